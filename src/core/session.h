@@ -1,0 +1,42 @@
+#pragma once
+// Everything one run of the program holds: the platform, the text screen, the
+// program-wide state and the records that single subsystems own.
+
+#include <string>
+
+#include "core/rig_state.h"
+#include "memory/memory_state.h"
+#include "platform/platform.h"
+#include "radio/link_state.h"
+#include "radio/tune_state.h"
+#include "screen/text_screen.h"
+
+namespace velmaro {
+
+struct SessionOptions {
+  // The non-option words of the command line, joined with one blank.
+  std::string commandLine;
+  // Devices behind COM1 and COM2.
+  std::string com1Device = "/dev/ttyS0";
+  std::string com2Device = "/dev/ttyS1";
+};
+
+class Session {
+ public:
+  Session(Platform& platform, SessionOptions options);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Brings the terminal up to date with page 0 and the cursor.
+  void Present();
+
+  Platform& platform;
+  SessionOptions options;
+  TextScreen screen;
+  RigState rig;
+  LinkState link;
+  TuneState tune;
+  MemoryPageState memory;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace velmaro {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic seconds, for deadlines, pauses and the tuning speed-up.
+  virtual double Now() const = 0;
+  // Local time of day as hh:mm:ss.
+  virtual std::string TimeOfDay() const = 0;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,44 @@
+#pragma once
+// Files as the program needs them: one-line text files, files of fixed
+// records, directory listings. Failures come back as values with a message.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmaro {
+
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  // Reads up to size bytes at offset into out (shorter at the end of file).
+  virtual bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) = 0;
+  // Writes data at offset and flushes it to the file.
+  virtual bool Write(std::size_t offset, const std::string& data, std::string& error) = 0;
+};
+
+struct DirectoryEntry {
+  std::string name;
+  bool regular = false;
+  bool directory = false;
+  bool hidden = false;
+  bool readOnly = false;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual bool ReadTextFile(const std::string& path, std::string& content, std::string& error) = 0;
+  // Replaces the file atomically (temporary file, then rename).
+  virtual bool ReplaceTextFile(const std::string& path, const std::string& content,
+                               std::string& error) = 0;
+  // Opens for reading and writing, creating an empty file when none exists.
+  virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) = 0;
+  // Lists a directory in directory order. errorCode: 0, or an errno value.
+  virtual bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries,
+                             int& errorCode) = 0;
+  virtual std::string CurrentDirectory() = 0;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/files.h"
+
+namespace velmaro {
+
+class PosixFiles : public Files {
+ public:
+  bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override;
+  bool ReplaceTextFile(const std::string& path, const std::string& content, std::string& error) override;
+  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override;
+  bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries,
+                     int& errorCode) override;
+  std::string CurrentDirectory() override;
+};
+
+}  // namespace velmaro

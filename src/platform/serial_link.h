@@ -1,0 +1,39 @@
+#pragma once
+// A byte link to the radio: serial device, pty, TCP bridge or simulator.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace velmaro {
+
+class SerialLink {
+ public:
+  static constexpr int kNoByte = -1;
+  static constexpr int kLinkError = -2;
+
+  virtual ~SerialLink() = default;
+  // Sends all bytes; false on a link error (device gone, clear-to-send not
+  // asserted in time, connection closed).
+  virtual bool Send(std::string_view bytes) = 0;
+  // One received byte (0-255), kNoByte when none waits, kLinkError when the
+  // device reported an error or end of file.
+  virtual int ReadByte() = 0;
+  // Drops every byte waiting in the receive buffer; false on a link error.
+  virtual bool DiscardInput() = 0;
+  virtual int Descriptor() const { return -1; }
+  // When the next byte arrives, for links that know it (the in-process radio).
+  virtual double NextArrival() const { return kNever; }
+};
+
+// Opens links by device text: a device path, "tcp:HOST:PORT" or "sim[:MODEL]".
+class LinkOpener {
+ public:
+  virtual ~LinkOpener() = default;
+  // nullptr and a message in error when the device cannot be opened.
+  virtual std::unique_ptr<SerialLink> Open(const std::string& device, std::string& error) = 0;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,20 @@
+#pragma once
+// The terminal that shows page 0 of the text screen.
+
+#include "platform/cells.h"
+
+namespace velmaro {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Brings the terminal up to date with the page and the cursor; writes only
+  // the cells that differ from what the terminal already shows.
+  virtual void Present(const CellPage& page, const CursorState& cursor) = 0;
+  // Whether the terminal shows colours (after --mono, --color and NO_COLOR).
+  virtual bool ShowsColors() const = 0;
+  // Default colours (PC colour numbers) for clearing and plain output.
+  virtual void SetDefaultColors(int foreground, int background) = 0;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,141 @@
+#include "support/fakes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/key_codes.h"
+
+namespace velmaro::test {
+
+std::string FakeClock::TimeOfDay() const {
+  long seconds = static_cast<long>(std::floor(now)) + 12 * 3600;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", (seconds / 3600) % 24, (seconds / 60) % 60,
+                seconds % 60);
+  return text;
+}
+
+void FakeKeyboard::Type(const std::string& text) {
+  for (char c : text) Press(std::string(1, c));
+}
+
+void FakeKeyboard::PressAt(double when, const std::string& key) {
+  if (!keys_.empty()) when = std::max(when, keys_.back().when);
+  keys_.push_back({when, key});
+}
+
+std::string FakeKeyboard::ReadKey() {
+  if (keys_.empty() || keys_.front().when > clock_.Now()) return {};
+  std::string key = keys_.front().key;
+  keys_.pop_front();
+  return key;
+}
+
+KeyPeek FakeKeyboard::Peek() {
+  if (keys_.empty() || keys_.front().when > clock_.Now()) return {};
+  return keys::PeekOf(keys_.front().key);
+}
+
+double FakeKeyboard::NextArrival() const { return keys_.empty() ? kNever : keys_.front().when; }
+
+std::vector<int> FakeTone::Pitches() const {
+  std::vector<int> pitches;
+  for (const Played& p : played) pitches.push_back(p.hertz);
+  return pitches;
+}
+
+std::vector<std::string> SimLine::CommandTexts() const {
+  std::vector<std::string> texts;
+  for (const Command& command : commands) texts.push_back(command.text);
+  return texts;
+}
+
+bool SimLink::Send(std::string_view bytes) {
+  if (line_.broken) return false;
+  line_.wire.append(bytes);
+  double at = std::max(clock_.Now(), lineOutFree_);
+  for (char c : bytes) {
+    at += ByteTime();
+    pendingCommand_ += c;
+    if (c != ';') continue;
+    line_.commands.push_back({at, pendingCommand_});
+    std::string answer = line_.radio->Receive(pendingCommand_);
+    if (line_.answerOverride) {
+      if (auto replaced = line_.answerOverride(pendingCommand_.substr(0, pendingCommand_.size() - 1))) {
+        answer = *replaced;
+      }
+    }
+    pendingCommand_.clear();
+    if (!line_.silent) Deliver(answer, at);
+  }
+  lineOutFree_ = at;
+  return true;
+}
+
+void SimLink::Deliver(const std::string& answer, double from) {
+  double at = from;
+  if (!incoming_.empty()) at = std::max(at, incoming_.back().first);
+  for (char c : answer) {
+    at += ByteTime();
+    incoming_.push_back({at, c});
+  }
+}
+
+int SimLink::ReadByte() {
+  if (line_.broken) return kLinkError;
+  if (incoming_.empty() || incoming_.front().first > clock_.Now()) return kNoByte;
+  char c = incoming_.front().second;
+  incoming_.pop_front();
+  return static_cast<unsigned char>(c);
+}
+
+bool SimLink::DiscardInput() {
+  if (line_.broken) return false;
+  while (!incoming_.empty() && incoming_.front().first <= clock_.Now()) incoming_.pop_front();
+  return true;
+}
+
+double SimLink::NextArrival() const {
+  if (line_.broken) return clock_.Now();
+  return incoming_.empty() ? kNever : incoming_.front().first;
+}
+
+std::unique_ptr<SerialLink> FakeLinkOpener::Open(const std::string& device, std::string& error) {
+  opened.push_back(device);
+  if (!lines_.contains(device) && device.rfind("sim", 0) == 0) {
+    Attach(device, device.size() > 4 ? std::atoi(device.c_str() + 4) : 1);
+  }
+  auto line = lines_.find(device);
+  if (line == lines_.end() || std::find(refused.begin(), refused.end(), device) != refused.end()) {
+    error = "cannot open " + device + ": No such file or directory";
+    return nullptr;
+  }
+  ++line->second.opens;
+  return std::make_unique<SimLink>(clock_, line->second);
+}
+
+SimLine& FakeLinkOpener::Attach(const std::string& device, int model, int baud) {
+  SimLine& line = lines_[device];
+  line.radio = std::make_unique<sim::SimRadio>(model);
+  line.baud = baud;
+  return line;
+}
+
+SimLine* FakeLinkOpener::Line(const std::string& device) {
+  auto line = lines_.find(device);
+  return line == lines_.end() ? nullptr : &line->second;
+}
+
+void FakeWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
+  ++waits;
+  RunBeforeBlock();
+  double until = deadline;
+  if (keys != nullptr) until = std::min(until, keys->NextArrival());
+  if (link != nullptr) until = std::min(until, link->NextArrival());
+  if (until == kNever) throw ScriptEnded{};
+  clock_.now = std::max(clock_.now, until);
+}
+
+}  // namespace velmaro::test
