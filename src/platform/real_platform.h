@@ -1,0 +1,34 @@
+#pragma once
+// The platform services of a real run: the terminal on standard input and
+// output, real links, the monotonic clock, the terminal bell.
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace velmaro {
+
+struct TerminalOptions {
+  enum class ColorMode { Auto, Mono, Color } colors = ColorMode::Auto;
+  bool sound = true;  // the terminal bell for tones; false: silent
+};
+
+// Owns the terminal state (raw mode, alternate screen, cursor) and restores
+// it on every exit path: destruction, exit, SIGINT, SIGTERM, SIGHUP.
+class RealPlatform {
+ public:
+  explicit RealPlatform(const TerminalOptions& options);
+  ~RealPlatform();
+  RealPlatform(const RealPlatform&) = delete;
+  RealPlatform& operator=(const RealPlatform&) = delete;
+
+  Platform& platform();
+  // Puts the terminal back as it was (safe to call more than once).
+  void Restore();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmaro

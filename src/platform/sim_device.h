@@ -1,0 +1,12 @@
+#pragma once
+// The built-in simulated radio as a device: a child velmaro-sim behind a pty.
+
+#include <string>
+
+namespace velmaro {
+
+// Starts velmaro-sim (from the directory of the running program) for the
+// model; ptyPath receives the path of its pty. The child ends with the program.
+bool StartSimulator(int model, std::string& ptyPath, std::string& error);
+
+}  // namespace velmaro

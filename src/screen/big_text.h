@@ -1,0 +1,27 @@
+#pragma once
+// Block characters five rows high, and the big frequency readout.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace velmaro {
+
+class Session;
+class TextScreen;
+
+struct Glyph {
+  std::array<std::uint8_t, 25> rows;  // five rows of five codes, top row first
+  std::uint8_t width;                 // each row contributes width + 1 codes
+};
+
+// The glyph of a character code, nullptr for codes without one.
+const Glyph* BlockFont(int code);
+
+void BigText(TextScreen& screen, int page, int row, int col, int attribute, std::string_view text);
+
+// Draws the readout (the last 10 characters of the text) at row 6, column 13
+// in the inverse attribute, then the stroke end caps.
+void ShowBigFrequency(Session& session, std::string_view text);
+
+}  // namespace velmaro
