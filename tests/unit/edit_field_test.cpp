@@ -1,0 +1,239 @@
+#include "screen/edit_field.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_codes.h"
+#include "support/test_rig.h"
+
+namespace velmaro {
+namespace {
+
+using keys::Extended;
+
+const std::string kEnter = "\r", kEsc = "\x1b", kTab = "\t", kBackspace = "\b";
+const std::string kUp = Extended(keys::kUp), kDown = Extended(keys::kDown);
+const std::string kLeft = Extended(keys::kLeft), kRight = Extended(keys::kRight);
+const std::string kHome = Extended(keys::kHome), kEnd = Extended(keys::kEnd);
+const std::string kIns = Extended(keys::kIns), kDel = Extended(keys::kDel);
+const std::string kPgUp = Extended(keys::kPgUp), kPgDn = Extended(keys::kPgDn);
+
+constexpr int kRow = 10, kCol = 20;
+const std::string kBorder(13, '\xCD');
+const std::string kLabel = "\xB5 Insert \xC6";
+
+struct Options {
+  bool wide = false;
+  bool upper = false;
+  bool inverse = false;
+};
+
+class EditFieldTest : public ::testing::Test {
+ protected:
+  // Presses the keys, then edits text at (row, col); result starts at 1.
+  std::string Edit(std::string text, const std::vector<std::string>& keys, Options options = {},
+                   int col = kCol) {
+    for (const std::string& key : keys) rig.keyboard.Press(key);
+    RigState& state = rig.session->rig;
+    state.editWide = options.wide;
+    state.editUpperCase = options.upper;
+    state.editInverse = options.inverse;
+    result = 1;
+    EditField(*rig.session, kRow, col, result, text);
+    return text;
+  }
+
+  test::TestRig rig;
+  int result = 0;
+};
+
+TEST_F(EditFieldTest, ExitKeysAddTheirCodes) {
+  struct Case {
+    std::string key;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {kEsc, 100},  {kEnter, 1},    {kTab, 1},      {kDown, 1},      {kUp, -1},
+      {kPgUp, 500}, {kPgDn, 600},   {kHome, 0},     {kLeft, 0},      {kBackspace, 0},
+      {keys::Function(1), 1900},    {keys::Function(2), 1800},       {keys::Function(3), 1700},
+      {keys::Function(10), 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.key));
+    EXPECT_EQ(Edit("14.195.00  ", {c.key}), "14.195.00");
+    EXPECT_EQ(result, 1 + c.code);
+    EXPECT_TRUE(rig.keyboard.Empty());
+  }
+}
+
+TEST_F(EditFieldTest, EditingCases) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::vector<std::string> keys;
+    Options options;
+    std::string text;
+    std::vector<int> tones;
+  };
+  const std::vector<Case> cases = {
+      {"overwrite keeps the rest", "7.050.00 ", {"1", "2", kEnter}, {}, "12050.00", {}},
+      {"trailing blank dropped, position kept", "", {"A", "B", " ", "C", kEnter}, {.wide = true}, "ABC", {}},
+      {"a blank followed by a character stays", "", {"A", "X", "B", kLeft, kLeft, " ", kEnter}, {.wide = true},
+       "A B", {}},
+      {"full field replaces its last character", "   ", {"A", "B", "C", "D", kEnter}, {}, "ABD",
+       {3000, 3000}},
+      {"insert into a full field is refused", "ABC", {kIns, "X", "Y", kEnter}, {}, "ABC", {3000, 3000}},
+      {"insert in the middle", "AC ", {kRight, kIns, "B", kEnter}, {}, "ABC", {}},
+      {"insert at the last position is refused", "AB ", {kRight, kRight, kIns, "C", kEnter}, {}, "AB",
+       {3000}},
+      {"left and right move", "ABC", {kRight, kRight, kLeft, "X", kEnter}, {}, "AXC", {}},
+      {"right stops after the text", "AB", {kRight, kRight, kRight, kRight, "C", kEnter}, {.wide = true},
+       "ABC", {}},
+      {"end goes past the text", "AB", {kEnd, "C", kEnter}, {.wide = true}, "ABC", {}},
+      {"del removes at the cursor", "ABC", {kRight, kDel, kEnter}, {}, "AC", {}},
+      {"del after the text does nothing", "AB", {kEnd, kDel, kEnter}, {.wide = true}, "AB", {}},
+      {"backspace removes before the cursor", "ABC", {kEnd, kBackspace, kBackspace, "X", kEnter}, {}, "AX",
+       {}},
+      {"letters of scan codes in the table are typed", "", {"H", "P", "K", "M", "O", "S", "R", kEnter},
+       {.wide = true}, "HPKMOSR", {}},
+      {"control characters are typed", "", {"\x01", kEnter}, {.wide = true}, "\x01", {}},
+      {"an unknown extended key is not typed", "AB", {Extended(133), kEnter}, {}, "AB", {}},
+      {"upper case", "", {"c", "w", kEnter}, {.wide = true, .upper = true}, "CW", {}},
+      {"width 0 behaves as width 1", "", {"A", "B", kEnter}, {}, "B", {3000, 3000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.tone.played.clear();
+    EXPECT_EQ(Edit(c.entry, c.keys, c.options), c.text);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(rig.tone.Pitches(), c.tones);
+  }
+}
+
+TEST_F(EditFieldTest, FullFieldShowsTheMarkerAndKeepsTheCursorOnTheLastPosition) {
+  rig.keyboard.Type("ABC");
+  EXPECT_THROW(Edit("   ", {}), test::ScriptEnded);
+  EXPECT_EQ(rig.Text(kRow, kCol, 4), "ABC\x11");
+  EXPECT_EQ(rig.session->screen.cursor.column, kCol + 2);
+  EXPECT_TRUE(rig.session->screen.cursor.visible);
+}
+
+TEST_F(EditFieldTest, BlanksAfterDelAndBackspaceClearTheFreedCells) {
+  EXPECT_EQ(Edit("ABC", {kRight, kRight, kDel, kEnter}), "AB");
+  EXPECT_EQ(rig.Text(kRow, kCol, 3), "AB ");
+  EXPECT_EQ(Edit("ABCD", {kEnd, kBackspace, kBackspace, kEnter}), "AB");
+  EXPECT_EQ(rig.Text(kRow, kCol, 4), "AB  ");
+}
+
+TEST_F(EditFieldTest, DrawsInTheFieldAttributeOnlyAfterAKey) {
+  rig.session->screen.PutTextAttr(std::string(12, ' '), 0, kRow, kCol, 0x07);
+  EXPECT_THROW(Edit("14.195.00", {}, {.inverse = true}), test::ScriptEnded);
+  EXPECT_EQ(rig.Text(kRow, kCol, 9), "14.195.00");
+  EXPECT_EQ(rig.Attribute(kRow, kCol), 0x07);
+
+  for (bool inverse : {false, true}) {
+    EXPECT_EQ(Edit("14.195.00", {kRight, kEnter}, {.inverse = inverse}), "14.195.00");
+    const int expected = inverse ? rig.session->rig.colors.inverse : rig.session->rig.colors.frame;
+    EXPECT_EQ(rig.Attribute(kRow, kCol), expected);
+    EXPECT_EQ(rig.Attribute(kRow, kCol + 8), expected);
+    EXPECT_EQ(rig.Attribute(kRow, kCol + 9), 0x07);
+  }
+}
+
+TEST_F(EditFieldTest, UpperCaseShowsAtOnceAndIsClearedOnExit) {
+  rig.keyboard.Type("lsb");
+  EXPECT_THROW(Edit("", {}, {.wide = true, .upper = true, .inverse = true}), test::ScriptEnded);
+  EXPECT_EQ(rig.Text(kRow, kCol, 3), "LSB");
+
+  EXPECT_EQ(Edit("", {"u", kEnter}, {.wide = true, .upper = true, .inverse = true}), "U");
+  const RigState& state = rig.session->rig;
+  EXPECT_FALSE(state.editUpperCase);
+  EXPECT_TRUE(state.editInverse);
+  EXPECT_TRUE(state.editWide);
+}
+
+TEST_F(EditFieldTest, AltLeavesTheKeyWaitingAndTheOptionsAsTheyStand) {
+  const std::string altX = keys::Alt('x');
+  EXPECT_EQ(Edit("AB  ", {kIns, "C", altX, kEnter}, {.upper = true}), "CAB");
+  EXPECT_EQ(result, 1 + 400);
+  EXPECT_TRUE(rig.session->rig.editUpperCase);
+  EXPECT_EQ(rig.Text(25, 36, 10), kLabel);
+  EXPECT_EQ(rig.keyboard.ReadKey(), altX);
+  EXPECT_EQ(rig.keyboard.ReadKey(), kEnter);
+}
+
+TEST_F(EditFieldTest, PeekKeyLeavesTheKeyWaiting) {
+  EXPECT_EQ(PeekKey(rig.platform).scan, 0);
+  EXPECT_EQ(PeekKey(rig.platform).character, 0);
+  rig.keyboard.Press(keys::Alt('d'));
+  rig.keyboard.Press(kEsc);
+  const KeyPeek alt = PeekKey(rig.platform);
+  EXPECT_EQ(alt.shift & kShiftAlt, kShiftAlt);
+  EXPECT_EQ(alt.scan, 32);
+  EXPECT_EQ(rig.keyboard.ReadKey(), keys::Alt('d'));
+  const KeyPeek esc = PeekKey(rig.platform);
+  EXPECT_EQ(esc.shift, 0);
+  EXPECT_EQ(esc.scan, 1);
+  EXPECT_EQ(esc.character, 27);
+  EXPECT_EQ(rig.keyboard.ReadKey(), kEsc);
+}
+
+TEST_F(EditFieldTest, InsertLabelAndItsErase) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool labelStays;
+  };
+  const std::vector<Case> cases = {
+      {{kIns, kEnter}, false},         {{kIns, kEsc}, false},  {{kIns, keys::Function(4)}, false},
+      {{kIns, kHome}, true},           {{kIns, kBackspace}, true},
+      {{kIns, kLeft}, true},           {{kEnter}, false},
+  };
+  for (const Case& c : cases) {
+    rig.session->screen.PutText(std::string(20, 'x'), 0, 25, 30);
+    Edit("AB", c.keys);
+    EXPECT_EQ(rig.Text(25, 35, 13), c.labelStays ? "x" + kLabel + "xx" : kBorder);
+  }
+  // Ins twice: the label comes and goes while editing.
+  rig.session->screen.PutText(std::string(20, 'x'), 0, 25, 30);
+  rig.keyboard.Press(kIns);
+  EXPECT_THROW(Edit("AB", {}), test::ScriptEnded);
+  EXPECT_EQ(rig.Text(25, 36, 10), kLabel);
+  Edit("AB", {kIns, kIns, kHome});
+  EXPECT_EQ(rig.Text(25, 35, 13), kBorder);
+}
+
+TEST_F(EditFieldTest, AWideFieldEndsAtColumn80) {
+  rig.session->screen.PutText("next", 0, kRow + 1, 1);
+  EXPECT_EQ(Edit("", {"A", "B", "C", "D", "E", "F", "G", kEnter}, {.wide = true}, 75), "ABCDEG");
+  EXPECT_EQ(rig.tone.Pitches(), (std::vector<int>{3000, 3000}));
+  EXPECT_EQ(rig.Text(kRow, 75, 6), "ABCDEG");
+  EXPECT_EQ(rig.Text(kRow + 1, 1, 4), "next");
+  EXPECT_EQ(rig.session->screen.cursor.column, 80);
+
+  // Moving right or to the end never takes the cursor past the edge.
+  rig.keyboard.Press(kEnd);
+  EXPECT_THROW(Edit("ABCDEF", {}, {.wide = true}, 75), test::ScriptEnded);
+  EXPECT_EQ(rig.session->screen.cursor.column, 80);
+  EXPECT_EQ(Edit("ABCDEF", {kEnd, "X", kEnter}, {.wide = true}, 75), "ABCDEX");
+  EXPECT_EQ(rig.Text(kRow + 1, 1, 4), "next");
+}
+
+TEST_F(EditFieldTest, TheStatusPollRunsWhileTheFieldWaits) {
+  int ticks = 0;
+  rig.ticker.Arm([&] {
+    ++ticks;
+    rig.session->screen.HideCursor();
+  });
+  rig.keyboard.PressAt(rig.clock.now + 3.5, "7");
+  rig.keyboard.PressAt(rig.clock.now + 3.5, kEnter);
+  EXPECT_EQ(Edit("  ", {}), "7");
+  EXPECT_EQ(ticks, 3);
+  EXPECT_TRUE(rig.session->screen.cursor.visible);
+  EXPECT_EQ(rig.session->screen.cursor.row, kRow);
+  EXPECT_EQ(rig.session->screen.cursor.column, kCol + 1);
+}
+
+}  // namespace
+}  // namespace velmaro
