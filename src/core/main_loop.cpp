@@ -1,9 +1,21 @@
 #include "core/main_loop.h"
 
+#include <functional>
+#include <string>
+
+#include "about/about.h"
 #include "core/config.h"
 #include "core/main_screen.h"
 #include "core/session.h"
+#include "core/status_poll.h"
+#include "memory/memory_page.h"
 #include "platform/process.h"
+#include "radio/connect.h"
+#include "radio/freq_text.h"
+#include "radio/mode_change.h"
+#include "radio/send_command.h"
+#include "radio/vfo_ops.h"
+#include "scan/scan_page.h"
 #include "screen/keys.h"
 
 namespace velmaro {
@@ -12,6 +24,8 @@ namespace {
 
 constexpr int kRefusalTone = 750;
 constexpr int kExitTone = 1500;
+// The receive-only R5000.
+constexpr int kReceiverModel = 5;
 
 void Refuse(Session& session) { session.platform.tone.Sound(kRefusalTone, kToneTick); }
 
@@ -22,7 +36,6 @@ void ConfirmExit(Session& session) {
   session.platform.tone.Sound(kExitTone, kToneTick);
   session.screen.PutTextAttr(" ARE YOU SURE (Y/N)? ", 0, 24, 56, rig.colors.inverse);
   session.screen.ShowCursor(24, 77);
-  session.Present();
   const std::string answer = UpperCase(WaitOneKey(session.platform));
   if (answer == "Y") {
     session.screen.Clear(rig.colors.normal, rig.colors.background);
@@ -35,23 +48,193 @@ void ConfirmExit(Session& session) {
   PaintLowerScreen(session);
 }
 
+void ShowAboutPage(Session& session) {
+  ShowAbout(session);
+  PaintMainScreen(session);
+}
+
+void EnterVfoA(Session& session) {
+  EnterVfoFrequency(session, 'A', 6);
+  session.rig.lastStatus = "*";
+  PaintLowerScreen(session);
+}
+
+void EnterVfoB(Session& session) {
+  EnterVfoFrequency(session, 'B', 7);
+  session.rig.lastStatus = "*";
+  PaintLowerScreen(session);
+}
+
+// The current VFO's frequency goes into the other VFO.
+void CopyVfo(Session& session) {
+  RigState& rig = session.rig;
+  const bool fromA = rig.currentVfo == "VFO A";
+  std::string digits = fromA ? rig.vfoAText : rig.vfoBText;
+  FreqToDigits(digits, rig.modelIndex);
+  rig.lastStatus = "*";
+  SendCommand(session, (fromA ? "FB" : "FA") + digits);
+}
+
+void StepDown(Session& session) {
+  StepMegahertz(session, false);
+  session.rig.lastStatus = "*";
+}
+
+void StepUp(Session& session) {
+  StepMegahertz(session, true);
+  session.rig.lastStatus = "*";
+}
+
+void TuneDown(Session& session) { TuneStep(session, false); }
+void TuneUp(Session& session) { TuneStep(session, true); }
+
+void ToggleLock(Session& session) {
+  RigState& rig = session.rig;
+  SendCommand(session, rig.lockOn ? "LK0" : "LK1");
+  session.screen.PutText(rig.lockOn ? "    " : "LOCK", 0, 8, 3);
+  rig.lockOn = !rig.lockOn;
+}
+
+void ToggleSplit(Session& session) {
+  RigState& rig = session.rig;
+  SendCommand(session, rig.splitOn ? "SP0" : "SP1");
+  session.screen.PutText(rig.splitOn ? "     " : "SPLIT", 0, 7, 3);
+  rig.splitOn = !rig.splitOn;
+}
+
+// The offset value after "XIT:" and before "KHz." comes with the next poll.
+void ToggleXit(Session& session) {
+  RigState& rig = session.rig;
+  SendCommand(session, rig.xitOn ? "XT0" : "XT1");
+  session.screen.PutText(rig.xitOn ? std::string(10, ' ') : std::string("XIT:"), 0, 10, 54);
+  rig.xitOn = !rig.xitOn;
+}
+
+void ToggleRit(Session& session) {
+  RigState& rig = session.rig;
+  if (rig.ritOn) {
+    SendCommand(session, "RT0");
+    session.screen.PutText("off" + std::string(14, ' '), 0, 9, 59);
+  } else {
+    SendCommand(session, "RT1");
+    session.screen.PutText("KHz.  <\x1b\x1a>", 0, 9, 65);
+  }
+  rig.ritOn = !rig.ritOn;
+}
+
+void ZeroOffset(Session& session) { SendCommand(session, "RC"); }
+
+// One step of the RIT/XIT offset. The poll shows only the clock meanwhile, so
+// that it cannot put its exchanges between the step and the status query.
+void StepOffset(Session& session, const char* command) {
+  RigState& rig = session.rig;
+  if (!rig.ritOn && !rig.xitOn) return;
+  rig.pollEnabled = false;
+  SendCommand(session, command);
+  DiscardWaitingKeys(session.platform);
+  ReadStatus(session, rig.statusText);
+  rig.offsetText = OffsetText(rig.statusText);
+  if (rig.ritOn) session.screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, 9, 59);
+  if (rig.xitOn) session.screen.PutText("XIT: " + rig.offsetText, 0, 10, 54);
+  rig.pollEnabled = true;
+}
+
+void OffsetUp(Session& session) { StepOffset(session, "RU"); }
+void OffsetDown(Session& session) { StepOffset(session, "RD"); }
+
+void ToggleTransmit(Session& session) {
+  RigState& rig = session.rig;
+  if (rig.transmitting) {
+    SendCommand(session, "RX");
+    session.screen.PutTextAttr(std::string(12, ' '), 0, 2, 35, rig.colors.frame);
+  } else {
+    SendCommand(session, "TX");
+    ShowTransmitting(session);
+  }
+  rig.transmitting = !rig.transmitting;
+}
+
+void SelectMode(Session& session) {
+  ChangeMode(session);
+  PaintLowerScreen(session);
+}
+
+// The radio on the other serial port; the repaint names the new other port.
+void SelectOtherRadio(Session& session) {
+  RigState& rig = session.rig;
+  rig.port = rig.otherPort;
+  ConnectRadio(session);
+  rig.lastStatus = "*";
+  PaintMainScreen(session);
+}
+
+// The main status poll keeps running while the scan page is shown.
+void ShowScanPage(Session& session) {
+  RigState& rig = session.rig;
+  rig.lastStatus = "*";
+  ScanPage(session, rig.scan);
+  rig.lastStatus = "*";
+  PaintLowerScreen(session);
+}
+
+// While the memory page is shown, the timer event fills the page's status box.
+void ShowMemoryPage(Session& session) {
+  Ticker& ticker = session.platform.ticker;
+  ticker.Retarget([&session] { MemoryPagePoll(session); });
+  session.rig.mainScreenActive = false;
+  MemoryPage(session);
+  ticker.Retarget([&session] { StatusPoll(session); });
+  PaintMainScreen(session);
+}
+
 using KeyOperation = void (*)(Session&);
 
+// What a key does on the receive-only R5000.
+enum class OnReceiver { kSame, kRefuse, kIgnore };
+
 struct KeyBinding {
-  int code;
+  int code;  // the code of the key text's last character
   KeyOperation operation;
+  OnReceiver onReceiver;
 };
 
+// Upper-case I, K, M and Q share their codes with PgUp, Left, Right and PgDn
+// and act as those keys; F3 (61) acts as "=", Alt+D (32) as the space bar.
 constexpr KeyBinding kKeyTable[] = {
-    {27, ConfirmExit},
+    {'/', ShowAboutPage, OnReceiver::kSame},
+    {'h', ShowAboutPage, OnReceiver::kSame},
+    {'a', EnterVfoA, OnReceiver::kSame},
+    {'b', EnterVfoB, OnReceiver::kSame},
+    {'=', CopyVfo, OnReceiver::kSame},
+    {'v', SwitchVfo, OnReceiver::kSame},
+    {'d', StepDown, OnReceiver::kSame},
+    {'u', StepUp, OnReceiver::kSame},
+    {'l', ToggleLock, OnReceiver::kSame},
+    {'m', SelectMode, OnReceiver::kSame},
+    {'i', SelectOtherRadio, OnReceiver::kSame},
+    {'p', ShowScanPage, OnReceiver::kSame},
+    {'o', ShowMemoryPage, OnReceiver::kSame},
+    {'s', ToggleSplit, OnReceiver::kRefuse},
+    {'x', ToggleXit, OnReceiver::kRefuse},
+    {'r', ToggleRit, OnReceiver::kRefuse},
+    {'z', ZeroOffset, OnReceiver::kIgnore},
+    {77, OffsetUp, OnReceiver::kRefuse},
+    {75, OffsetDown, OnReceiver::kRefuse},
+    {81, TuneDown, OnReceiver::kSame},
+    {73, TuneUp, OnReceiver::kSame},
+    {' ', ToggleTransmit, OnReceiver::kRefuse},
+    {27, ConfirmExit, OnReceiver::kSame},
 };
 
 void Dispatch(Session& session, int code) {
   for (const KeyBinding& binding : kKeyTable) {
-    if (binding.code == code) {
-      binding.operation(session);
+    if (binding.code != code) continue;
+    if (session.rig.modelIndex == kReceiverModel && binding.onReceiver != OnReceiver::kSame) {
+      if (binding.onReceiver == OnReceiver::kRefuse) Refuse(session);
       return;
     }
+    binding.operation(session);
+    return;
   }
   Refuse(session);
 }

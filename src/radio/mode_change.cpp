@@ -1,9 +1,54 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "radio/mode_change.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/session.h"
+#include "radio/send_command.h"
+#include "screen/keys.h"
 
 namespace velmaro {
 
-void ChangeMode(Session&) {}
-void DrawShadowBox(Session&, int, int, int, int) {}
+namespace {
+
+// Item i of the list is the five characters from position 5 * i - 4.
+constexpr std::string_view kModeList = " LSB  USB  CW   FM   AM   FSK  CWN ";
+constexpr int kModeCount = 7;
+constexpr int kShadowAttribute = 7;  // light grey on black
+constexpr int kKeyDown = 80, kKeyUp = 72, kKeyEnter = 13;
+
+}  // namespace
+
+void DrawShadowBox(Session& session, int left, int right, int top, int bottom) {
+  TextScreen& screen = session.screen;
+  const ColorScheme& colors = session.rig.colors;
+  screen.DrawFrame(colors.frame, 3, colors.inverse, 0, top, left, bottom, right);
+  for (int row = top + 1; row <= bottom + 1; ++row) screen.PaintAttr(0, row, right + 1, kShadowAttribute, 2);
+  screen.PaintAttr(0, bottom + 1, left + 1, kShadowAttribute, right - left);
+}
+
+void ChangeMode(Session& session) {
+  const RigState& rig = session.rig;
+  const std::string& digit = rig.modeDigit;
+  int selection = digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9' ? digit[0] - '0' : 0;
+  DrawShadowBox(session, 34, 47, 13, 23);
+  int code = 0;
+  for (;;) {
+    for (int item = 1; item <= kModeCount; ++item) {
+      const int attribute = item == selection ? rig.colors.inverse : rig.colors.frame;
+      session.screen.PutTextAttr(kModeList.substr(static_cast<std::size_t>(5 * item - 5), 5), 0, 14 + item, 38,
+                                 attribute);
+    }
+    code = KeyCode(WaitForKey(session.platform));
+    if (code == kKeyDown) {
+      selection = selection >= kModeCount ? 1 : selection + 1;
+    } else if (code == kKeyUp) {
+      selection = selection <= 1 ? kModeCount : selection - 1;
+    } else {
+      break;
+    }
+  }
+  if (code == kKeyEnter) SendCommand(session, "MD" + std::to_string(selection));
+}
 
 }  // namespace velmaro

@@ -1,11 +1,179 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "radio/vfo_ops.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/session.h"
+#include "radio/freq_text.h"
+#include "radio/send_command.h"
+#include "screen/big_text.h"
+#include "screen/edit_field.h"
+#include "screen/keys.h"
 
 namespace velmaro {
 
-void EnterVfoFrequency(Session&, char, int) {}
-void SwitchVfo(Session&) {}
-void StepMegahertz(Session&, bool) {}
-void TuneStep(Session&, bool) {}
+namespace {
+
+constexpr int kFrequencyReplyLength = 14;
+constexpr int kRefusalTone = 750;
+constexpr int kEntryColumn = 62;
+// Frequencies are handled in units of 10 Hz, the finest the display shows.
+constexpr std::int64_t kTensPerMegahertz = 100000;
+// A pause longer than this between two tuning steps starts again at 10 Hz.
+constexpr double kTuneRestartSeconds = 0.75;
+
+// Keeps the status poll's timer event suspended for one operation; the ticks
+// that fall due meanwhile are dropped.
+class TickerSuspension {
+ public:
+  explicit TickerSuspension(Ticker& ticker) : ticker_(ticker) { ticker_.Suspend(); }
+  ~TickerSuspension() { ticker_.Resume(); }
+  TickerSuspension(const TickerSuspension&) = delete;
+  TickerSuspension& operator=(const TickerSuspension&) = delete;
+
+ private:
+  Ticker& ticker_;
+};
+
+// The letter of the VFO in use, the last character of currentVfo.
+char VfoInUse(const RigState& rig) { return !rig.currentVfo.empty() && rig.currentVfo.back() == 'B' ? 'B' : 'A'; }
+
+void Refuse(Session& session) { session.platform.tone.Sound(kRefusalTone, kToneTick); }
+
+// The frequency of the VFO in use in units of 10 Hz, asked from the radio;
+// nothing when the reply is not "F", the letter and 11 digits.
+std::optional<std::int64_t> QueryFrequency(Session& session, char letter, std::string& hertzDigits) {
+  std::string reply;
+  SendCommand(session, std::string("F") + letter, reply, kFrequencyReplyLength);
+  if (reply.size() < 13 || reply[0] != 'F' || reply[1] != letter) return std::nullopt;
+  std::int64_t tens = 0;
+  for (std::size_t i = 2; i < 13; ++i) {
+    if (reply[i] < '0' || reply[i] > '9') return std::nullopt;
+    if (i < 12) tens = tens * 10 + (reply[i] - '0');
+  }
+  hertzDigits = reply.substr(10, 2);
+  return tens;
+}
+
+std::string TwoDigits(std::int64_t value) {
+  return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
+}
+
+// A frequency of 10 Hz units in the dotted form with whole megahertz (15.195.00).
+std::string DottedText(std::int64_t tens) {
+  const std::string kilohertz = std::to_string(1000 + (tens / 100) % 1000).substr(1);
+  return std::to_string(tens / kTensPerMegahertz) + "." + kilohertz + "." + TwoDigits(tens % 100);
+}
+
+// A frequency of 10 Hz units as megahertz with five decimals (14.19520, .50001).
+std::string MegahertzText(std::int64_t tens) {
+  const std::int64_t whole = tens / kTensPerMegahertz;
+  const std::string fraction = std::to_string(kTensPerMegahertz + tens % kTensPerMegahertz).substr(1);
+  return (whole > 0 ? std::to_string(whole) : std::string()) + "." + fraction;
+}
+
+void SendFrequency(Session& session, char letter, std::string& text) {
+  FreqToDigits(text, session.rig.modelIndex);
+  SendCommand(session, std::string("F") + letter + text);
+}
+
+std::string WithoutLeadingBlanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// Chooses the tuning step from the time since the last step and the hertz
+// digits read now: 10 Hz after a pause, 100 Hz once the tens of hertz are 0,
+// and 1 kHz after more than five 100 Hz decisions on a whole kilohertz.
+void ChooseTuneStep(TuneState& tune, const std::string& hertzDigits, double now) {
+  if (tune.tuneStepSize == 0 || now - tune.lastTuneTime > kTuneRestartSeconds) {
+    tune.tuneStepSize = 10;
+    tune.tuneRepeatCount = 0;
+  } else if (hertzDigits[1] == '0') {
+    tune.tuneStepSize = 100;
+    if (tune.tuneRepeatCount < std::numeric_limits<std::int16_t>::max()) ++tune.tuneRepeatCount;
+    if (tune.tuneRepeatCount > 5 && hertzDigits == "00") tune.tuneStepSize = 1000;
+  }
+  tune.lastTuneTime = now;
+}
+
+}  // namespace
+
+void EnterVfoFrequency(Session& session, char letter, int row) {
+  RigState& rig = session.rig;
+  rig.editInverse = true;
+  // Only the clock runs while the user types.
+  rig.pollEnabled = false;
+  std::string text = EntryForm(letter == 'A' ? rig.vfoAText : rig.vfoBText);
+  int result = 1;
+  EditField(session, row, kEntryColumn, result, text);
+  text = WithoutLeadingBlanks(text);
+  SendFrequency(session, letter, text);
+  rig.pollEnabled = true;
+}
+
+void SwitchVfo(Session& session) {
+  RigState& rig = session.rig;
+  rig.vfoDigit = rig.vfoDigit == "0" ? "1" : "0";
+  // The TS-950S selects the VFO with "FR", the others with "FN".
+  const char* command = rig.modelIndex == 8 ? "FR" : "FN";
+  SendCommand(session, command + rig.vfoDigit);
+}
+
+void StepMegahertz(Session& session, bool up) {
+  TickerSuspension suspension(session.platform.ticker);
+  const char letter = VfoInUse(session.rig);
+  std::string hertzDigits;
+  const std::optional<std::int64_t> tens = QueryFrequency(session, letter, hertzDigits);
+  const std::int64_t stepped = tens ? *tens + (up ? kTensPerMegahertz : -kTensPerMegahertz) : -1;
+  // Without a frequency to step from, or below 0 Hz, nothing goes to the radio.
+  if (stepped < 0) {
+    Refuse(session);
+    return;
+  }
+  std::string shown = DottedText(stepped);
+  std::string text = shown;
+  SendFrequency(session, letter, text);
+  StripLeadingZeros(shown);
+  ShowBigFrequency(session, ReadoutForm(shown));
+}
+
+void TuneStep(Session& session, bool up) {
+  TickerSuspension suspension(session.platform.ticker);
+  RigState& rig = session.rig;
+  TuneState& tune = session.tune;
+  const char letter = VfoInUse(rig);
+  std::string hertzDigits;
+  const std::optional<std::int64_t> tens = QueryFrequency(session, letter, hertzDigits);
+  if (!tens) {
+    Refuse(session);
+    DiscardWaitingKeys(session.platform);
+    return;
+  }
+  ChooseTuneStep(tune, hertzDigits, session.platform.clock.Now());
+  const std::int64_t step = tune.tuneStepSize / 10;
+  const std::int64_t stepped = *tens + (up ? step : -step);
+  if (stepped < 0) {
+    Refuse(session);
+    DiscardWaitingKeys(session.platform);
+    return;
+  }
+  std::string digits = MegahertzText(stepped);
+  SendFrequency(session, letter, digits);
+
+  const std::string field = ReadoutForm(DigitsToDisplay(digits));
+  if (rig.mainScreenActive) {
+    ShowBigFrequency(session, field);
+    session.screen.PutText(field + " ", 0, letter == 'A' ? 6 : 7, kEntryColumn);
+  } else {
+    // The memory page shows the frequency after its "Freq.: " label.
+    session.screen.PutText(WithoutLeadingBlanks(field) + " ", 0, 21, 68);
+  }
+  // The repeats of a held key that piled up meanwhile are lost, so that
+  // releasing the key stops the tuning at once.
+  DiscardWaitingKeys(session.platform);
+}
 
 }  // namespace velmaro
