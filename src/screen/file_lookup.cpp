@@ -1,8 +1,136 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "screen/file_lookup.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/files.h"
 
 namespace velmaro {
 
-void FindFile(Files&, const std::string&, int&, std::string&, int, int& result) { result = kFindNoMatch; }
+namespace {
+
+// The longest name an 8.3 listing holds, with its full stop.
+constexpr std::size_t kMaxNameLength = 12;
+constexpr std::size_t kNameFieldSize = kMaxNameLength + 1;
+
+// Codes the file system of the PC gives for a failed search.
+constexpr int kFailAccessDenied = 256 + 5;
+constexpr int kFailDevice = 256 + 83;
+
+struct ErrnoCode {
+  int error;
+  int result;
+};
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOENT, kFindBadPath},
+    {ENOTDIR, kFindBadPath},
+    {EACCES, kFailAccessDenied},
+    {EPERM, kFailAccessDenied},
+};
+
+int ResultForErrno(int error) {
+  for (const ErrnoCode& code : kErrnoCodes) {
+    if (code.error == error) return code.result;
+  }
+  return kFailDevice;
+}
+
+char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// "*" matches any run of characters, "?" any one; letters match without
+// regard to case.
+bool Matches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The attribute byte of a listed entry as the PC reports it.
+int EntryAttributes(const DirectoryEntry& entry) {
+  int attributes = entry.directory ? kAttrDirectory : kAttrArchive;
+  if (entry.hidden) attributes |= kAttrHidden;
+  if (entry.readOnly) attributes |= kAttrReadOnly;
+  return attributes;
+}
+
+// An entry is found when every special kind it is of was asked for; entries
+// that are neither files nor directories (devices, sockets) never are.
+bool Wanted(const DirectoryEntry& entry, int mask) {
+  if (!entry.regular && !entry.directory) return false;
+  int kinds = 0;
+  if (entry.hidden) kinds |= kAttrHidden;
+  if (entry.directory) kinds |= kAttrDirectory;
+  return (kinds & ~mask) == 0;
+}
+
+void FindFirst(Files& files, FileSearch& search, const std::string& pattern, int& attributes,
+               std::string& name, int& result) {
+  search = FileSearch{};
+  // Everything after the caller's zero byte is not part of the pattern.
+  std::string_view text(pattern.data(), pattern.find('\0') == std::string::npos ? pattern.size()
+                                                                                : pattern.find('\0'));
+  std::string directory = ".";
+  std::string_view namePattern = text;
+  if (std::size_t slash = text.rfind('/'); slash != std::string_view::npos) {
+    directory = slash == 0 ? "/" : std::string(text.substr(0, slash));
+    namePattern = text.substr(slash + 1);
+  }
+
+  std::vector<DirectoryEntry> entries;
+  int errorCode = 0;
+  if (!files.ListDirectory(directory, entries, errorCode)) {
+    result = ResultForErrno(errorCode);
+    return;
+  }
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.name.size() > kMaxNameLength || !Wanted(entry, attributes)) continue;
+    if (Matches(namePattern, entry.name)) search.matches.push_back({entry.name, EntryAttributes(entry)});
+  }
+  if (search.matches.empty()) {
+    result = kFindNoMatch;
+    return;
+  }
+  FindFile(files, search, pattern, attributes, name, kFindNext, result);
+}
+
+}  // namespace
+
+void FindFile(Files& files, FileSearch& search, const std::string& pattern, int& attributes,
+              std::string& name, int mode, int& result) {
+  if (mode == kFindFirst) {
+    FindFirst(files, search, pattern, attributes, name, result);
+    return;
+  }
+  if (search.next >= search.matches.size()) {
+    result = kFindNoMore;
+    return;
+  }
+  const FileSearch::Match& match = search.matches[search.next++];
+  if (name.size() < kNameFieldSize) name.resize(kNameFieldSize, ' ');
+  name.replace(0, match.name.size() + 1, match.name + '\0');
+  attributes = match.attributes;
+  result = 0;
+}
+
+void FindFile(Files& files, const std::string& pattern, int& attributes, std::string& name, int mode,
+              int& result) {
+  static FileSearch searchArea;
+  FindFile(files, searchArea, pattern, attributes, name, mode, result);
+}
 
 }  // namespace velmaro
