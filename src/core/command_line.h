@@ -1,0 +1,37 @@
+#pragma once
+// The command line of velmaro: options first, the remaining words are the
+// program's command-line text (the port word).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "platform/real_platform.h"
+
+namespace velmaro {
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, Fail };
+  Action action = Action::Run;
+  SessionOptions session;
+  TerminalOptions terminal;
+  // With Fail: what is wrong, as one line without the program name.
+  std::string message;
+};
+
+// Looks up an environment variable; nullptr when it is not set.
+using Environment = std::function<const char*(const char* name)>;
+
+// Parses the arguments after the program name. --comN beats --simulate,
+// which beats VELMARO_COMn, which beats /dev/ttyS0 and /dev/ttyS1.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment);
+
+std::string UsageText();
+std::string VersionText();
+
+// The port after the command-line text: "2" anywhere selects port 2, else
+// "1" anywhere port 1, else the port stays.
+std::string PortForCommandLine(const std::string& commandLine, const std::string& port);
+
+}  // namespace velmaro
