@@ -1,10 +1,149 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "core/main_screen.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/session.h"
+#include "core/status_poll.h"
+#include "radio/send_command.h"
 
 namespace velmaro {
 
-void PaintMainScreen(Session&) {}
-void PaintLowerScreen(Session&) {}
-void ShowTransmitting(Session&) {}
+namespace {
+
+// The R5000 is a receiver: no transmit, split, RIT or XIT.
+constexpr int kReceiverModel = 5;
+
+constexpr int kFrameStyle = 3;
+constexpr char kDivider = static_cast<char>(179);
+
+// The title lies on the top border, centred: column 40 less half its length.
+constexpr std::string_view kTitle = " VELMARO Kenwood Radio Control V" VELMARO_VERSION " ";
+constexpr int kTitleColumn = 40 - static_cast<int>(kTitle.size()) / 2;
+
+struct Label {
+  int row;
+  int col;
+  std::string_view text;
+};
+
+// The fixed labels of the right panel.
+constexpr Label kPanelLabels[] = {
+    {6, 54, "VFO A:             Mhz."},
+    {7, 54, "VFO B:             Mhz."},
+    {9, 54, "RIT: off"},
+};
+
+struct HelpLine {
+  int row;
+  int col;
+  std::string_view text;
+  bool transmitterOnly;  // not drawn for the receiver
+};
+
+// The key help, in the order it is drawn, without the line of the port key
+// (it names the other port) and the mode line (it shows the mode).
+constexpr HelpLine kLeftHelp[] = {
+    {13, 4, "<A>  VFO A Frequency Enter", false},
+    {14, 4, "<B>  VFO B Frequency Enter", false},
+    {16, 4, "<=>  VFO A = VFO B", false},
+    {17, 4, "<V>  VFO A/B Switch", false},
+    {18, 4, "<S>  Split VFO On/Off", false},
+    {20, 4, "<D>  DOWN 1 Mhz  /  <U>  UP 1 Mhz", false},
+    {21, 4, "<L>  LOCK Frequency On/Off", false},
+    {23, 4, "<PgUp-PgDn>  Tune VFO Frequency", false},
+    {24, 4, "<Space Bar>  Transmit/Receive", true},
+};
+constexpr HelpLine kRitXitHelp[] = {
+    {15, 44, "<R>  RIT On/Off", true},
+    {16, 44, "<X>  XIT On/Off", true},
+    {17, 44, "<Z>  ZERO RIT/XIT", true},
+};
+constexpr HelpLine kPageHelp[] = {
+    {19, 44, "<P>  Program SCAN Control", false},
+    {20, 44, "<O>  Local MEMORY Control", false},
+};
+constexpr HelpLine kExitHelp = {24, 44, "<Esc>  EXIT VELMARO Program", false};
+constexpr Label kModeHelp = {13, 44, "<M>  MODE Change from:"};
+constexpr Label kPortHelp = {22, 44, "<I>  Select RADIO on I/O port COM"};
+constexpr int kModeRow = 13, kModeColumn = 67;
+constexpr int kDividerColumn = 40, kDividerTop = 13, kDividerBottom = 24;
+
+constexpr int kLockReplyLength = 4;
+
+bool IsReceiver(const RigState& rig) { return rig.modelIndex == kReceiverModel; }
+
+void WriteHelp(Session& session, const HelpLine& line) {
+  if (line.transmitterOnly && IsReceiver(session.rig)) return;
+  session.screen.PutText(line.text, 0, line.row, line.col);
+}
+
+}  // namespace
+
+void PaintMainScreen(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  const ColorScheme& colors = rig.colors;
+  rig.mainScreenActive = true;
+
+  screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 1, 1, 3, 80);
+  screen.PutTextAttr(kTitle, 0, 1, kTitleColumn, colors.inverse);
+  screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 1, 11, 48);
+  screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 49, 11, 80);
+  for (const Label& label : kPanelLabels) screen.PutText(label.text, 0, label.row, label.col);
+
+  PaintLowerScreen(session);
+}
+
+void PaintLowerScreen(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  const ColorScheme& colors = rig.colors;
+
+  screen.HideCursor();
+  screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 12, 1, 25, 80);
+  for (const HelpLine& line : kLeftHelp) WriteHelp(session, line);
+  for (int row = kDividerTop; row <= kDividerBottom; ++row) {
+    screen.PutText(std::string_view(&kDivider, 1), 0, row, kDividerColumn);
+  }
+
+  screen.PutText(kModeHelp.text, 0, kModeHelp.row, kModeHelp.col);
+  screen.PutTextAttr(" " + rig.modeName + " ", 0, kModeRow, kModeColumn, colors.inverse);
+
+  if (!IsReceiver(rig)) {
+    rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
+    rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+    rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
+    rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
+  }
+  for (const HelpLine& line : kRitXitHelp) WriteHelp(session, line);
+  for (const HelpLine& line : kPageHelp) WriteHelp(session, line);
+
+  rig.otherPort = rig.port == "1" ? "2" : "1";
+  screen.PutText(std::string(kPortHelp.text) + rig.otherPort, 0, kPortHelp.row, kPortHelp.col);
+  WriteHelp(session, kExitHelp);
+
+  // A one-character marker differs from every status text: the poll redraws
+  // every status field.
+  rig.lastStatus = "-";
+  StatusPoll(session);
+
+  std::string reply;
+  SendCommand(session, "LK", reply, kLockReplyLength);
+  rig.lockOn = reply.size() > 2 && reply[2] == '1';
+
+  rig.offsetText = OffsetText(rig.statusText);
+  if (rig.xitOn) screen.PutText("XIT: " + rig.offsetText, 0, 10, 54);
+  if (rig.ritOn) screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, 9, 59);
+  if (rig.splitOn) screen.PutText("SPLIT", 0, 7, 3);
+  if (rig.lockOn) screen.PutText("LOCK", 0, 8, 3);
+  if (rig.transmitting) ShowTransmitting(session);
+
+  rig.editWide = true;
+}
+
+void ShowTransmitting(Session& session) {
+  session.screen.PutTextAttr("TRANSMITTING", 0, 2, 35, session.rig.colors.alert);
+}
 
 }  // namespace velmaro

@@ -1,9 +1,58 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "core/startup.h"
-#include "platform/process.h"
+
+#include "about/about.h"
+#include "core/command_line.h"
+#include "core/config.h"
+#include "core/main_loop.h"
+#include "core/main_screen.h"
+#include "core/session.h"
+#include "core/status_poll.h"
+#include "radio/connect.h"
+#include "screen/display.h"
 
 namespace velmaro {
 
-void RunProgram(Session&) { EndProgram(0); }
+namespace {
+
+// Cursor shapes in scan lines: a colour display has 8 of them, a monochrome one 14.
+constexpr int kColorCursorEnd = 7, kMonochromeCursorEnd = 13;
+
+// Text mode on page 0 comes up blank in light grey on black.
+constexpr int kTextModeForeground = 7, kTextModeBackground = 0;
+
+}  // namespace
+
+void RunProgram(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+
+  // The session holds the state record with its start-up values.
+  rig.pollEnabled = true;
+  rig.scan = ScanSettings{".030", "30.0", "1", "0.5"};
+
+  screen.Clear(kTextModeForeground, kTextModeBackground);
+
+  const DisplayInfo display = DetectDisplay(session.platform.terminal);
+  const bool colorDisplay = (display.flags & kColorDisplay) != 0;
+  screen.cursor.shapeStart = 0;
+  screen.cursor.shapeEnd = colorDisplay ? kColorCursorEnd : kMonochromeCursorEnd;
+  rig.colors = ColorSchemeFor(colorDisplay);
+
+  session.platform.terminal.SetDefaultColors(rig.colors.normal, rig.colors.background);
+
+  // Port 1 also stands for a file that holds no port field. (Built from a
+  // character: GCC 12 warns wrongly about assigning the one-letter literal.)
+  rig.port = std::string(1, '1');
+  if (!LoadConfiguration(session)) ShowAbout(session);
+
+  rig.port = PortForCommandLine(session.options.commandLine, rig.port);
+
+  ConnectRadio(session);
+
+  session.platform.ticker.Arm([&session] { StatusPoll(session); });
+
+  PaintMainScreen(session);
+  RunMainLoop(session);
+}
 
 }  // namespace velmaro
