@@ -1,9 +1,310 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "scan/scan_page.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "core/session.h"
+#include "radio/freq_text.h"
+#include "radio/send_command.h"
+#include "radio/vfo_ops.h"
+#include "screen/big_text.h"
+#include "screen/edit_field.h"
+#include "platform/key_codes.h"
+#include "screen/keys.h"
 
 namespace velmaro {
 
-void ScanPage(Session&, ScanSettings&) {}
-void RunScan(Session&, ScanSettings&) {}
+namespace {
+
+// The page's border and its "SCANNING" marker keep these attributes on colour
+// and monochrome displays alike.
+constexpr int kBorderAttribute = 23;
+constexpr int kScanningAttribute = 151;
+constexpr int kBorderStyle = 177;  // a frame of medium-shade characters
+constexpr int kTop = 13, kLeft = 3, kBottom = 24, kRight = 78;
+constexpr int kMarkerCol = 9;
+const std::string kScanningMarker = " SCANNING ";
+const std::string kBorderRepair(10, static_cast<char>(kBorderStyle));
+
+constexpr int kFrequencyReplyLength = 14;
+// The unit labels stand at column 55; a value shows in the columns before.
+constexpr int kUnitCol = 55;
+
+// Scan texts are read as fixed-point numbers with nine decimals: frequencies
+// in units of 10^-9 MHz (one millihertz), the pause in 10^-9 seconds. All
+// frequency arithmetic is exact integer arithmetic in these units.
+using Fixed = std::int64_t;
+constexpr int kDecimals = 9;
+constexpr Fixed kUnit = 1'000'000'000;
+// Whole parts beyond this are held at it, so that sums cannot overflow.
+constexpr Fixed kLargestWhole = 1'000'000'000;
+
+// The number a text begins with, after leading blanks (0 when it begins with
+// none), in units of 10^-decimals; further decimals are dropped.
+Fixed ScaledValue(std::string_view text, int decimals) {
+  std::size_t i = 0;
+  auto isDigit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  bool anyDigit = false;
+  Fixed whole = 0;
+  for (; isDigit(); ++i) {
+    whole = std::min(whole * 10 + (text[i] - '0'), kLargestWhole);
+    anyDigit = true;
+  }
+  Fixed fraction = 0;
+  int places = 0;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; isDigit(); ++i) {
+      if (places < decimals) {
+        fraction = fraction * 10 + (text[i] - '0');
+        ++places;
+      }
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return 0;
+  Fixed scale = 1;
+  for (int d = 0; d < decimals; ++d) scale *= 10;
+  for (; places < decimals; ++places) fraction *= 10;
+  const Fixed value = whole * scale + fraction;
+  return negative ? -value : value;
+}
+
+Fixed ValueOf(std::string_view text) { return ScaledValue(text, kDecimals); }
+
+// A frequency as a megahertz text: the whole megahertz without leading zeros
+// (none below 1 MHz), then the decimals without trailing zeros (.50001, 14.1).
+std::string MegahertzText(Fixed megahertz) {
+  std::string text = megahertz < 0 ? "-" : "";
+  const Fixed magnitude = megahertz < 0 ? -megahertz : megahertz;
+  if (magnitude / kUnit != 0) text += std::to_string(magnitude / kUnit);
+  if (const Fixed fraction = magnitude % kUnit; fraction != 0) {
+    char digits[kDecimals + 2];
+    std::snprintf(digits, sizeof digits, "%09lld", static_cast<long long>(fraction));
+    std::string decimals = digits;
+    decimals.erase(decimals.find_last_not_of('0') + 1);
+    text += "." + decimals;
+  }
+  return text;
+}
+
+struct Bound {
+  bool applies;
+  Fixed value;
+  const char* replacement;
+};
+constexpr Bound kNoBound{false, 0, ""};
+
+// One parameter of the page: its key, its field and the limits an edit is
+// held to. Increment and pause are written back one column further right.
+struct ScanField {
+  const char* key;
+  std::string ScanSettings::*text;
+  int row;
+  int col;
+  const char* writeBackPrefix;
+  Bound below;
+  Bound above;
+};
+
+const ScanField kFields[] = {
+    {"L", &ScanSettings::lower, 15, 46, "", {true, kUnit * 3 / 100, "0.030"}, kNoBound},
+    {"U", &ScanSettings::upper, 16, 46, "", kNoBound, {true, kUnit * 30, "30.0"}},
+    {"I", &ScanSettings::increment, 17, 50, " ", {true, kUnit / 100, ".01"}, {true, kUnit * 150, "150"}},
+    {"P", &ScanSettings::pause, 18, 46, " ", {true, kUnit / 4, "0.25"}, {true, kUnit * 10, "10.0"}},
+};
+const ScanField& kLowerField = kFields[0];
+const ScanField& kUpperField = kFields[1];
+
+struct PageText {
+  int row;
+  int col;
+  const char* text;
+  std::string ScanSettings::*value;  // shown after the text, or nullptr
+};
+
+const PageText kPageTexts[] = {
+    {15, 24, "<L>  Lower SCAN Freq: ", &ScanSettings::lower},
+    {15, 55, "(MHz)", nullptr},
+    {16, 24, "<U>  Upper SCAN Freq: ", &ScanSettings::upper},
+    {16, 55, "(MHz)", nullptr},
+    {17, 24, "<I>  SCAN Increment Freq: ", &ScanSettings::increment},
+    {17, 55, "(kHz)", nullptr},
+    {18, 24, "<P>  SCAN Pause Time: ", &ScanSettings::pause},
+    {18, 55, "(sec)", nullptr},
+    {20, 24, "<Space Bar>  Start/Stop SCAN", nullptr},
+    {22, 24, "<Esc>  EXIT SCAN CONTROL PAGE", nullptr},
+};
+
+void DrawScanPage(Session& session, const ScanSettings& settings) {
+  TextScreen& screen = session.screen;
+  screen.DrawFrame(session.rig.colors.frame, kBorderStyle, kBorderAttribute, 0, kTop, kLeft, kBottom,
+                   kRight);
+  screen.PutTextAttr(" PROGRAM SCAN CONTROL -", 0, kTop, 44, session.rig.colors.inverse);
+  for (const PageText& line : kPageTexts) {
+    std::string text = line.text;
+    if (line.value != nullptr) text += settings.*line.value;
+    screen.PutText(text, 0, line.row, line.col);
+  }
+}
+
+// Writes a parameter at its field. Blanks follow it up to the unit label, so
+// that nothing of a longer text typed before stays on the screen.
+void WriteParameter(TextScreen& screen, const ScanField& field, const std::string& value) {
+  std::string text = field.writeBackPrefix + value;
+  const std::size_t valueArea = static_cast<std::size_t>(kUnitCol - field.col);
+  if (text.size() < valueArea) text.resize(valueArea, ' ');
+  screen.PutText(text, 0, field.row, field.col);
+}
+
+void ApplyLimits(const ScanField& field, std::string& text) {
+  const Fixed value = ValueOf(text);
+  if (field.below.applies && value < field.below.value) text = field.below.replacement;
+  if (field.above.applies && value > field.above.value) text = field.above.replacement;
+}
+
+void EditParameter(Session& session, ScanSettings& settings, const ScanField& field) {
+  std::string& text = settings.*field.text;
+  // The editor's exit code is not looked at: whatever it hands back is used.
+  int result = 1;
+  EditField(session, field.row, field.col, result, text);
+  ApplyLimits(field, text);
+  WriteParameter(session.screen, field, text);
+}
+
+const ScanField* FieldForKey(const std::string& key) {
+  for (const ScanField& field : kFields) {
+    if (key == field.key) return &field;
+  }
+  return nullptr;
+}
+
+// Reads a waiting key, upper-cased when it is a plain character, again and
+// again until there is one; empty when the link-failure dialog has asked for
+// a repaint meanwhile.
+std::string WaitForPageKey(Session& session) {
+  Platform& platform = session.platform;
+  for (;;) {
+    std::string key = ReadWaitingKey(platform);
+    if (session.rig.repaintPending) return {};
+    if (key.size() == 1) return UpperCase(key);
+    if (!key.empty()) return key;
+    WaitForActivity(platform);
+  }
+}
+
+// Waits for a key until the end of the pause, with the timer event serviced;
+// whether a key came. The key is taken.
+bool PauseForKey(Platform& platform, double pauseEnd) {
+  for (;;) {
+    if (!ReadWaitingKey(platform).empty()) return true;
+    if (platform.clock.Now() >= pauseEnd) return false;
+    platform.waiter.Wait(std::min(pauseEnd, platform.ticker.NextDue()), &platform.keyboard, nullptr);
+  }
+}
+
+// The reply field at the 1-based position, blanks where the reply is short.
+std::string ReplyField(const std::string& reply, std::size_t position, std::size_t count) {
+  std::string field(count, ' ');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (position - 1 + i < reply.size()) field[i] = reply[position - 1 + i];
+  }
+  return field;
+}
+
+// One step of the scan: the next frequency, sent and shown.
+void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed step) {
+  const std::string vfo = std::string("F") + letter;
+  std::string reply;
+  SendCommand(session, vfo, reply, kFrequencyReplyLength);
+  std::string megahertz = ReplyField(reply, 3, 5);
+  StripLeadingZeros(megahertz);
+  const std::string kilohertz = ReplyField(reply, 8, 3);
+  std::string hertz = ReplyField(reply, 11, 2);
+
+  // Start a 1 kHz scan on a whole kilohertz and a 100-200 Hz scan on a whole
+  // 100 Hz, so that the steps land on round frequencies.
+  if (step == kUnit / 1000) hertz = "00";
+  if (step > kUnit / 10000 && step < kUnit / 5000) hertz[1] = '0';
+
+  const Fixed next = ValueOf(megahertz + "." + kilohertz + hertz) + step;
+  std::string text;
+  if (next > ValueOf(settings.upper)) {
+    text = settings.lower;
+  } else if (next < ValueOf(settings.lower)) {
+    text = settings.upper;
+  } else {
+    text = MegahertzText(next);
+  }
+  // A limit typed with leading blanks still names its frequency.
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  if (text.find('.') == std::string::npos) text += ".";
+  FreqToDigits(text, session.rig.modelIndex);
+  SendCommand(session, vfo + text);
+
+  const std::string readout = ReadoutForm(DigitsToDisplay(text));
+  ShowBigFrequency(session, readout);
+  session.screen.PutText(readout + " ", 0, letter == 'A' ? 6 : 7, 62);
+}
+
+}  // namespace
+
+void ScanPage(Session& session, ScanSettings& settings) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  DrawScanPage(session, settings);
+  rig.editInverse = false;
+  const std::string pageDown = keys::Extended(keys::kPgDn);
+  const std::string pageUp = keys::Extended(keys::kPgUp);
+  for (;;) {
+    screen.HideCursor();
+    const std::string key = WaitForPageKey(session);
+    if (rig.repaintPending) return;
+    if (const ScanField* field = FieldForKey(key)) {
+      EditParameter(session, settings, *field);
+    } else if (key == " ") {
+      screen.PutTextAttr(kScanningMarker, 0, kTop, kMarkerCol, kScanningAttribute);
+      RunScan(session, settings);
+      screen.PutTextAttr(kBorderRepair, 0, kTop, kMarkerCol, kBorderAttribute);
+    } else if (key == pageDown) {
+      TuneStep(session, false);
+    } else if (key == pageUp) {
+      TuneStep(session, true);
+    } else if (key == std::string(1, keys::kEsc)) {
+      return;
+    }
+  }
+}
+
+void RunScan(Session& session, ScanSettings& settings) {
+  RigState& rig = session.rig;
+  Platform& platform = session.platform;
+  // The status poll shows only the clock, so that it comes neither between a
+  // step's query and its setting nor over the fields the scan writes.
+  rig.pollEnabled = false;
+  if (ValueOf(settings.upper) < ValueOf(settings.lower)) {
+    std::swap(settings.lower, settings.upper);
+    WriteParameter(session.screen, kLowerField, settings.lower);
+    WriteParameter(session.screen, kUpperField, settings.upper);
+  }
+  // The increment is in kilohertz: three decimals fewer make megahertz.
+  const Fixed step = ScaledValue(settings.increment, kDecimals - 3);
+  const double pause = static_cast<double>(ValueOf(settings.pause)) / static_cast<double>(kUnit);
+  const char letter = rig.currentVfo.empty() ? 'A' : rig.currentVfo.back();
+  for (;;) {
+    // The pause counts from the start of the step, transactions included.
+    const double stepStart = platform.clock.Now();
+    ScanStep(session, settings, letter, step);
+    // The link-failure dialog cleared the screen: the page is gone.
+    if (rig.repaintPending) break;
+    if (PauseForKey(platform, stepStart + pause)) break;
+  }
+  rig.pollEnabled = true;
+}
 
 }  // namespace velmaro
