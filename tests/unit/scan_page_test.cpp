@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/main_loop.h"
 #include "core/status_poll.h"
 #include "platform/key_codes.h"
+#include "platform/process.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -363,6 +365,25 @@ TEST_F(ScanPageTest, ThePollShowsOnlyTheClockWhileScanning) {
   EXPECT_EQ(pollsAfter, 1);
   // The clock went on: the last step, at 4.5 s, saw the tick of 4 s.
   EXPECT_EQ(clockAtLastStep, "12:16:44");
+}
+
+TEST_F(ScanPageTest, KeyPOpensThePageAndTheExitSavesWhatWasSet) {
+  session().rig.port = "1";
+  rig.keyboard.Press("p");
+  for (const char* key : {"L", "1", "4", ".", "0", "\r", "U", "1", "4", ".", "1", "\r"}) {
+    rig.keyboard.Press(key);
+  }
+  rig.keyboard.Press(kEsc);
+  rig.keyboard.Press(kEsc);
+  rig.keyboard.Press("y");
+  int status = -1;
+  try {
+    RunMainLoop(session());
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(rig.directory.Read("VELMARO.CNF"), "14.0,14.1,1,0.5,1\r\n");
 }
 
 }  // namespace
