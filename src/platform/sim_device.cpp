@@ -1,11 +1,151 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "platform/sim_device.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace velmaro {
 
-bool StartSimulator(int, std::string&, std::string& error) {
-  error = "the simulated radio is not built yet";
-  return false;
+namespace {
+
+constexpr int kStartTimeoutMs = 5000;
+constexpr std::size_t kMaxLine = 4096;
+
+struct Simulator {
+  pid_t pid;
+  std::string program;
+  int model;
+  std::string ptyPath;
+};
+
+std::vector<Simulator>& Simulators() {
+  static std::vector<Simulator> simulators;
+  return simulators;
+}
+
+// The simulators end with the program; PR_SET_PDEATHSIG covers a program
+// that is killed before it can get here.
+void EndSimulators() {
+  for (const Simulator& simulator : Simulators()) kill(simulator.pid, SIGTERM);
+  for (const Simulator& simulator : Simulators()) waitpid(simulator.pid, nullptr, 0);
+  Simulators().clear();
+}
+
+bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+double Seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+[[noreturn]] void RunChild(const std::string& program, int model, int output, pid_t parent) {
+  setpgid(0, 0);  // keys typed at the terminal do not signal the radio
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  int nothing = open("/dev/null", O_RDONLY);
+  if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+  dup2(output, STDOUT_FILENO);
+  dup2(output, STDERR_FILENO);
+  close_range(3, ~0U, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+  std::string modelText = std::to_string(model);
+  execl(program.c_str(), "velmaro-sim", "--model", modelText.c_str(), static_cast<char*>(nullptr));
+  std::string message = "cannot run " + program + ": " + std::strerror(errno) + "\n";
+  ssize_t written = write(STDOUT_FILENO, message.data(), message.size());
+  (void)written;
+  _exit(127);
+}
+
+// The first line the child writes: the pty path, or why it could not start.
+std::string ReadFirstLine(int input) {
+  std::string line;
+  double deadline = Seconds() + kStartTimeoutMs / 1000.0;
+  while (line.size() < kMaxLine) {
+    int left = static_cast<int>((deadline - Seconds()) * 1000.0);
+    pollfd ready{input, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, left) <= 0) break;
+    char c = 0;
+    if (read(input, &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+bool StartSimulator(int model, std::string& ptyPath, std::string& error) {
+  char self[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    error = std::string("cannot start the simulated radio: cannot find the running program: ") + std::strerror(errno);
+    return false;
+  }
+  std::string program(self, static_cast<std::size_t>(length));
+  program = program.substr(0, program.rfind('/') + 1) + "velmaro-sim";
+  return StartSimulatorProgram(program, model, ptyPath, error);
+}
+
+bool StartSimulatorProgram(const std::string& program, int model, std::string& ptyPath, std::string& error) {
+  std::vector<Simulator>& simulators = Simulators();
+  std::erase_if(simulators, [](const Simulator& simulator) { return !Running(simulator.pid); });
+  for (const Simulator& simulator : simulators) {
+    if (simulator.program == program && simulator.model == model) {
+      ptyPath = simulator.ptyPath;
+      return true;
+    }
+  }
+
+  if (access(program.c_str(), X_OK) != 0) {
+    error = "cannot start the simulated radio: " + program + ": " + std::strerror(errno);
+    return false;
+  }
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    error = std::string("cannot start the simulated radio: ") + std::strerror(errno);
+    return false;
+  }
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("cannot start the simulated radio: ") + std::strerror(errno);
+    close(output[0]);
+    close(output[1]);
+    return false;
+  }
+  if (pid == 0) RunChild(program, model, output[1], parent);
+
+  close(output[1]);
+  std::string line = ReadFirstLine(output[0]);
+  close(output[0]);
+  if (line.empty() || line[0] != '/') {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    error = "cannot start the simulated radio: " + (line.empty() ? program + " gave no pty" : line);
+    return false;
+  }
+  static bool endRegistered = false;
+  if (!endRegistered) {
+    std::atexit(EndSimulators);
+    endRegistered = true;
+  }
+  simulators.push_back({pid, program, model, line});
+  ptyPath = line;
+  return true;
 }
 
 }  // namespace velmaro

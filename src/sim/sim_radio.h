@@ -2,17 +2,21 @@
 // The simulated radio: a pure state machine of the radio's command language.
 // Bytes in, bytes out; no I/O, no clock.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velmaro::sim {
 
 struct RadioState {
   std::int64_t vfoA = 14195000;  // hertz
   std::int64_t vfoB = 7050000;
-  int rxVfo = 0;  // 0 VFO A, 1 VFO B
+  // The receive and transmit VFO (0 VFO A, 1 VFO B). Split is on exactly
+  // when they differ; `split` mirrors that after every command.
+  int rxVfo = 0;
   int txVfo = 0;
   int mode = 2;  // 1 LSB ... 7 CWN
   bool split = false;
@@ -23,6 +27,44 @@ struct RadioState {
   bool locked = false;
   bool autoInfo = false;
   int memoryChannel = 0;
+  std::string filter = "007007";  // the two filter codes of "FL"
+};
+
+// How a model selects its VFOs: "FN" (one VFO for receive and transmit,
+// split with "SP"), "FR"/"FT" (receive and transmit VFO apart), or both.
+enum class VfoSelect { Function, ReceiveTransmit, Both };
+
+// What sets the radios apart; one row per model.
+struct ModelTraits {
+  int model;
+  const char* name;  // "" for a number no radio reports
+  bool receiver;     // no transmit, split, RIT or XIT
+  VfoSelect vfoSelect;
+  bool filterCommand;  // "FL"
+  bool autoInfoQuery;  // "AI;" answered (others only take AI0/AI1)
+  bool powerQuery;     // "PS;" answered
+  std::int64_t startA;
+  std::int64_t startB;
+  int startMode;
+};
+
+// The row for a model number; any number not in the table gets a radio
+// without a name that speaks the common set.
+const ModelTraits& TraitsOf(int model);
+
+// Collects wire bytes into complete commands. Carriage returns and line
+// feeds are ignored; a command that grows beyond kMaxCommand bytes without
+// ";" keeps its first kMaxCommand bytes, followed by "...;" when it ends.
+class CommandAssembler {
+ public:
+  static constexpr std::size_t kMaxCommand = 64;
+  // The commands that byte completed (each with its ";").
+  std::vector<std::string> Take(std::string_view bytes);
+  void Clear();
+
+ private:
+  std::string pending_;
+  bool overflowed_ = false;
 };
 
 class SimRadio {
@@ -31,23 +73,56 @@ class SimRadio {
 
   // Takes bytes from the wire; returns what the radio answers (may be empty).
   std::string Receive(std::string_view bytes);
-  // A command applied as if the operator had done it on the front panel;
-  // nothing is answered.
-  void FrontPanel(std::string_view command);
+  // Carries out one complete command (with or without its ";") as received
+  // over the wire and returns the answer ("?;" for one it does not know).
+  std::string Answer(std::string_view command);
+  // Commands applied as if the operator had done them on the front panel
+  // (one or more, each ended by ";", the last ";" optional); nothing is
+  // answered. False when one of them was not understood or not possible.
+  bool FrontPanel(std::string_view commands);
   // Status reports the radio sends of its own accord (automatic information
   // on), taken.
   std::string TakeUnsolicited();
+  // The 38-byte status reply to "IF".
+  std::string StatusReply() const;
+  // Forgets a command that was half received (the line was cut).
+  void ClearInput() { assembler_.Clear(); }
+  CommandAssembler& assembler() { return assembler_; }
 
   int model() const { return model_; }
+  const ModelTraits& traits() const { return traits_; }
   const RadioState& state() const { return state_; }
   RadioState& state() { return state_; }
 
+
  private:
-  std::string Execute(std::string_view command, bool fromPanel);
+  // One command of the radio's language: its two letters, which radios
+  // know it and the handler that carries it out.
+  struct Command;
+  static const Command* FindCommand(std::string_view name);
+  bool Knows(const Command& command) const;
+  std::string Execute(std::string_view command);
+
+  std::string Identify(std::string_view name, std::string_view parameters);
+  std::string Status(std::string_view name, std::string_view parameters);
+  std::string Frequency(std::string_view name, std::string_view parameters);
+  std::string SelectFunctionVfo(std::string_view name, std::string_view parameters);
+  std::string SelectReceiveTransmitVfo(std::string_view name, std::string_view parameters);
+  std::string Mode(std::string_view name, std::string_view parameters);
+  std::string Switch(std::string_view name, std::string_view parameters);
+  std::string Split(std::string_view name, std::string_view parameters);
+  std::string AutoInfo(std::string_view name, std::string_view parameters);
+  std::string ClearOffset(std::string_view name, std::string_view parameters);
+  std::string MoveOffset(std::string_view name, std::string_view parameters);
+  std::string Transmit(std::string_view name, std::string_view parameters);
+  std::string MemoryChannel(std::string_view name, std::string_view parameters);
+  std::string Filter(std::string_view name, std::string_view parameters);
+  std::string Power(std::string_view name, std::string_view parameters);
 
   int model_;
+  const ModelTraits& traits_;
   RadioState state_;
-  std::string pending_;      // bytes of a command not yet ended by ";"
+  CommandAssembler assembler_;
   std::string unsolicited_;
 };
 

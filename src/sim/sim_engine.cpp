@@ -1,0 +1,211 @@
+#include "sim/sim_engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace velmaro::sim {
+
+namespace {
+
+constexpr int kBitsPerByte = 11;  // start bit, 8 data bits, 2 stop bits
+constexpr int kMaxDelayMs = 60000;
+
+bool ReadChance(std::string_view text, double& chance) {
+  double value = 0;
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 1)) {
+    return false;
+  }
+  chance = value;
+  return true;
+}
+
+template <typename Number>
+bool ReadWhole(std::string_view text, Number& number) {
+  Number value{};
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size()) return false;
+  number = value;
+  return true;
+}
+
+}  // namespace
+
+bool ParseFaults(std::string_view list, FaultSettings& faults, std::string& error) {
+  FaultSettings parsed;
+  while (!list.empty()) {
+    std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    if (item.empty()) continue;
+    std::size_t equals = item.find('=');
+    std::string_view key = item.substr(0, equals);
+    std::string_view value = equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
+    bool hasValue = equals != std::string_view::npos;
+    bool good = false;
+    if (key == "silent") {
+      good = !hasValue;
+      parsed.silent = true;
+    } else if (key == "drop") {
+      good = hasValue && ReadChance(value, parsed.drop);
+    } else if (key == "garble") {
+      good = hasValue && ReadChance(value, parsed.garble);
+    } else if (key == "error") {
+      good = hasValue && ReadChance(value, parsed.error);
+    } else if (key == "delay") {
+      int ms = 0;
+      good = hasValue && ReadWhole(value, ms) && ms >= 0 && ms <= kMaxDelayMs;
+      parsed.delayMs = ms;
+    } else if (key == "seed") {
+      std::uint64_t seed = 0;
+      good = hasValue && ReadWhole(value, seed);
+      parsed.seed = seed;
+    }
+    if (!good) {
+      error = "bad fault \"" + std::string(item) +
+              "\" (expected drop=P, garble=P, error=P with P from 0 to 1, delay=MS up to " +
+              std::to_string(kMaxDelayMs) + ", silent, seed=N)";
+      return false;
+    }
+  }
+  faults = parsed;
+  return true;
+}
+
+FaultPlayer::FaultPlayer(const FaultSettings& settings)
+    : settings_(settings), random_(settings.seed ? *settings.seed : std::random_device{}()) {}
+
+double FaultPlayer::Draw() {
+  // 53 random bits as a fraction: the same on every standard library.
+  return static_cast<double>(random_() >> 11) * 0x1.0p-53;
+}
+
+bool FaultPlayer::Fails() { return settings_.error > 0 && Draw() < settings_.error; }
+
+std::string FaultPlayer::Shape(std::string reply) {
+  if (reply.empty()) return reply;
+  if (settings_.drop > 0 && Draw() < settings_.drop) return {};
+  if (settings_.garble > 0 && Draw() < settings_.garble) {
+    std::size_t at = static_cast<std::size_t>(Draw() * static_cast<double>(reply.size()));
+    unsigned flip = 1 + static_cast<unsigned>(Draw() * 255);
+    reply[at] = static_cast<char>(static_cast<unsigned char>(reply[at]) ^ flip);
+  }
+  return reply;
+}
+
+std::string TraceText(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    auto code = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (code >= 0x20 && code < 0x7f) {
+      text += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
+SimEngine::SimEngine(int model, int baud, const FaultSettings& faults)
+    : radio_(model), faults_(faults), byteTime_(baud > 0 ? static_cast<double>(kBitsPerByte) / baud : 0) {}
+
+void SimEngine::Input(double now, std::string_view bytes) {
+  for (char c : bytes) {
+    lineInFree_ = std::max(lineInFree_, now) + byteTime_;
+    incoming_.push_back({lineInFree_, c});
+  }
+}
+
+bool SimEngine::FrontPanel(double now, std::string_view commands) {
+  bool done = radio_.FrontPanel(commands);
+  Send(now, radio_.TakeUnsolicited());
+  return done;
+}
+
+void SimEngine::Receive(double at, char byte) {
+  for (const std::string& command : radio_.assembler().Take(std::string_view(&byte, 1))) {
+    Trace(at, '>', command);
+    std::string reply = faults_.Fails() ? std::string("?;") : radio_.Answer(command);
+    Send(at + faults_.settings().delayMs / 1000.0, faults_.Shape(std::move(reply)));
+    Send(at, radio_.TakeUnsolicited());
+  }
+}
+
+void SimEngine::Send(double ready, std::string bytes) {
+  if (bytes.empty() || faults_.settings().silent) return;
+  double start = std::max(ready, lineOutFree_);
+  lineOutFree_ = start + byteTime_ * static_cast<double>(bytes.size());
+  outgoing_.push_back({start, std::move(bytes)});
+}
+
+double SimEngine::NextReplyStart() const {
+  for (const Outgoing& reply : outgoing_) {
+    if (!reply.traced) return reply.start;
+  }
+  return kNoDeadline;
+}
+
+std::string SimEngine::Advance(double now) {
+  // Events in time order: a byte taken in, a reply that starts going out.
+  for (;;) {
+    double in = incoming_.empty() ? kNoDeadline : incoming_.front().at;
+    double out = NextReplyStart();
+    if (std::min(in, out) > now) break;
+    if (out <= in) {
+      for (Outgoing& reply : outgoing_) {
+        if (reply.traced) continue;
+        Trace(reply.start, '<', reply.bytes);
+        reply.traced = true;
+        break;
+      }
+    } else {
+      Incoming next = incoming_.front();
+      incoming_.pop_front();
+      Receive(next.at, next.byte);
+    }
+  }
+  std::string wire;
+  while (!outgoing_.empty()) {
+    Outgoing& reply = outgoing_.front();
+    while (reply.sent < reply.bytes.size() &&
+           reply.start + byteTime_ * static_cast<double>(reply.sent + 1) <= now) {
+      wire += reply.bytes[reply.sent++];
+    }
+    if (reply.sent < reply.bytes.size()) break;
+    outgoing_.pop_front();
+  }
+  return wire;
+}
+
+double SimEngine::NextDue() const {
+  double due = incoming_.empty() ? kNoDeadline : incoming_.front().at;
+  due = std::min(due, NextReplyStart());
+  if (!outgoing_.empty()) {
+    const Outgoing& reply = outgoing_.front();
+    due = std::min(due, reply.start + byteTime_ * static_cast<double>(reply.sent + 1));
+  }
+  return due;
+}
+
+void SimEngine::CutLine() {
+  incoming_.clear();
+  outgoing_.clear();
+  radio_.ClearInput();
+  lineInFree_ = 0;
+  lineOutFree_ = 0;
+}
+
+std::vector<std::string> SimEngine::TakeTrace() { return std::exchange(trace_, {}); }
+
+void SimEngine::Trace(double at, char direction, std::string_view bytes) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%.3f %c ", at, direction);
+  trace_.push_back(stamp + TraceText(bytes));
+}
+
+}  // namespace velmaro::sim

@@ -1,0 +1,105 @@
+#pragma once
+// The simulated radio on its line: the state machine behind a serial line
+// of a given speed, with the faults of a bad link and a trace of the wire.
+// Time is passed in (seconds since the start), so the engine is exact under
+// test and the host only does the I/O.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/sim_radio.h"
+
+namespace velmaro::sim {
+
+inline constexpr double kNoDeadline = 1e300;
+
+struct FaultSettings {
+  double drop = 0;     // chance that a reply is lost
+  double garble = 0;   // chance that one byte of a reply is altered
+  double error = 0;    // chance that a command fails with "?;"
+  int delayMs = 0;     // extra time before every reply
+  bool silent = false;  // the radio never answers
+  std::optional<std::uint64_t> seed;  // random otherwise
+
+  bool operator==(const FaultSettings&) const = default;
+};
+
+// Reads "drop=0.1,garble=0.05,error=0.1,delay=300,silent,seed=7".
+bool ParseFaults(std::string_view list, FaultSettings& faults, std::string& error);
+
+// Draws the faults, reproducibly for a given seed.
+class FaultPlayer {
+ public:
+  explicit FaultPlayer(const FaultSettings& settings);
+  const FaultSettings& settings() const { return settings_; }
+  // This command fails: the radio answers "?;" and does not carry it out.
+  bool Fails();
+  // The reply as it reaches the wire: lost (empty) or with one byte altered.
+  std::string Shape(std::string reply);
+
+ private:
+  double Draw();
+
+  FaultSettings settings_;
+  std::mt19937_64 random_;
+};
+
+// Escapes a wire text for the trace: printable bytes as they are, a
+// backslash doubled, every other byte as \xHH.
+std::string TraceText(std::string_view bytes);
+
+class SimEngine {
+ public:
+  // baud 0: no pacing.
+  SimEngine(int model, int baud, const FaultSettings& faults);
+
+  // Bytes that came in from the client at time now.
+  void Input(double now, std::string_view bytes);
+  // Front-panel commands at time now; false when one was not possible.
+  bool FrontPanel(double now, std::string_view commands);
+  // Runs everything that falls due up to now and returns the bytes that
+  // leave for the client by then.
+  std::string Advance(double now);
+  // When the next byte is taken in or goes out (kNoDeadline: idle).
+  double NextDue() const;
+  // The cable is pulled: bytes on the way in either direction are lost.
+  void CutLine();
+  // Trace lines ("SECONDS > TEXT", "SECONDS < TEXT") since the last call.
+  std::vector<std::string> TakeTrace();
+
+  SimRadio& radio() { return radio_; }
+  double ByteTime() const { return byteTime_; }
+
+ private:
+  struct Incoming {
+    double at;  // when the byte has been received whole
+    char byte;
+  };
+  struct Outgoing {
+    double start;  // when the first bit goes out
+    std::string bytes;
+    std::size_t sent = 0;
+    bool traced = false;
+  };
+
+  void Receive(double at, char byte);
+  void Send(double ready, std::string bytes);
+  double NextReplyStart() const;
+  void Trace(double at, char direction, std::string_view bytes);
+
+  SimRadio radio_;
+  FaultPlayer faults_;
+  double byteTime_;
+  std::deque<Incoming> incoming_;
+  std::deque<Outgoing> outgoing_;
+  double lineInFree_ = 0;
+  double lineOutFree_ = 0;
+  std::vector<std::string> trace_;
+};
+
+}  // namespace velmaro::sim
