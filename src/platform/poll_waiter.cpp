@@ -1,0 +1,88 @@
+#include "platform/poll_waiter.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/serial_link.h"
+#include "platform/terminal_signals.h"
+
+namespace velmaro {
+
+namespace {
+
+// No wait is longer than a day; the callers wait again.
+constexpr double kLongestWait = 86400;
+
+// Holds the terminal's signals back from here to ppoll, so that one arriving
+// while the screen is drawn or the timeout computed wakes ppoll at once.
+class SignalsHeld {
+ public:
+  SignalsHeld() { sigprocmask(SIG_BLOCK, &terminal_signals::WaitSignals(), &before_); }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  const sigset_t& Before() const { return before_; }
+
+ private:
+  sigset_t before_;
+};
+
+void EndIfAsked() {
+  if (int signal = terminal_signals::ExitSignal(); signal != 0) throw ProgramExit{128 + signal};
+}
+
+}  // namespace
+
+void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
+  SignalsHeld held;
+  RunBeforeBlock();
+  EndIfAsked();
+
+  double until = deadline;
+  if (keys != nullptr) until = std::min(until, keys->NextArrival());
+  if (link != nullptr) until = std::min(until, link->NextArrival());
+  double now = clock_.Now();
+  if (until <= now) return;
+
+  pollfd fds[2];
+  nfds_t count = 0;
+  int keyIndex = -1;
+  if (keys != nullptr && keys->Descriptor() >= 0) {
+    keyIndex = static_cast<int>(count);
+    fds[count++] = {keys->Descriptor(), POLLIN, 0};
+  }
+  if (link != nullptr && link->Descriptor() >= 0) fds[count++] = {link->Descriptor(), POLLIN, 0};
+
+  timespec timeout{};
+  timespec* timeoutOrNone = nullptr;
+  if (until != kNever) {
+    double seconds = std::min(until - now, kLongestWait);
+    timeout.tv_sec = static_cast<time_t>(seconds);
+    timeout.tv_nsec = static_cast<long>(std::ceil((seconds - static_cast<double>(timeout.tv_sec)) * 1e9));
+    if (timeout.tv_nsec >= 1000000000L) {
+      ++timeout.tv_sec;
+      timeout.tv_nsec = 0;
+    }
+    timeoutOrNone = &timeout;
+  }
+
+  terminal_signals::SetWaiting(true);
+  int ready = ppoll(fds, count, timeoutOrNone, &held.Before());
+  terminal_signals::SetWaiting(false);
+  EndIfAsked();
+
+  // A terminal that hung up reads nothing ever again: end as on SIGHUP.
+  if (ready > 0 && keyIndex >= 0) {
+    short events = fds[keyIndex].revents;
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
+      throw ProgramExit{128 + SIGHUP};
+    }
+  }
+}
+
+}  // namespace velmaro

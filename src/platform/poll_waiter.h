@@ -1,0 +1,22 @@
+#pragma once
+// The one place where a real run blocks: ppoll on the keyboard and the link.
+
+#include "platform/clock.h"
+#include "platform/waiter.h"
+
+namespace velmaro {
+
+class PollWaiter : public Waiter {
+ public:
+  explicit PollWaiter(const Clock& clock) : clock_(clock) {}
+  // Blocks until the deadline, the keyboard's or the link's next arrival, or
+  // input on their descriptors. A signal that ends the program (see
+  // terminal_signals.h) ends it here with ProgramExit{128 + signal}; so does
+  // a terminal that hung up.
+  void Wait(double deadline, Keyboard* keys, SerialLink* link) override;
+
+ private:
+  const Clock& clock_;
+};
+
+}  // namespace velmaro

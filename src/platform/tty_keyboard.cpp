@@ -1,0 +1,36 @@
+#include "platform/tty_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/key_codes.h"
+
+namespace velmaro {
+
+namespace {
+constexpr std::size_t kReadSize = 256;
+}
+
+void TtyKeyboard::ReadWaitingBytes() {
+  // Keys already decoded come first; the rest waits in the terminal's buffer.
+  if (decoder_.HasKey()) return;
+  pollfd input{fd_, POLLIN, 0};
+  if (poll(&input, 1, 0) <= 0 || (input.revents & POLLIN) == 0) return;
+  char bytes[kReadSize];
+  ssize_t n = read(fd_, bytes, sizeof bytes);
+  if (n > 0) decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), clock_.Now());
+}
+
+std::string TtyKeyboard::ReadKey() {
+  ReadWaitingBytes();
+  return decoder_.Next(clock_.Now());
+}
+
+KeyPeek TtyKeyboard::Peek() {
+  ReadWaitingBytes();
+  return keys::PeekOf(decoder_.Front(clock_.Now()));
+}
+
+double TtyKeyboard::NextArrival() const { return decoder_.HasKey() ? -kNever : decoder_.NextResolveTime(); }
+
+}  // namespace velmaro

@@ -1,0 +1,30 @@
+#pragma once
+// The key reader on the terminal's input descriptor.
+
+#include "platform/clock.h"
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+
+namespace velmaro {
+
+class TtyKeyboard : public Keyboard {
+ public:
+  TtyKeyboard(int fd, const Clock& clock) : fd_(fd), clock_(clock) {}
+
+  std::string ReadKey() override;
+  // An Alt combination waiting counts as Alt held; the key stays waiting.
+  KeyPeek Peek() override;
+  int Descriptor() const override { return fd_; }
+  // At once while a decoded key waits; else when a partial sequence (a lone
+  // Esc) resolves.
+  double NextArrival() const override;
+
+ private:
+  void ReadWaitingBytes();
+
+  int fd_;
+  const Clock& clock_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace velmaro
