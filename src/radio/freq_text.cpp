@@ -1,13 +1,77 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "radio/freq_text.h"
+
+#include <algorithm>
+#include <array>
 
 namespace velmaro {
 
-bool HasThreeMegahertzDigits(int) { return false; }
-void FreqToDigits(std::string&, int) {}
-std::string DigitsToDisplay(std::string_view) { return {}; }
-void StripLeadingZeros(std::string&) {}
-std::string ReadoutForm(const std::string& display) { return display; }
-std::string EntryForm(const std::string& display) { return display; }
+namespace {
+
+constexpr std::size_t kDigitLength = 11;
+constexpr std::size_t kLongestEntry = 9;
+// Display texts of 100 MHz and more have ten characters (144.200.00).
+constexpr std::size_t kLongDisplay = 10;
+constexpr std::size_t kReadoutWidth = 10;
+constexpr std::size_t kEntryWidth = 9;
+
+// The VHF/UHF radios, whose frequencies carry three megahertz digits: the
+// TS-811 (2), the TS-711 (3) and the TS-790A (7); and a radio not yet
+// identified (0).
+constexpr std::array<int, 4> kThreeDigitModels = {0, 2, 3, 7};
+
+// The count characters from position (from 0), blanks where the text ends.
+std::string Slice(std::string_view text, std::size_t position, std::size_t count) {
+  std::string slice(count, ' ');
+  for (std::size_t i = 0; i < count && position + i < text.size(); ++i) slice[i] = text[position + i];
+  return slice;
+}
+
+std::string LastCharacters(const std::string& text, std::size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
+}  // namespace
+
+bool HasThreeMegahertzDigits(int modelIndex) {
+  return std::find(kThreeDigitModels.begin(), kThreeDigitModels.end(), modelIndex) !=
+         kThreeDigitModels.end();
+}
+
+void FreqToDigits(std::string& text, int modelIndex) {
+  // The position of the first "." (from 1) tells how many megahertz digits
+  // the text has; without one, or past the third place, it counts as 3.
+  std::size_t point = text.find('.');
+  const std::size_t d = point == std::string::npos || point + 1 > 3 ? 3 : point + 1;
+  if (text.size() > kLongestEntry) text.resize(kLongestEntry);
+  const std::size_t megahertzPlaces = HasThreeMegahertzDigits(modelIndex) ? 5 : 6;
+  text.insert(0, megahertzPlaces - d, '0');
+  // Removing the points keeps the length: a "0" goes on the end for each.
+  const auto points = static_cast<std::size_t>(std::count(text.begin(), text.end(), '.'));
+  std::erase(text, '.');
+  text.append(points, '0');
+  if (text.size() < kDigitLength) text.append(kDigitLength - text.size(), '0');
+  text.resize(kDigitLength);
+}
+
+std::string DigitsToDisplay(std::string_view digits) {
+  std::string display = Slice(digits, 0, 5) + "." + Slice(digits, 5, 3) + "." + Slice(digits, 8, 2);
+  StripLeadingZeros(display);
+  return display;
+}
+
+void StripLeadingZeros(std::string& text) { text.erase(0, text.find_first_not_of('0')); }
+
+std::string ReadoutForm(const std::string& display) {
+  if (display.size() == kLongDisplay) return display;
+  std::string form = LastCharacters("  " + display + " ", kReadoutWidth);
+  // Shorter texts (none yet before the first status) are right-aligned too.
+  form.insert(0, kReadoutWidth - form.size(), ' ');
+  return form;
+}
+
+std::string EntryForm(const std::string& display) {
+  if (display.size() == kLongDisplay) return display;
+  return LastCharacters(" " + display, kEntryWidth);
+}
 
 }  // namespace velmaro

@@ -18,10 +18,18 @@ std::string DigitsToDisplay(std::string_view digits);
 
 void StripLeadingZeros(std::string& text);
 
-// The VFO field and block-readout form: right-aligned, a trailing blank.
+// The VFO field and block-readout form, always 10 characters: the last 10 of
+// two blanks, the display text and one blank (" 7.050.00 ", "14.195.00 "),
+// right-aligned. A text of 10 characters (100 MHz and more, 144.200.00) is
+// the form itself, shown whole: at column 62 it ends in column 71, before the
+// blank and "Mhz." of the VFO label. With one width for every form, none
+// leaves characters of a longer one behind in the field. Texts of 1000 MHz
+// and more (11 characters) keep their last 10, as the digit form cannot carry
+// them back to the radio either.
 std::string ReadoutForm(const std::string& display);
 
-// The frequency entry field form.
+// The frequency entry field form: the last 9 characters of one blank and the
+// display text; a text of 10 characters whole, as in the readout form.
 std::string EntryForm(const std::string& display);
 
 }  // namespace velmaro

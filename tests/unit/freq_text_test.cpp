@@ -1,0 +1,120 @@
+#include "radio/freq_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmaro {
+namespace {
+
+struct Conversion {
+  std::string text;
+  int modelIndex;
+  std::string digits;
+};
+
+// The VHF/UHF radios carry three megahertz digits: the TS-811 (2), the TS-711
+// (3) and the TS-790A (7), and a radio not yet identified (0).
+TEST(FreqToDigits, ConvertsEveryFormIntoElevenDigits) {
+  const Conversion cases[] = {
+      {"14.195.00", 1, "00014195000"},
+      {"14.19501", 1, "00014195010"},
+      {"7.05", 1, "00007050000"},
+      {".5", 1, "00000500000"},
+      {".031", 1, "00000031000"},
+      {"14", 1, "00014000000"},
+      {"14195", 1, "00014195000"},
+      {"15.", 1, "00015000000"},
+      {"7", 1, "00070000000"},  // read as 70 MHz
+      {"144.2", 3, "00144200000"},
+      {"144.200.05", 3, "00144200000"},  // cut to nine characters first
+      {"144.2", 1, "00014420000"},
+      {"1296.1", 7, "00129610000"},
+      {"430.1", 2, "00430100000"},
+      {"144.2", 0, "00144200000"},
+      {"14.195.00", 9, "00014195000"},
+      {"7.05", 5, "00007050000"},
+      {"14..195", 1, "00014195000"},
+      {"-1.195.00", 1, "000-1195000"},
+      {"", 1, "00000000000"},
+      {"", 3, "00000000000"},
+  };
+  for (const Conversion& c : cases) {
+    std::string text = c.text;
+    FreqToDigits(text, c.modelIndex);
+    EXPECT_EQ(text, c.digits) << c.text << " with model " << c.modelIndex;
+  }
+}
+
+TEST(FreqToDigits, ThreeDigitModelsAreTheVhfUhfRadios) {
+  for (int model = 0; model <= 13; ++model) {
+    const bool three = model == 0 || model == 2 || model == 3 || model == 7;
+    EXPECT_EQ(HasThreeMegahertzDigits(model), three) << model;
+  }
+}
+
+TEST(DigitsToDisplay, DropsTheUnitsAndLeadingZeros) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"00014195000", "14.195.00"}, {"00007050000", "7.050.00"},    {"00144200000", "144.200.00"},
+      {"00000500000", ".500.00"},   {"00000000000", ".000.00"},     {"01296100000", "1296.100.00"},
+      {"00014195007", "14.195.00"}, {"000-1195000", "-1.195.00"},
+  };
+  for (const auto& [digits, display] : cases) EXPECT_EQ(DigitsToDisplay(digits), display) << digits;
+}
+
+TEST(DigitsToDisplay, ShortOrBlankDigitsKeepTheirShape) {
+  EXPECT_EQ(DigitsToDisplay(std::string(11, ' ')), "     .   .  ");
+  EXPECT_EQ(DigitsToDisplay("0001419"), "14.19 .  ");
+}
+
+TEST(DigitsToDisplay, UnitsOfHertzAreLostOnTheWayBack) {
+  std::string text = DigitsToDisplay("00014195007");
+  FreqToDigits(text, 1);
+  EXPECT_EQ(text, "00014195000");
+}
+
+TEST(StripLeadingZeros, StopsAtTheFirstOtherCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"00014.19500", "14.19500"}, {"000", ""}, {"", ""}, {"0.5", ".5"}, {"105", "105"}, {" 05", " 05"},
+  };
+  for (const auto& [text, stripped] : cases) {
+    std::string changed = text;
+    StripLeadingZeros(changed);
+    EXPECT_EQ(changed, stripped) << text;
+  }
+}
+
+TEST(FieldForms, TextsOfTenCharactersAreShownWhole) {
+  struct Form {
+    std::string display, readout, entry;
+  };
+  const Form cases[] = {
+      {"14.195.00", "14.195.00 ", "14.195.00"},
+      {"7.050.00", " 7.050.00 ", " 7.050.00"},
+      {".500.00", "  .500.00 ", " .500.00"},
+      {"144.200.00", "144.200.00", "144.200.00"},
+      {"430.100.00", "430.100.00", "430.100.00"},
+      {"", "          ", " "},
+  };
+  for (const Form& f : cases) {
+    EXPECT_EQ(ReadoutForm(f.display), f.readout) << f.display;
+    EXPECT_EQ(EntryForm(f.display), f.entry) << f.display;
+  }
+}
+
+// Every readout form has the same width, so a shorter frequency written over a
+// longer one in the VFO field leaves nothing of it behind.
+TEST(FieldForms, ReadoutFormsHaveOneWidth) {
+  for (const char* display : {"144.200.00", "14.195.00", "7.050.00", ".000.00", ""}) {
+    EXPECT_EQ(ReadoutForm(display).size(), 10u) << display;
+  }
+}
+
+TEST(FieldForms, EntryOfAWholeTenCharacterTextConvertsBack) {
+  std::string text = EntryForm("144.200.00");
+  FreqToDigits(text, 3);
+  EXPECT_EQ(text, "00144200000");
+}
+
+}  // namespace
+}  // namespace velmaro
