@@ -1,12 +1,133 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "radio/connect.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/session.h"
+#include "platform/process.h"
+#include "radio/send_command.h"
 
 namespace velmaro {
 
-void ConnectRadio(Session&) {}
+namespace {
 
-std::string ModelName(int, const std::string&) { return {}; }
+constexpr int kIdReplyLength = 6;
 
-std::string DeviceForPort(const Session&, const std::string&, std::string&) { return {}; }
+// The names by the number that the radio reports to "ID", as Kenwood's
+// interface documentation of these radios gives it.
+constexpr std::array<const char*, 10> kModelNames = {
+    "",  // 0: not identified
+    "TS-940S", "TS-811", "TS-711", "TS-440S", "R5000", "TS-140S", "TS-790A", "TS-950S", "TS-850S",
+};
+
+struct Identification {
+  int modelIndex = 0;
+  std::string digits;  // the two characters read as the number
+};
+
+// The number a text begins with after leading blanks (sign, digits, one
+// point), rounded; 0 when it begins with no number or one too large for the
+// model index.
+Identification NumberAtStart(const std::string& text) {
+  Identification id;
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return id;
+  std::size_t at = start;
+  const bool negative = text[at] == '-';
+  if (text[at] == '+' || text[at] == '-') ++at;
+  double value = 0;
+  double scale = 1;
+  bool point = false;
+  bool digit = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    digit = true;
+    if (point) {
+      scale /= 10;
+      value += (c - '0') * scale;
+    } else {
+      value = value * 10 + (c - '0');
+    }
+  }
+  value = std::round(negative ? -value : value);
+  if (!digit || std::abs(value) > std::numeric_limits<std::int16_t>::max()) return id;
+  id.modelIndex = static_cast<int>(value);
+  id.digits = text.substr(start, 2);
+  return id;
+}
+
+// An "ID" reply is "ID", three digits and ";": the two characters before the
+// ";" are the model number, when the ";" stands far enough in.
+Identification ReadIdentification(const std::string& reply) {
+  const std::size_t semicolon = reply.find(';');
+  if (semicolon != std::string::npos && semicolon > 3) {
+    return NumberAtStart(reply.substr(semicolon - 2, 2));
+  }
+  return NumberAtStart(reply);
+}
+
+void OpenPort(Session& session) {
+  const std::string& port = session.rig.port;
+  std::string error;
+  const std::string device = DeviceForPort(session, port, error);
+  if (device.empty()) throw FatalError{error, 1};
+  session.link.channel = session.platform.links.Open(device, error);
+  if (!session.link.channel) {
+    throw FatalError{"cannot open serial port COM" + port + " (" + device + "): " + error, 1};
+  }
+}
+
+}  // namespace
+
+void ConnectRadio(Session& session) {
+  RigState& rig = session.rig;
+  LinkState& link = session.link;
+  link.channel.reset();
+  OpenPort(session);
+  // The radio is not to send status reports of its own accord.
+  SendCommand(session, "AI0");
+  // A recovery that needs the link rebuilt once more stops this connection.
+  if (link.rebuild.again) return;
+  std::string reply;
+  Identification id;
+  do {
+    SendCommand(session, "ID", reply, kIdReplyLength);
+    if (link.rebuild.again) return;
+    id = ReadIdentification(reply);
+    rig.modelIndex = static_cast<std::int16_t>(id.modelIndex);
+  } while (rig.modelIndex == 0);
+  rig.modelName = ModelName(rig.modelIndex, id.digits);
+}
+
+std::string ModelName(int modelIndex, const std::string& idDigits) {
+  if (modelIndex == 0) return {};
+  if (modelIndex > 0 && modelIndex < static_cast<int>(kModelNames.size())) {
+    return kModelNames[static_cast<std::size_t>(modelIndex)];
+  }
+  return "Knwd <" + idDigits + ">";
+}
+
+std::string DeviceForPort(const Session& session, const std::string& port, std::string& error) {
+  int number = 0;
+  const char* first = port.data();
+  const char* last = port.data() + port.size();
+  const auto [end, status] = std::from_chars(first, last, number);
+  if (port.empty() || port[0] == '-' || status != std::errc() || end != last || number < 1) {
+    error = "serial port COM" + port + ": the port is not a number (the port field of VELMARO.CNF "
+            "should be 1 or 2)";
+    return {};
+  }
+  if (number == 1) return session.options.com1Device;
+  if (number == 2) return session.options.com2Device;
+  return "/dev/ttyS" + std::to_string(number - 1);
+}
 
 }  // namespace velmaro

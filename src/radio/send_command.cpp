@@ -1,9 +1,194 @@
-// Placeholder until this subsystem is built; replaced by its implementation.
 #include "radio/send_command.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/session.h"
+#include "platform/process.h"
+#include "radio/connect.h"
+#include "screen/keys.h"
 
 namespace velmaro {
 
-void SendCommand(Session&, std::string_view, std::string& reply, int) { reply.assign(kReplySize, ' '); }
+namespace {
+
+// Failure counts that change the behaviour of the transaction.
+constexpr int kNoticeAbove = 5;
+constexpr int kSilentFrom = 10;
+constexpr int kForcedTimeOutAbove = 1000;
+
+constexpr int kNoticeRow = 2;
+constexpr int kNoticeColumn = 19;
+constexpr std::string_view kNotice = "I/O Waiting!";
+constexpr int kNoticeClearWidth = 13;
+
+constexpr int kLinkErrorTone = 750;
+
+constexpr int kFailureTextRow = 15;
+constexpr int kQuestionRow = 18;
+constexpr int kDialogColumn = 15;
+constexpr int kAnswerColumn = 47;
+constexpr std::string_view kFailureText = "Timeout error... no response from IF232C Interface!";
+constexpr std::string_view kRetryQuestion = "Do you want to try again (Y/N)?";
+
+// The exit status when the user declines to try again.
+constexpr int kDeclinedStatus = 1;
+
+enum class Transaction { kCompleted, kLinkError };
+enum class AfterRecovery { kReturn, kRestart };
+
+bool IsFailedReply(const std::string& reply) {
+  return reply.find_first_of("E?") != std::string::npos;
+}
+
+// Steps 2 to 9 of the transaction; kLinkError abandons it where the error
+// happened, with reply holding what had arrived so far.
+Transaction RunTransaction(Session& session, std::string_view command, std::string& reply,
+                           int replyLength) {
+  LinkState& link = session.link;
+  // Blanks first: a transaction abandoned on a closed port must not leave the
+  // caller an earlier reply to read.
+  reply.assign(kReplySize, ' ');
+  SerialLink* channel = link.channel.get();
+  if (channel == nullptr || !channel->DiscardInput()) return Transaction::kLinkError;
+  if (link.failureCount > kForcedTimeOutAbove) {
+    link.failureCount = 0;
+    return Transaction::kLinkError;
+  }
+  if (link.failureCount < kSilentFrom) {
+    std::string wire(command);
+    wire += ';';
+    if (!channel->Send(wire)) return Transaction::kLinkError;
+  }
+
+  // The deadline covers the whole reply, not each byte.
+  Clock& clock = session.platform.clock;
+  const double deadline = clock.Now() + kReplyDeadline;
+  bool timedOut = false;
+  for (int position = 0; position < replyLength;) {
+    const int byte = channel->ReadByte();
+    if (byte == SerialLink::kLinkError) return Transaction::kLinkError;
+    if (byte != SerialLink::kNoByte) {
+      reply[static_cast<std::size_t>(position++)] = static_cast<char>(byte);
+      continue;
+    }
+    if (clock.Now() >= deadline) {
+      timedOut = true;
+      break;
+    }
+    session.platform.waiter.Wait(deadline, nullptr, channel);
+  }
+
+  if (timedOut || IsFailedReply(reply)) {
+    ++link.failureCount;
+    if (link.failureCount > kNoticeAbove) link.waitNoticeShown = true;
+  } else {
+    link.failureCount = 0;
+  }
+
+  if (link.waitNoticeShown) {
+    TextScreen& screen = session.screen;
+    screen.PutTextAttr(kNotice, 0, kNoticeRow, kNoticeColumn, session.rig.colors.alert);
+    // A key pressed while the notice is up drops the link; the key is used up.
+    if (!session.platform.keyboard.ReadKey().empty()) {
+      session.rig.modelIndex = 0;
+      link.portSwitched = false;
+      link.channel.reset();
+    }
+    if (link.failureCount == 0) {
+      screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, kNoticeColumn);
+      link.waitNoticeShown = false;
+    }
+  }
+  return Transaction::kCompleted;
+}
+
+std::string OtherPort(const std::string& port) { return port == "1" ? "2" : "1"; }
+
+// What is left to do after the user answered "Y" and the link was rebuilt.
+void FinishRetry(Session& session) {
+  session.link.portSwitched = false;
+  session.link.failureCount = 0;
+  session.rig.repaintPending = true;
+  session.screen.Clear(session.rig.colors.normal, session.rig.colors.background);
+}
+
+// Marks the recovery as running ConnectRadio for as long as it does.
+class RebuildScope {
+ public:
+  explicit RebuildScope(LinkRebuild& rebuild) : rebuild_(rebuild) { rebuild_.active = true; }
+  ~RebuildScope() { rebuild_ = LinkRebuild{}; }
+  RebuildScope(const RebuildScope&) = delete;
+  RebuildScope& operator=(const RebuildScope&) = delete;
+
+ private:
+  LinkRebuild& rebuild_;
+};
+
+// Opens the port of rig.port again and identifies the radio. From inside the
+// ConnectRadio of a running recovery the request goes to that recovery, which
+// connects again as soon as its ConnectRadio has stopped.
+void RebuildLink(Session& session, bool retryAnswered) {
+  LinkRebuild& rebuild = session.link.rebuild;
+  if (rebuild.active) {
+    rebuild.again = true;
+    rebuild.retryAnswered = rebuild.retryAnswered || retryAnswered;
+    return;
+  }
+  RebuildScope scope(rebuild);
+  rebuild.retryAnswered = retryAnswered;
+  do {
+    rebuild.again = false;
+    ConnectRadio(session);
+  } while (rebuild.again);
+  if (rebuild.retryAnswered) FinishRetry(session);
+}
+
+void ShowLinkFailureDialog(Session& session) {
+  TextScreen& screen = session.screen;
+  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
+  screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
+  screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
+  screen.ShowCursor(kQuestionRow, kAnswerColumn);
+  session.Present();
+}
+
+// Entered when a link error interrupted the transaction.
+AfterRecovery Recover(Session& session) {
+  RigState& rig = session.rig;
+  LinkState& link = session.link;
+  // While no radio is identified, the other port is tried once, silently.
+  if (rig.modelIndex == 0 && session.options.commandLine.empty() && !link.portSwitched) {
+    rig.port = OtherPort(rig.port);
+    link.portSwitched = true;
+    const bool nested = link.rebuild.active;
+    RebuildLink(session, false);
+    return nested ? AfterRecovery::kReturn : AfterRecovery::kRestart;
+  }
+
+  session.platform.tone.Sound(kLinkErrorTone, kToneTick);
+  ++link.failureCount;
+  if (link.failureCount <= kNoticeAbove) return AfterRecovery::kReturn;
+
+  ShowLinkFailureDialog(session);
+  const std::string key = WaitOneKey(session.platform);
+  if (key != "Y" && key != "y") EndProgram(kDeclinedStatus);
+  if (link.channel) link.channel->DiscardInput();
+  rig.modelIndex = 0;
+  link.channel.reset();
+  RebuildLink(session, true);
+  return AfterRecovery::kReturn;
+}
+
+}  // namespace
+
+void SendCommand(Session& session, std::string_view command, std::string& reply, int replyLength) {
+  replyLength = std::clamp(replyLength, 0, kReplySize);
+  // A port switch starts the transaction again on the new port.
+  while (RunTransaction(session, command, reply, replyLength) == Transaction::kLinkError) {
+    if (Recover(session) == AfterRecovery::kReturn) return;
+  }
+}
 
 void SendCommand(Session& session, std::string_view command) {
   std::string reply;

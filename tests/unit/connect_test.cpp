@@ -1,0 +1,172 @@
+#include "radio/connect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "radio/send_command.h"
+#include "support/test_rig.h"
+
+namespace velmaro {
+namespace {
+
+using test::SimLine;
+using test::TestRig;
+
+// Answers "ID" with the replies in turn (the last one again and again).
+void AnswerIdWith(SimLine& line, std::vector<std::string> replies) {
+  auto left = std::make_shared<std::deque<std::string>>(replies.begin(), replies.end());
+  line.answerOverride = [left](const std::string& command) -> std::optional<std::string> {
+    if (command != "ID") return std::nullopt;
+    std::string reply = left->front();
+    if (left->size() > 1) left->pop_front();
+    return reply;
+  };
+}
+
+long CountOf(const std::vector<std::string>& commands, const std::string& command) {
+  return std::count(commands.begin(), commands.end(), command);
+}
+
+TEST(ConnectRadio, IdentificationReplies) {
+  struct Case {
+    std::vector<std::string> replies;
+    int modelIndex;
+    std::string modelName;
+    long idsSent;
+  };
+  const Case cases[] = {
+      {{"ID005;"}, 5, "R5000", 1},
+      {{"ID013;"}, 13, "Knwd <13>", 1},
+      {{"ID001;"}, 1, "TS-940S", 1},
+      {{"ID003;"}, 3, "TS-711", 1},
+      // The ";" at position 2: nothing is cut, "?" is no number; again.
+      {{"?;", "ID009;"}, 9, "TS-850S", 2},
+      // The ";" at position 4: nothing is cut, "I" is no number; again.
+      {{"ID9;", "ID002;"}, 2, "TS-811", 2},
+      // No reply at all gives 0 as well.
+      {{"", "", "ID007;"}, 7, "TS-790A", 3},
+  };
+  for (const Case& c : cases) {
+    TestRig rig;
+    Session& session = *rig.session;
+    session.rig.port = "1";
+    SimLine& line = rig.links.Attach("sim:1", 1);
+    AnswerIdWith(line, c.replies);
+    ConnectRadio(session);
+    EXPECT_EQ(session.rig.modelIndex, c.modelIndex) << c.replies.front();
+    EXPECT_EQ(session.rig.modelName, c.modelName) << c.replies.front();
+    const std::vector<std::string> commands = line.CommandTexts();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), "AI0;");
+    EXPECT_EQ(CountOf(commands, "ID;"), c.idsSent) << c.replies.front();
+  }
+}
+
+TEST(ModelName, TheTableByTheNumberTheRadioReports) {
+  const std::vector<std::string> names = {"TS-940S", "TS-811",  "TS-711",  "TS-440S", "R5000",
+                                          "TS-140S", "TS-790A", "TS-950S", "TS-850S"};
+  for (int index = 1; index <= 9; ++index) EXPECT_EQ(ModelName(index, "0x"), names[index - 1]);
+  EXPECT_EQ(ModelName(13, "13"), "Knwd <13>");
+  EXPECT_EQ(ModelName(10, "10"), "Knwd <10>");
+  EXPECT_EQ(ModelName(0, "  "), "");
+}
+
+TEST(ConnectRadio, EachCallClosesAndReopensAndIdentifiesAgain) {
+  TestRig rig;
+  Session& session = *rig.session;
+  session.rig.port = "1";
+  AnswerIdWith(rig.links.Attach("sim:1", 1), {"ID001;"});
+  SimLine& com2 = rig.links.Attach("sim:9", 9);
+  AnswerIdWith(com2, {"ID009;"});
+  ConnectRadio(session);
+  ASSERT_EQ(session.rig.modelIndex, 1);
+
+  // Key i: the other port, with a radio already identified.
+  session.rig.port = "2";
+  ConnectRadio(session);
+  EXPECT_EQ(com2.CommandTexts(), (std::vector<std::string>{"AI0;", "ID;"}));
+  EXPECT_EQ(session.rig.modelIndex, 9);
+  EXPECT_EQ(session.rig.modelName, "TS-850S");
+  EXPECT_EQ(rig.links.opened, (std::vector<std::string>{"sim:1", "sim:9"}));
+}
+
+TEST(DeviceForPort, NamesTheDeviceBehindEachPort) {
+  SessionOptions options;
+  options.com1Device = "/dev/ttyUSB0";
+  options.com2Device = "tcp:shack:4001";
+  TestRig rig(options);
+  const std::pair<std::string, std::string> cases[] = {
+      {"1", "/dev/ttyUSB0"}, {"2", "tcp:shack:4001"}, {"3", "/dev/ttyS2"}, {"4", "/dev/ttyS3"},
+      {"01", "/dev/ttyUSB0"},
+  };
+  for (const auto& [port, device] : cases) {
+    std::string error;
+    EXPECT_EQ(DeviceForPort(*rig.session, port, error), device) << port;
+    EXPECT_EQ(error, "") << port;
+  }
+  for (const char* port : {"", "0", "-1", "x", "1x", " 1", "COM1", "../../etc/passwd", "99999999999"}) {
+    std::string error;
+    EXPECT_EQ(DeviceForPort(*rig.session, port, error), "") << port;
+    EXPECT_NE(error.find("not a number"), std::string::npos) << port;
+  }
+}
+
+TEST(ConnectRadio, APortThatCannotBeOpenedStopsTheProgram) {
+  SessionOptions options = TestRig::DefaultOptions();
+  options.com1Device = "/dev/nowhere";
+  TestRig rig(options);
+  rig.session->rig.port = "1";
+  try {
+    ConnectRadio(*rig.session);
+    FAIL() << "the program went on";
+  } catch (const FatalError& failure) {
+    EXPECT_EQ(failure.status, 1);
+    EXPECT_NE(failure.message.find("COM1"), std::string::npos) << failure.message;
+    EXPECT_NE(failure.message.find("/dev/nowhere"), std::string::npos) << failure.message;
+  }
+}
+
+TEST(ConnectRadio, APortThatIsNoNumberStopsTheProgram) {
+  TestRig rig;
+  rig.session->rig.port = "A";
+  try {
+    ConnectRadio(*rig.session);
+    FAIL() << "the program went on";
+  } catch (const FatalError& failure) {
+    EXPECT_EQ(failure.status, 1);
+    EXPECT_NE(failure.message.find("COMA"), std::string::npos) << failure.message;
+  }
+  EXPECT_TRUE(rig.links.opened.empty());
+}
+
+// The recovery's own reopening fails the same way.
+TEST(ConnectRadio, APortThatVanishesBeforeTheRetryStopsTheProgram) {
+  TestRig rig;
+  Session& session = *rig.session;
+  session.rig.port = "1";
+  session.options.commandLine = "1";
+  SimLine& line = rig.links.Attach("sim:1", 1);
+  AnswerIdWith(line, {"ID001;"});
+  ConnectRadio(session);
+  line.broken = true;
+  rig.links.refused.push_back("sim:1");
+  rig.keyboard.Press("Y");
+  std::string reply;
+  try {
+    for (int attempt = 0; attempt < 6; ++attempt) SendCommand(session, "IF", reply, 38);
+    FAIL() << "the program went on";
+  } catch (const FatalError& failure) {
+    EXPECT_EQ(failure.status, 1);
+    EXPECT_NE(failure.message.find("sim:1"), std::string::npos) << failure.message;
+  }
+  EXPECT_FALSE(session.link.rebuild.active);
+}
+
+}  // namespace
+}  // namespace velmaro
