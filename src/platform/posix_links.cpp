@@ -1,0 +1,332 @@
+#include "platform/posix_links.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+
+#include "platform/sim_device.h"
+
+namespace velmaro {
+
+namespace {
+
+// How long a send may wait for room in the output buffer before the link
+// counts as failed.
+constexpr int kSendRoomMilliseconds = 1000;
+// The interface box signals with clear-to-send that it can take data; a send
+// fails when it is not asserted within this time.
+constexpr int kClearToSendMilliseconds = 3;
+constexpr int kConnectMilliseconds = 3000;
+constexpr int kLargestSimulatedModel = 99;
+
+using SteadyClock = std::chrono::steady_clock;
+
+int MillisecondsUntil(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// A link over one descriptor: a terminal device (serial port or pty) or a
+// connected TCP socket, always non-blocking.
+class DescriptorLink : public SerialLink {
+ public:
+  enum class Kind { kTerminal, kSocket };
+
+  DescriptorLink(int fd, Kind kind, bool modemLines) : fd_(fd), kind_(kind), modemLines_(modemLines) {}
+  ~DescriptorLink() override { ::close(fd_); }
+  DescriptorLink(const DescriptorLink&) = delete;
+  DescriptorLink& operator=(const DescriptorLink&) = delete;
+
+  bool Send(std::string_view bytes) override;
+  int ReadByte() override;
+  bool DiscardInput() override;
+  int Descriptor() const override { return fd_; }
+
+ private:
+  bool ClearToSend();
+  // Whether the device hung up or reported an error, without waiting.
+  bool HungUp() const;
+  ssize_t WriteSome(const char* data, std::size_t size) const;
+
+  int fd_;
+  Kind kind_;
+  bool modemLines_;
+  // A device that reported an error or end of file stays failed.
+  bool failed_ = false;
+  std::array<unsigned char, 256> buffer_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+bool DescriptorLink::ClearToSend() {
+  if (!modemLines_) return true;
+  for (int look = 0; look < 2; ++look) {
+    int lines = 0;
+    if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+      failed_ = true;
+      return false;
+    }
+    if ((lines & TIOCM_CTS) != 0) return true;
+    if (look == 0) ::poll(nullptr, 0, kClearToSendMilliseconds);
+  }
+  return false;
+}
+
+ssize_t DescriptorLink::WriteSome(const char* data, std::size_t size) const {
+  // A socket whose peer has gone must fail the send, not raise SIGPIPE.
+  if (kind_ == Kind::kSocket) return ::send(fd_, data, size, MSG_NOSIGNAL);
+  return ::write(fd_, data, size);
+}
+
+bool DescriptorLink::Send(std::string_view bytes) {
+  if (failed_ || !ClearToSend()) return false;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kSendRoomMilliseconds);
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = WriteSome(bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{fd_, POLLOUT, 0};
+      const int ready = ::poll(&room, 1, MillisecondsUntil(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        failed_ = true;
+        return false;
+      }
+      continue;
+    }
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool DescriptorLink::HungUp() const {
+  pollfd state{fd_, POLLIN, 0};
+  if (::poll(&state, 1, 0) <= 0) return false;
+  return (state.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (state.revents & POLLIN) == 0;
+}
+
+int DescriptorLink::ReadByte() {
+  if (begin_ < end_) return buffer_[begin_++];
+  if (failed_) return kLinkError;
+  begin_ = end_ = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    end_ = static_cast<std::size_t>(n);
+    return buffer_[begin_++];
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !HungUp()) return kNoByte;
+  // End of file (a closed bridge, a hung-up device) or an error (EIO when a
+  // USB adapter is pulled or the other side of a pty is closed).
+  failed_ = true;
+  return kLinkError;
+}
+
+bool DescriptorLink::DiscardInput() {
+  begin_ = end_ = 0;
+  if (failed_) return false;
+  if (kind_ == Kind::kTerminal) ::tcflush(fd_, TCIFLUSH);
+  // Reading what is left also finds a device that has gone away.
+  for (;;) {
+    const int byte = ReadByte();
+    if (byte == kLinkError) return false;
+    if (byte == kNoByte) return true;
+    begin_ = end_ = 0;
+  }
+}
+
+// 4800 bit/s, 8 data bits, no parity, 2 stop bits, raw, RTS/CTS; a read
+// without data returns at once (the descriptor is non-blocking) and a read
+// of 0 bytes means the device hung up.
+termios SerialSettings(const termios& current) {
+  termios settings = current;
+  ::cfmakeraw(&settings);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  settings.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL | CRTSCTS;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  ::cfsetispeed(&settings, B4800);
+  ::cfsetospeed(&settings, B4800);
+  return settings;
+}
+
+// What a pty needs of the settings: raw bytes and the read rule.
+termios PtySettings(const termios& current) {
+  termios settings = current;
+  ::cfmakeraw(&settings);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+std::string OpenErrorText(int error) {
+  std::string text = ErrnoText(error);
+  if (error == EACCES) text += " (is the user in the group that owns the device, such as dialout?)";
+  return text;
+}
+
+bool SplitHostAndPort(const std::string& address, std::string& host, std::string& port) {
+  std::size_t colon = 0;
+  if (!address.empty() && address[0] == '[') {
+    const std::size_t close = address.find(']');
+    if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':') {
+      return false;
+    }
+    host = address.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = address.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = address.substr(0, colon);
+  }
+  port = address.substr(colon + 1);
+  return !host.empty() && !port.empty();
+}
+
+// Connects a non-blocking socket within the connect time; the descriptor on
+// success, -1 and a message otherwise.
+int ConnectSocket(const addrinfo& address, std::string& error) {
+  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          address.ai_protocol);
+  if (fd < 0) {
+    error = ErrnoText(errno);
+    return -1;
+  }
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
+  if (errno != EINPROGRESS) {
+    error = ErrnoText(errno);
+    ::close(fd);
+    return -1;
+  }
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kConnectMilliseconds);
+  for (;;) {
+    pollfd done{fd, POLLOUT, 0};
+    const int ready = ::poll(&done, 1, MillisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      error = ready == 0 ? "no connection within " + std::to_string(kConnectMilliseconds / 1000) +
+                               " seconds"
+                         : ErrnoText(errno);
+      ::close(fd);
+      return -1;
+    }
+    break;
+  }
+  int result = 0;
+  socklen_t size = sizeof result;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) result = errno;
+  if (result != 0) {
+    error = ErrnoText(result);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = OpenErrorText(errno);
+    return nullptr;
+  }
+  termios current{};
+  if (::tcgetattr(fd, &current) != 0) {
+    error = "not a serial device";
+    ::close(fd);
+    return nullptr;
+  }
+  termios settings = SerialSettings(current);
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+    // A pty may refuse line settings it has no use for.
+    settings = PtySettings(current);
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+      error = "cannot set the line: " + ErrnoText(errno);
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  // Serial ports have modem lines; ptys have none, so nothing to watch.
+  int lines = 0;
+  const bool modemLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
+  ::tcflush(fd, TCIOFLUSH);
+  return std::make_unique<DescriptorLink>(fd, DescriptorLink::Kind::kTerminal, modemLines);
+}
+
+std::unique_ptr<SerialLink> OpenTcpBridge(const std::string& host, const std::string& port,
+                                          std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* addresses = nullptr;
+  const int lookup = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses);
+  if (lookup != 0) {
+    error = ::gai_strerror(lookup);
+    return nullptr;
+  }
+  int fd = -1;
+  for (const addrinfo* address = addresses; address != nullptr && fd < 0; address = address->ai_next) {
+    fd = ConnectSocket(*address, error);
+  }
+  ::freeaddrinfo(addresses);
+  if (fd < 0) return nullptr;
+  // Commands are a few bytes each and the reply is awaited at once.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return std::make_unique<DescriptorLink>(fd, DescriptorLink::Kind::kSocket, false);
+}
+
+std::unique_ptr<SerialLink> PosixLinkOpener::Open(const std::string& device, std::string& error) {
+  if (device.starts_with("tcp:")) {
+    std::string host;
+    std::string port;
+    if (!SplitHostAndPort(device.substr(4), host, port)) {
+      error = "a TCP bridge is written tcp:HOST:PORT";
+      return nullptr;
+    }
+    return OpenTcpBridge(host, port, error);
+  }
+  if (device == "sim" || device.starts_with("sim:")) {
+    int model = 1;
+    if (device.size() > 4) {
+      const char* last = device.data() + device.size();
+      const auto [end, status] = std::from_chars(device.data() + 4, last, model);
+      if (status != std::errc() || end != last || model < 1 || model > kLargestSimulatedModel) {
+        error = "the simulated radio is written sim:MODEL, MODEL a number from 1 to " +
+                std::to_string(kLargestSimulatedModel);
+        return nullptr;
+      }
+    }
+    std::string ptyPath;
+    if (!StartSimulator(model, ptyPath, error)) return nullptr;
+    return OpenTerminalDevice(ptyPath, error);
+  }
+  return OpenTerminalDevice(device, error);
+}
+
+}  // namespace velmaro
