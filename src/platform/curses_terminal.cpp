@@ -64,6 +64,19 @@ void Append(std::string& text, const char* capability) {
   if (capability != nullptr) text += capability;
 }
 
+// Control sequences of our own go straight to the terminal, after curses has
+// flushed its output: curses' putp() buffers them elsewhere.
+void WriteRaw(int fd, const char* text) {
+  if (text == nullptr) return;
+  std::size_t length = std::strlen(text);
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
 bool NoColorAsked() {
   const char* value = std::getenv("NO_COLOR");
   return value != nullptr && value[0] != '\0';
@@ -201,7 +214,7 @@ void CursesTerminal::Close() {
   if (closed_ || screen_ == nullptr) return;
   closed_ = true;
   set_term(screen_);
-  if (setShape_ != nullptr && shapeShown_ >= 0) putp(tiparm(setShape_, kTerminalDefaultShape));
+  if (setShape_ != nullptr && shapeShown_ >= 0) WriteRaw(outputFd_, tiparm(setShape_, kTerminalDefaultShape));
   curs_set(1);
   endwin();
   delscreen(screen_);
@@ -212,7 +225,9 @@ void CursesTerminal::Close() {
 }
 
 void CursesTerminal::Bell() {
-  if (!closed_) beep();
+  if (closed_) return;
+  const char* bell = Capability("bel");
+  WriteRaw(outputFd_, bell != nullptr ? bell : "\a");
 }
 
 std::string CursesTerminal::RestoreEscapes() const {
@@ -287,6 +302,7 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   noticeShown_ = false;
   PlaceCursor(cursor);
   refresh();
+  ShapeCursor(cursor);
 }
 
 void CursesTerminal::ShowNotice() {
@@ -338,12 +354,14 @@ void CursesTerminal::PlaceCursor(const CursorState& cursor) {
   }
   if (!cursor.visible) return;
   move(std::clamp(cursor.row, 1, kScreenRows) - 1, std::clamp(cursor.column, 1, kScreenColumns) - 1);
-  if (setShape_ == nullptr) return;
+}
+
+void CursesTerminal::ShapeCursor(const CursorState& cursor) {
+  if (setShape_ == nullptr || !cursor.visible) return;
   int shape = ShapeOf(cursor) == CursorShape::Block ? kBlinkingBlock : kBlinkingUnderline;
-  if (shape != shapeShown_) {
-    putp(tiparm(setShape_, shape));
-    shapeShown_ = shape;
-  }
+  if (shape == shapeShown_) return;
+  WriteRaw(outputFd_, tiparm(setShape_, shape));
+  shapeShown_ = shape;
 }
 
 short CursesTerminal::PairFor(int foreground, int background) {

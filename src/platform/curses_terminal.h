@@ -76,7 +76,7 @@ class CursesTerminal : public Terminal {
   bool ShowsColors() const override { return showsColors_; }
   void SetDefaultColors(int foreground, int background) override;
 
-  // Rings the terminal's bell (or flashes the screen where it has no bell).
+  // Rings the terminal's bell.
   void Bell();
 
   // Leaves the program's screen and puts the terminal modes back; Present
@@ -94,6 +94,7 @@ class CursesTerminal : public Terminal {
   void Repaint(const CellPage& page, const std::vector<CellRun>& runs);
   void DrawCell(int index, const ScreenCell& cell);
   void PlaceCursor(const CursorState& cursor);
+  void ShapeCursor(const CursorState& cursor);
   short PairFor(int foreground, int background);
   unsigned AttributesOf(const CellStyle& style, short& pair);
 

@@ -1,0 +1,103 @@
+#include "platform/real_platform.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "platform/bell_tone.h"
+#include "platform/curses_terminal.h"
+#include "platform/poll_waiter.h"
+#include "platform/posix_files.h"
+#include "platform/posix_links.h"
+#include "platform/process.h"
+#include "platform/real_clock.h"
+#include "platform/terminal_signals.h"
+#include "platform/tty_keyboard.h"
+
+namespace velmaro {
+
+namespace {
+
+constexpr int kInputFd = STDIN_FILENO;
+constexpr int kOutputFd = STDOUT_FILENO;
+
+// The platform whose terminal std::exit and std::terminate put back.
+RealPlatform* active = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+void RestoreActive() {
+  if (active != nullptr) active->Restore();
+}
+
+[[noreturn]] void RestoreThenTerminate() {
+  RestoreActive();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+termios ShellModes() {
+  if (isatty(kInputFd) == 0 || isatty(kOutputFd) == 0) {
+    throw FatalError{"velmaro: standard input and output must be a terminal", 1};
+  }
+  termios modes{};
+  tcgetattr(kInputFd, &modes);
+  return modes;
+}
+
+// The signal handlers are taken before curses starts, so that it installs
+// none of its own, and given back after it has ended.
+struct SignalScope {
+  explicit SignalScope(const termios& shell) { terminal_signals::Install(kInputFd, kOutputFd, shell); }
+  ~SignalScope() { terminal_signals::Uninstall(); }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+};
+
+}  // namespace
+
+struct RealPlatform::Impl {
+  Impl(const TerminalOptions& options, const termios& shell)
+      : signals(shell),
+        terminal(options.colors, kInputFd, kOutputFd),
+        keyboard(kInputFd, clock),
+        waiter(clock),
+        tone(clock, options.sound, [this] { terminal.Bell(); }),
+        ticker(clock),
+        platform{terminal, keyboard, clock, waiter, tone, files, links, ticker} {}
+
+  RealClock clock;
+  SignalScope signals;
+  CursesTerminal terminal;
+  TtyKeyboard keyboard;
+  PollWaiter waiter;
+  BellTone tone;
+  PosixFiles files;
+  PosixLinkOpener links;
+  Ticker ticker;
+  Platform platform;
+};
+
+RealPlatform::RealPlatform(const TerminalOptions& options)
+    : impl_(std::make_unique<Impl>(options, ShellModes())) {
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(RestoreActive);
+    previousTerminate = std::set_terminate(RestoreThenTerminate);
+  }
+  active = this;
+}
+
+RealPlatform::~RealPlatform() { Restore(); }
+
+Platform& RealPlatform::platform() { return impl_->platform; }
+
+void RealPlatform::Restore() {
+  impl_->terminal.Close();
+  terminal_signals::Uninstall();
+  if (active == this) active = nullptr;
+}
+
+}  // namespace velmaro

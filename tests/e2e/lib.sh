@@ -1,0 +1,165 @@
+# Shared helpers of the end-to-end tests: the real binaries in a tmux pane.
+#
+# Each test gets its own tmux server (a private socket), so tests run side by
+# side and never touch the user's sessions. Source this file, then:
+#
+#   e2e_start COLS ROWS DIR CMD [ARG...]   start CMD in DIR in a COLS x ROWS pane
+#   e2e_wait_for TEXT [SECONDS]            wait until TEXT is on the screen
+#   e2e_wait_gone TEXT [SECONDS]           wait until TEXT is off the screen
+#   e2e_screen                             the screen's text, 1 line per row
+#   e2e_screen_colors                      the same with SGR escapes (-e)
+#   e2e_row N                              the text of row N (1-based)
+#   e2e_style ROW COL                      how the cell looks: "fg=97 bg=44 bold blink"
+#   e2e_send KEY...                        tmux send-keys (Up, Escape, "y")
+#   e2e_send_text TEXT                     literal text
+#   e2e_resize COLS ROWS                   change the pane's size
+#   e2e_wait_exit [SECONDS]                wait for the program to end; prints its status
+#   e2e_pane FORMAT                        a tmux format of the pane (#{alternate_on})
+#   e2e_fail MESSAGE                       print the message and the screen, exit 1
+#
+# The tmux server is killed when the test's shell exits.
+
+set -u
+# Character counts in bash and the screen's glyphs need a UTF-8 locale.
+export LC_ALL=C.UTF-8
+
+E2E_SOCKET="velmaro-e2e-$$-${RANDOM}"
+E2E_TARGET="e2e"
+E2E_STARTED=0
+E2E_DEFAULT_TIMEOUT=10
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  if [ "$E2E_STARTED" = 1 ]; then e2e_tmux kill-server 2>/dev/null || true; fi
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ "$E2E_STARTED" = 1 ]; then
+    echo "--- screen:" >&2
+    e2e_screen >&2 || true
+    echo "---" >&2
+  fi
+  exit 1
+}
+
+e2e_start() {
+  local cols=$1 rows=$2 dir=$3
+  shift 3
+  command -v tmux >/dev/null || e2e_fail "tmux is not installed"
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  # No status line, so the pane is the whole window; the pane stays after
+  # the program ends, so its exit status and last screen can be read. The
+  # caller's NO_COLOR does not leak into the test.
+  e2e_tmux new-session -d -s "$E2E_TARGET" -x "$cols" -y "$rows" -c "$dir" \
+    -e TERM=tmux-256color -e LANG=C.UTF-8 -e LC_ALL= \
+    "exec env -u NO_COLOR $cmd" \; set-option -g status off \; set-option -g remain-on-exit on \
+    \; set-option -g default-terminal tmux-256color \
+    || e2e_fail "cannot start tmux"
+  E2E_STARTED=1
+  e2e_tmux resize-window -t "$E2E_TARGET" -x "$cols" -y "$rows" 2>/dev/null || true
+}
+
+e2e_screen() { e2e_tmux capture-pane -p -t "$E2E_TARGET"; }
+e2e_screen_colors() { e2e_tmux capture-pane -p -e -t "$E2E_TARGET"; }
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+e2e_pane() { e2e_tmux display-message -p -t "$E2E_TARGET" "$1"; }
+e2e_send() { e2e_tmux send-keys -t "$E2E_TARGET" "$@"; }
+e2e_send_text() { e2e_tmux send-keys -t "$E2E_TARGET" -l "$1"; }
+e2e_resize() { e2e_tmux resize-window -t "$E2E_TARGET" -x "$1" -y "$2"; }
+
+# The SGR state at a cell (1-based), from the colour dump: "fg=N" and
+# "bg=N" as SGR colour numbers (absent for the default colours), then bold,
+# underline, blink, reverse as they are set; empty for a plain cell.
+e2e_style() {
+  local row=$1 col=$2 line i=0 n=0 r=0 c rest codes code
+  local fg="" bg="" bold="" underline="" blink="" reverse=""
+  # tmux writes only the changes from one cell to the next, across rows too.
+  while IFS= read -r line; do
+  r=$((r + 1))
+  i=0
+  n=0
+  while [ "$i" -lt "${#line}" ]; do
+    c=${line:i:1}
+    if [ "$c" = $'\e' ]; then
+      rest=${line:i+2}
+      codes=${rest%%m*}
+      i=$((i + 3 + ${#codes}))
+      local IFS=';'
+      set -- $codes
+      unset IFS
+      [ $# -eq 0 ] && set -- 0
+      while [ $# -gt 0 ]; do
+        code=$1
+        shift
+        case $code in
+          0 | "") fg="" bg="" bold="" underline="" blink="" reverse="" ;;
+          1) bold=bold ;;
+          4) underline=underline ;;
+          5) blink=blink ;;
+          7) reverse=reverse ;;
+          22) bold="" ;;
+          24) underline="" ;;
+          25) blink="" ;;
+          27) reverse="" ;;
+          3[0-7] | 9[0-7]) fg=$code ;;
+          39) fg="" ;;
+          4[0-7] | 10[0-7]) bg=$code ;;
+          49) bg="" ;;
+          38) fg="$2:$3" && shift 2 ;;
+          48) bg="$2:$3" && shift 2 ;;
+        esac
+      done
+      continue
+    fi
+    n=$((n + 1))
+    if [ "$r" -eq "$row" ] && [ "$n" -eq "$col" ]; then
+      echo ${fg:+fg=$fg} ${bg:+bg=$bg} $bold $underline $blink $reverse
+      return 0
+    fi
+    i=$((i + 1))
+  done
+  [ "$r" -eq "$row" ] && break
+  done < <(e2e_screen_colors)
+  echo ""
+}
+
+# Polls every 50 ms; no fixed sleeps.
+e2e_wait_for() {
+  local text=$1 limit=${2:-$E2E_DEFAULT_TIMEOUT}
+  local tries=$((limit * 20))
+  while [ "$tries" -gt 0 ]; do
+    if e2e_screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  e2e_fail "\"$text\" did not appear within ${limit}s"
+}
+
+e2e_wait_gone() {
+  local text=$1 limit=${2:-$E2E_DEFAULT_TIMEOUT}
+  local tries=$((limit * 20))
+  while [ "$tries" -gt 0 ]; do
+    if ! e2e_screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  e2e_fail "\"$text\" was still there after ${limit}s"
+}
+
+e2e_wait_exit() {
+  local limit=${1:-$E2E_DEFAULT_TIMEOUT}
+  local tries=$((limit * 20))
+  while [ "$tries" -gt 0 ]; do
+    if [ "$(e2e_pane '#{pane_dead}')" = 1 ]; then
+      e2e_pane '#{pane_dead_status}'
+      return 0
+    fi
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  e2e_fail "the program did not end within ${limit}s"
+}
