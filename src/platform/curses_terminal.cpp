@@ -157,6 +157,9 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
   std::setlocale(LC_ALL, "");
   if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
   utf8_ = LocaleIsUtf8();
+  // Numbers in files and on the screen keep the decimal point whatever the
+  // user's locale writes ("0.5", never "0,5").
+  std::setlocale(LC_NUMERIC, "C");
 
   tcgetattr(inputFd_, &shell_);
   output_ = fdopen(dup(outputFd_), "w");
@@ -171,6 +174,8 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
                      1};
   }
   set_term(screen_);
+  // LINES and COLUMNS in the environment may be stale; the terminal knows.
+  UpdateSize();
   nonl();
   noecho();
   cbreak();
@@ -256,12 +261,15 @@ void CursesTerminal::SetDefaultColors(int foreground, int background) {
   noticeShown_ = false;
 }
 
+void CursesTerminal::UpdateSize() {
+  winsize size{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row != LINES || size.ws_col != COLS) resizeterm(size.ws_row, size.ws_col);
+}
+
 void CursesTerminal::TakeSignals() {
   if (terminal_signals::TakeResized()) {
-    winsize size{};
-    if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-      resizeterm(size.ws_row, size.ws_col);
-    }
+    UpdateSize();
     clearok(curscr, TRUE);
     shownValid_ = false;
     noticeShown_ = false;

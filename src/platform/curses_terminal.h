@@ -89,6 +89,7 @@ class CursesTerminal : public Terminal {
   std::string ReenterEscapes() const;
 
  private:
+  void UpdateSize();
   void TakeSignals();
   void ShowNotice();
   void Repaint(const CellPage& page, const std::vector<CellRun>& runs);

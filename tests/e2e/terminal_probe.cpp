@@ -3,12 +3,16 @@
 // prints the key's bytes, so that a test can check the renderer, the resize
 // handling, the key reader and the restore in a real terminal.
 //
-// terminal_probe [--mono | --color] [--busy]
-//   --busy: compute for ten seconds after showing the page instead of
-//   waiting, as a program that never reaches its wait.
+// terminal_probe [--mono | --color] [--busy | --exit | --throw]
+//   after showing the page, instead of waiting for a key:
+//   --busy: compute for ten seconds, as a program that never reaches its wait
+//   --exit: std::exit(3)
+//   --throw: an exception that nothing catches
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/process.h"
@@ -42,9 +46,12 @@ void DrawProbePage(TextScreen& screen) {
 int RunProbe(int argc, char** argv) {
   TerminalOptions options;
   options.sound = false;
-  bool busy = false;
+  std::string instead;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--busy") == 0) busy = true;
+    if (std::strcmp(argv[i], "--busy") == 0 || std::strcmp(argv[i], "--exit") == 0 ||
+        std::strcmp(argv[i], "--throw") == 0) {
+      instead = argv[i];
+    }
     if (std::strcmp(argv[i], "--mono") == 0) options.colors = TerminalOptions::ColorMode::Mono;
     if (std::strcmp(argv[i], "--color") == 0) options.colors = TerminalOptions::ColorMode::Color;
   }
@@ -55,12 +62,14 @@ int RunProbe(int argc, char** argv) {
     TextScreen screen;
     DrawProbePage(screen);
     platform.waiter.SetBeforeBlock([&] { platform.terminal.Present(screen.Page(0), screen.cursor); });
-    if (busy) {
-      platform.terminal.Present(screen.Page(0), screen.cursor);
+    if (!instead.empty()) platform.terminal.Present(screen.Page(0), screen.cursor);
+    if (instead == "--busy") {
       double end = platform.clock.Now() + 10;
       while (platform.clock.Now() < end) {
       }
     }
+    if (instead == "--exit") std::exit(3);
+    if (instead == "--throw") throw std::runtime_error("uncaught");
     while ((key = platform.keyboard.ReadKey()).empty()) platform.waiter.Wait(kNever, &platform.keyboard, nullptr);
   }
   std::printf("probe key:");

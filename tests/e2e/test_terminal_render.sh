@@ -125,6 +125,14 @@ kill -s TERM "$(pgrep -P "$(e2e_pane "#{pane_pid}")" | head -1)"
 expect_restored 143
 e2e_cleanup
 
+# std::exit and an exception that nothing catches.
+e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --exit; echo "probe status $?"; stty -g >after; sleep 30' "$PROBE"
+expect_restored 3
+e2e_cleanup
+e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --throw 2>/dev/null; echo "probe status $?"; stty -g >after; sleep 30' "$PROBE"
+expect_restored 134
+e2e_cleanup
+
 # Ctrl+C from the keyboard.
 start_probe
 e2e_send C-c
