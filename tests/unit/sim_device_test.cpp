@@ -1,0 +1,137 @@
+// sim:MODEL devices: velmaro-sim started as a child behind a pty.
+
+#include "platform/sim_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+namespace velmaro {
+namespace {
+
+// The velmaro-sim of this build: the test programs live one folder below.
+std::string BuiltSimulator() {
+  char self[PATH_MAX] = {};
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/') + 1) + "velmaro-sim";
+}
+
+bool Exists(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Asks the radio behind the pty for its identification.
+std::string Identify(const std::string& pty) {
+  int fd = open(pty.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return "cannot open " + pty;
+  termios settings{};
+  tcgetattr(fd, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(fd, TCSANOW, &settings);
+  std::string reply;
+  if (write(fd, "ID;", 3) == 3) {
+    while (reply.size() < 6) {
+      pollfd ready{fd, POLLIN, 0};
+      char buffer[8];
+      if (poll(&ready, 1, 2000) != 1) break;
+      ssize_t got = read(fd, buffer, 6 - reply.size());
+      if (got <= 0) break;
+      reply.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return reply;
+}
+
+bool GoneWithin(const std::string& path, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    if (!Exists(path)) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+TEST(SimDeviceTest, SaysWhenTheSimulatorIsNotBesideTheProgram) {
+  std::string pty;
+  std::string error;
+  EXPECT_FALSE(StartSimulator(1, pty, error));
+  EXPECT_NE(error.find("cannot start the simulated radio"), std::string::npos) << error;
+  EXPECT_NE(error.find("/velmaro-sim"), std::string::npos) << error;
+}
+
+TEST(SimDeviceTest, SaysWhenTheProgramGivesNoPty) {
+  std::string pty;
+  std::string error;
+  EXPECT_FALSE(StartSimulatorProgram("/bin/false", 1, pty, error));
+  EXPECT_NE(error.find("gave no pty"), std::string::npos) << error;
+  EXPECT_FALSE(StartSimulatorProgram("/nonexistent/velmaro-sim", 1, pty, error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+TEST(SimDeviceTest, StartsOneRadioPerModelAndUsesItAgain) {
+  std::string program = BuiltSimulator();
+  if (!Exists(program)) GTEST_SKIP() << program << " is not built";
+  std::string nine;
+  std::string again;
+  std::string four;
+  std::string error;
+  ASSERT_TRUE(StartSimulatorProgram(program, 9, nine, error)) << error;
+  EXPECT_EQ(Identify(nine), "ID009;");
+  ASSERT_TRUE(StartSimulatorProgram(program, 9, again, error)) << error;
+  EXPECT_EQ(again, nine);
+  ASSERT_TRUE(StartSimulatorProgram(program, 4, four, error)) << error;
+  EXPECT_NE(four, nine);
+  EXPECT_EQ(Identify(four), "ID004;");
+}
+
+// In a child: start a simulator, hand its pty path over, then end with exit
+// (the exit handler ends the simulator) or _exit (the parent-death signal does).
+void RunAndEnd(bool cleanExit, std::string& pty) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string path;
+    std::string error;
+    if (StartSimulatorProgram(BuiltSimulator(), 1, path, error)) {
+      path += "\n";
+      if (write(channel[1], path.data(), path.size()) < 0) _exit(3);
+    }
+    close(channel[1]);
+    if (cleanExit) std::exit(0);
+    _exit(0);
+  }
+  close(channel[1]);
+  char buffer[256] = {};
+  ssize_t got = read(channel[0], buffer, sizeof buffer - 1);
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  pty = std::string(buffer, got > 0 ? static_cast<std::size_t>(got - 1) : 0);
+}
+
+TEST(SimDeviceTest, SimulatorEndsWithTheProgram) {
+  if (!Exists(BuiltSimulator())) GTEST_SKIP() << BuiltSimulator() << " is not built";
+  for (bool cleanExit : {true, false}) {
+    SCOPED_TRACE(cleanExit ? "exit" : "_exit");
+    std::string pty;
+    RunAndEnd(cleanExit, pty);
+    ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
+    EXPECT_TRUE(GoneWithin(pty, 3000)) << pty << " is still there";
+  }
+}
+
+}  // namespace
+}  // namespace velmaro

@@ -1,0 +1,182 @@
+// The simulated radio on its line, on a virtual clock: pacing, faults and
+// the trace.
+
+#include "sim/sim_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmaro::sim {
+namespace {
+
+constexpr double kByte = 11.0 / 4800;  // one byte at 4800 bit/s
+const std::string kStatus = "IF00014195000     +00000000002000000 ;";
+
+FaultSettings Faults(const std::string& list) {
+  FaultSettings faults;
+  std::string error;
+  EXPECT_TRUE(ParseFaults(list, faults, error)) << error;
+  return faults;
+}
+
+TEST(SimEngineTest, StatusReplyTakesItsLineTimeAtFourThousandEightHundred) {
+  SimEngine engine(1, 4800, {});
+  engine.Input(0, "IF;");
+  // The command is complete when its third byte has arrived.
+  EXPECT_DOUBLE_EQ(engine.NextDue(), kByte);
+  double replyStart = 3 * kByte;
+  double replyEnd = replyStart + 38 * kByte;
+  EXPECT_NEAR(replyEnd - replyStart, 0.087, 0.001);
+
+  EXPECT_EQ(engine.Advance(replyStart), "");
+  EXPECT_EQ(engine.Advance(replyStart + 10.5 * kByte), kStatus.substr(0, 10));
+  EXPECT_EQ(engine.Advance(replyEnd - kByte / 2), kStatus.substr(10, 27));
+  EXPECT_NEAR(engine.NextDue(), replyEnd, 1e-9);
+  EXPECT_EQ(engine.Advance(replyEnd), kStatus.substr(37));
+  EXPECT_EQ(engine.NextDue(), kNoDeadline);
+}
+
+TEST(SimEngineTest, RepliesQueueBehindEachOtherOnTheLine) {
+  SimEngine engine(1, 4800, {});
+  engine.Input(0, "ID;ID;");
+  // The second ID is complete at 6 bytes, but its reply waits for the first.
+  std::string wire = engine.Advance(3 * kByte + 6 * kByte - 1e-9);
+  EXPECT_EQ(wire, "ID001");
+  wire += engine.Advance(3 * kByte + 12 * kByte);
+  EXPECT_EQ(wire, "ID001;ID001;");
+}
+
+TEST(SimEngineTest, UnpacedLineAnswersAtOnce) {
+  SimEngine engine(9, 0, {});
+  engine.Input(5, "ID;FA;");
+  EXPECT_EQ(engine.Advance(5), "ID009;FA00014195000;");
+}
+
+TEST(SimEngineTest, TraceHasOneLinePerCommandAndReplyWithTheirTimes) {
+  SimEngine engine(1, 4800, {});
+  engine.Input(1.0, "FA00007050000;");
+  engine.Input(2.0, std::string("IF;\x07\\;", 6));
+  engine.Advance(3.0);
+  EXPECT_EQ(engine.TakeTrace(), (std::vector<std::string>{
+                                    "1.032 > FA00007050000;",
+                                    "2.007 > IF;",
+                                    "2.007 < IF00007050000     +00000000002000000 ;",
+                                    // Bytes arrive while the reply goes out.
+                                    "2.014 > \\x07\\\\;",
+                                    "2.094 < ?;",
+                                }));
+  EXPECT_TRUE(engine.TakeTrace().empty());
+}
+
+struct FaultCase {
+  std::string faults;
+  std::string expected;  // what reaches the wire for "FA00007050000;FA;"
+  double vfoA;           // VFO A afterwards
+};
+
+TEST(SimEngineTest, EachFaultChangesTheAnswer) {
+  const std::vector<FaultCase> cases = {
+      {"", "FA00007050000;", 7050000},
+      {"drop=1,seed=1", "", 7050000},
+      {"error=1,seed=1", "?;?;", 14195000},
+      {"silent", "", 7050000},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.faults);
+    SimEngine engine(1, 0, Faults(c.faults));
+    engine.Input(0, "FA00007050000;FA;");
+    EXPECT_EQ(engine.Advance(0), c.expected);
+    EXPECT_EQ(engine.radio().state().vfoA, c.vfoA);
+  }
+}
+
+TEST(SimEngineTest, GarbleAltersExactlyOneByte) {
+  SimEngine engine(1, 0, Faults("garble=1,seed=4"));
+  for (int i = 0; i < 20; ++i) {
+    engine.Input(0, "IF;");
+    std::string reply = engine.Advance(0);
+    ASSERT_EQ(reply.size(), kStatus.size());
+    int differences = 0;
+    for (std::size_t at = 0; at < reply.size(); ++at) differences += reply[at] != kStatus[at];
+    EXPECT_EQ(differences, 1);
+  }
+}
+
+TEST(SimEngineTest, DelayHoldsEveryReplyBack) {
+  SimEngine engine(1, 0, Faults("delay=300"));
+  engine.Input(1, "ID;");
+  EXPECT_EQ(engine.Advance(1.299), "");
+  EXPECT_DOUBLE_EQ(engine.NextDue(), 1.3);
+  EXPECT_EQ(engine.Advance(1.3), "ID001;");
+  EXPECT_EQ(engine.TakeTrace(), (std::vector<std::string>{"1.000 > ID;", "1.300 < ID001;"}));
+}
+
+std::string PlayFaults(const std::string& list) {
+  SimEngine engine(1, 0, Faults(list));
+  std::string wire;
+  for (int i = 0; i < 200; ++i) {
+    engine.Input(i, "ID;");
+    wire += engine.Advance(i) + "|";
+  }
+  return wire;
+}
+
+TEST(SimEngineTest, SeedMakesTheFaultsRepeatable) {
+  std::string first = PlayFaults("drop=0.3,garble=0.3,error=0.3,seed=7");
+  EXPECT_EQ(first, PlayFaults("drop=0.3,garble=0.3,error=0.3,seed=7"));
+  EXPECT_NE(first, PlayFaults("drop=0.3,garble=0.3,error=0.3,seed=8"));
+  // Roughly the chances asked for: some of each, not all.
+  EXPECT_NE(first.find("ID001;|"), std::string::npos);
+  EXPECT_NE(first.find("?;|"), std::string::npos);
+  EXPECT_NE(first.find("||"), std::string::npos);
+}
+
+TEST(SimEngineTest, ParsesFaultListsAndRefusesBadOnes) {
+  FaultSettings faults;
+  std::string error;
+  ASSERT_TRUE(ParseFaults("drop=0.1,garble=0.05,error=0.1,delay=300,silent,seed=7", faults, error));
+  EXPECT_EQ(faults.drop, 0.1);
+  EXPECT_EQ(faults.garble, 0.05);
+  EXPECT_EQ(faults.error, 0.1);
+  EXPECT_EQ(faults.delayMs, 300);
+  EXPECT_TRUE(faults.silent);
+  EXPECT_EQ(faults.seed, 7u);
+  EXPECT_TRUE(ParseFaults("", faults, error));
+  EXPECT_EQ(faults, FaultSettings{});
+
+  for (const char* bad : {"drop", "drop=", "drop=1.5", "drop=-0.1", "drop=x", "garble=0.5x", "delay=-1",
+                          "delay=70000", "delay=1.5", "seed=-3", "silent=1", "loud", "drop=0.1;error=1"}) {
+    SCOPED_TRACE(bad);
+    FaultSettings untouched;
+    untouched.drop = 0.25;
+    EXPECT_FALSE(ParseFaults(bad, untouched, error));
+    EXPECT_NE(error.find(bad), std::string::npos);
+    EXPECT_EQ(untouched.drop, 0.25);
+  }
+}
+
+TEST(SimEngineTest, CutLineLosesWhatWasOnTheWay) {
+  SimEngine engine(1, 4800, {});
+  engine.Input(0, "IF;FA");
+  engine.Advance(5 * kByte);
+  engine.CutLine();
+  EXPECT_EQ(engine.NextDue(), kNoDeadline);
+  EXPECT_EQ(engine.Advance(1), "");
+  // The half command is gone; the radio keeps its settings.
+  engine.Input(2, "00007050000;FA;");
+  EXPECT_EQ(engine.Advance(3), "?;FA00014195000;");
+}
+
+TEST(SimEngineTest, FrontPanelChangesAreReportedWithAutomaticInformation) {
+  SimEngine engine(1, 0, {});
+  engine.Input(0, "AI1;");
+  engine.Advance(0);
+  EXPECT_TRUE(engine.FrontPanel(1, "MD3;"));
+  EXPECT_EQ(engine.Advance(1), "IF00014195000     +00000000003000000 ;");
+  EXPECT_FALSE(engine.FrontPanel(2, "ZZ;"));
+}
+
+}  // namespace
+}  // namespace velmaro::sim
