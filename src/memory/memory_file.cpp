@@ -42,6 +42,11 @@ bool LoadMemoryFile(Session& session, std::string& error) {
     error = "cannot open " + kExtension + ": no file name given";
     return false;
   }
+  // The system would cut the name at a zero byte and open another file.
+  if (memory.memoryFileName.find('\0') != std::string::npos) {
+    error = "cannot open the file: the name holds a zero byte";
+    return false;
+  }
   Files& files = session.platform.files;
   std::unique_ptr<RecordFile> file =
       files.OpenRecordFile(ExistingCaseOf(files, memory.memoryFileName + kExtension), error);

@@ -165,6 +165,7 @@ TEST_F(MemoryFileTest, FilesThatCannotBeOpenedComeBackAsMessages) {
       {"NOWHERE/X", std::strerror(ENOENT)},
       {std::string(300, 'N'), std::strerror(ENAMETOOLONG)},
       {"", "no file name given"},
+      {std::string("GOOD\0X", 6), "zero byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
