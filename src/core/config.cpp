@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/session.h"
 #include "platform/process.h"
@@ -13,7 +14,7 @@ namespace velmaro {
 namespace {
 
 // The longest field taken from the file: the widest input field. A longer
-// one (a binary file, a runaway line) keeps its start-up value.
+// one (a runaway line) keeps its start-up value.
 constexpr std::size_t kMaxFieldLength = 60;
 
 // The four scan fields, in file order; the port is the fifth field.
@@ -22,9 +23,21 @@ constexpr std::array<std::string ScanSettings::*, 4> kScanFields = {
 
 bool IsFieldEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+// A field is taken when it is text that fits an input field; an empty one, a
+// runaway one or one with control characters (a binary file) is not.
+bool Usable(std::string_view field) {
+  if (field.empty() || field.size() > kMaxFieldLength) return false;
+  for (char c : field) {
+    if (IsControl(c)) return false;
+  }
+  return true;
+}
+
 // Splits the first five fields off the content: each ends at a comma, a line
-// end or the end of the file. Fields that are not there, empty or too long
-// come back as nothing, so they keep their start-up values.
+// end or the end of the file. Fields that are not there or not usable come
+// back as nothing, so they keep their start-up values.
 std::array<std::optional<std::string>, 5> ReadFields(const std::string& content) {
   std::array<std::optional<std::string>, 5> fields;
   std::size_t start = 0;
@@ -32,7 +45,8 @@ std::array<std::optional<std::string>, 5> ReadFields(const std::string& content)
     if (start >= content.size()) break;
     std::size_t end = start;
     while (end < content.size() && !IsFieldEnd(content[end])) ++end;
-    if (end > start && end - start <= kMaxFieldLength) field = content.substr(start, end - start);
+    const std::string_view text = std::string_view(content).substr(start, end - start);
+    if (Usable(text)) field = std::string(text);
     // A CR LF pair is one line end.
     if (end + 1 < content.size() && content[end] == '\r' && content[end + 1] == '\n') ++end;
     start = end + 1;
@@ -84,7 +98,7 @@ void SaveConfiguration(Session& session) {
   line += rig.port + "\r\n";
   std::string error;
   if (!session.platform.files.ReplaceTextFile(kConfigFileName, line, error)) {
-    throw FatalError{"velmaro: the settings were not saved: " + error, 1};
+    throw FatalError{"the settings were not saved: " + error, 1};
   }
 }
 

@@ -1,0 +1,127 @@
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmaro {
+namespace {
+
+using Action = CommandLine::Action;
+using ColorMode = TerminalOptions::ColorMode;
+using Variables = std::map<std::string, std::string>;
+
+CommandLine Parse(const std::vector<std::string>& args, const Variables& variables = {}) {
+  return ParseCommandLine(args, [&variables](const char* name) -> const char* {
+    auto found = variables.find(name);
+    return found == variables.end() ? nullptr : found->second.c_str();
+  });
+}
+
+struct RunCase {
+  std::vector<std::string> args;
+  Variables variables;
+  std::string com1, com2, commandLine;
+  ColorMode colors;
+  bool sound;
+};
+
+const std::vector<RunCase> kRunCases = {
+    {{}, {}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Auto, true},
+    {{"COM2"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM2", ColorMode::Auto, true},
+    {{"COM1", "2", "x"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM1 2 x", ColorMode::Auto, true},
+    {{"--com1", "/dev/ttyUSB0"}, {}, "/dev/ttyUSB0", "/dev/ttyS1", "", ColorMode::Auto, true},
+    {{"--com2=tcp:radio:4001", "/2"}, {}, "/dev/ttyS0", "tcp:radio:4001", "/2", ColorMode::Auto, true},
+    {{"--simulate"}, {}, "sim:1", "sim:9", "", ColorMode::Auto, true},
+    {{"--simulate=5", "2"}, {}, "sim:5", "sim:9", "2", ColorMode::Auto, true},
+    // An explicit device beats the simulator, which beats the environment.
+    {{"--simulate", "--com2", "/dev/pts/7"}, {{"VELMARO_COM1", "/dev/ttyUSB1"}}, "sim:1", "/dev/pts/7", "",
+     ColorMode::Auto, true},
+    {{}, {{"VELMARO_COM1", "/dev/ttyUSB0"}, {"VELMARO_COM2", "/dev/ttyUSB1"}}, "/dev/ttyUSB0", "/dev/ttyUSB1",
+     "", ColorMode::Auto, true},
+    {{"--com1=/dev/ttyACM0"}, {{"VELMARO_COM1", "/dev/ttyUSB0"}}, "/dev/ttyACM0", "/dev/ttyS1", "",
+     ColorMode::Auto, true},
+    {{}, {{"VELMARO_COM1", ""}}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Auto, true},
+    {{"--mono", "--sound=none"}, {}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Mono, false},
+    {{"--color", "--sound=bell"}, {}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Color, true},
+    {{"--", "--mono", "1"}, {}, "/dev/ttyS0", "/dev/ttyS1", "--mono 1", ColorMode::Auto, true},
+    {{"-"}, {}, "/dev/ttyS0", "/dev/ttyS1", "-", ColorMode::Auto, true},
+};
+
+TEST(CommandLine, OptionsDevicesAndWords) {
+  for (const RunCase& c : kRunCases) {
+    std::string args;
+    for (const auto& arg : c.args) args += arg + " ";
+    SCOPED_TRACE(args);
+    const CommandLine line = Parse(c.args, c.variables);
+    ASSERT_EQ(line.action, Action::Run) << line.message;
+    EXPECT_EQ(line.session.com1Device, c.com1);
+    EXPECT_EQ(line.session.com2Device, c.com2);
+    EXPECT_EQ(line.session.commandLine, c.commandLine);
+    EXPECT_EQ(line.terminal.colors, c.colors);
+    EXPECT_EQ(line.terminal.sound, c.sound);
+  }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  EXPECT_EQ(Parse({"--help"}).action, Action::Help);
+  EXPECT_EQ(Parse({"--version", "--help"}).action, Action::Help);
+  EXPECT_EQ(Parse({"--version"}).action, Action::Version);
+  EXPECT_EQ(VersionText(), "velmaro 1.02\n");
+  const std::string usage = UsageText();
+  for (const char* option : {"--com1 DEV", "--com2 DEV", "--simulate[=MODEL]", "--mono", "--color",
+                             "--sound=bell|none", "--help", "--version", "VELMARO_COM1", "VELMARO_COM2"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+struct FailCase {
+  std::vector<std::string> args;
+  std::string says;
+};
+
+const std::vector<FailCase> kFailCases = {
+    {{"--frobnicate"}, "unknown option '--frobnicate'"},
+    {{"-x"}, "unknown option '-x'"},
+    {{"--com1"}, "--com1 needs a value"},
+    {{"--com2="}, "--com2 needs a device"},
+    {{"--simulate=0"}, "--simulate=MODEL takes a model number from 1 to 99, not '0'"},
+    {{"--simulate=ts850"}, "not 'ts850'"},
+    {{"--simulate=100"}, "not '100'"},
+    {{"--sound=loud"}, "--sound takes bell or none, not 'loud'"},
+    {{"--sound", "none"}, "--sound=VALUE needs its value"},
+    {{"--mono=yes"}, "--mono takes no value"},
+    {{"--mono", "--color"}, "--mono and --color exclude each other"},
+};
+
+TEST(CommandLine, BadOptionsSayWhatIsWrong) {
+  for (const FailCase& c : kFailCases) {
+    SCOPED_TRACE(c.args.front());
+    const CommandLine line = Parse(c.args);
+    EXPECT_EQ(line.action, Action::Fail);
+    EXPECT_NE(line.message.find(c.says), std::string::npos) << line.message;
+  }
+}
+
+struct PortCase {
+  std::string commandLine;
+  std::string port;
+  std::string expected;
+};
+
+TEST(CommandLine, PortRule) {
+  const std::vector<PortCase> cases = {
+      {"", "1", "1"},        {"", "2", "2"},      {"", "7", "7"},         {"COM2", "1", "2"},
+      {"/2", "1", "2"},      {"2", "1", "2"},     {"1", "2", "1"},        {"COM1", "2", "1"},
+      {"12", "1", "2"},      {"COM1 2", "1", "2"}, {"21", "1", "2"},      {"COM", "2", "2"},
+      {"port three", "1", "1"}, {"x1y", "2", "1"},
+  };
+  for (const PortCase& c : cases) {
+    EXPECT_EQ(PortForCommandLine(c.commandLine, c.port), c.expected) << "'" << c.commandLine << "' on " << c.port;
+  }
+}
+
+}  // namespace
+}  // namespace velmaro

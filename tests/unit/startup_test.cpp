@@ -1,0 +1,178 @@
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "platform/key_codes.h"
+#include "platform/process.h"
+#include "support/test_rig.h"
+
+namespace velmaro {
+namespace {
+
+using test::FakeLinkOpener;
+using test::FakeTerminal;
+using test::TestRig;
+
+// Keeps every page the terminal was shown, with the number of links opened by then.
+class RecordingTerminal : public FakeTerminal {
+ public:
+  explicit RecordingTerminal(const FakeLinkOpener& links) : links_(links) {}
+  void Present(const CellPage& page, const CursorState& cursor) override {
+    FakeTerminal::Present(page, cursor);
+    frames.push_back({page, links_.opened.size()});
+  }
+  struct Frame {
+    CellPage page;
+    std::size_t linksOpened;
+  };
+  std::vector<Frame> frames;
+
+ private:
+  const FakeLinkOpener& links_;
+};
+
+std::string TextOf(const CellPage& page, int row, int col, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>(page[(row - 1) * 80 + col - 1 + i].character);
+  return text;
+}
+
+bool IsAboutScreen(const CellPage& page) { return TextOf(page, 25, 29, 28) == " HIT ANY KEY to run VELMARO "; }
+bool IsMainScreen(const CellPage& page) {
+  return TextOf(page, 1, 22, 37) == " VELMARO Kenwood Radio Control V1.02 ";
+}
+
+// A whole program run on the fakes.
+class Launch {
+ public:
+  // Runs the program with the command-line text until the scripted Esc and y
+  // end it; its exit status.
+  int Run(const std::string& commandLine, bool aboutExpected) {
+    SessionOptions options = TestRig::DefaultOptions();
+    options.commandLine = commandLine;
+    session.emplace(platform, options);
+    double at = rig.clock.now + 3;
+    if (aboutExpected) rig.keyboard.PressAt(at, "x");
+    rig.keyboard.PressAt(at + 5, std::string(1, keys::kEsc));
+    rig.keyboard.PressAt(at + 6, "y");
+    try {
+      RunProgram(*session);
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  bool AboutShownBeforeAnyLinkOpened() const {
+    for (const auto& frame : terminal.frames) {
+      if (IsAboutScreen(frame.page)) return frame.linksOpened == 0;
+    }
+    return false;
+  }
+  bool MainScreenShown() const {
+    for (const auto& frame : terminal.frames) {
+      if (IsMainScreen(frame.page)) return true;
+    }
+    return false;
+  }
+
+  TestRig rig;
+  RecordingTerminal terminal{rig.links};
+  Platform platform{terminal,      rig.keyboard, rig.clock, rig.waiter,
+                    rig.tone,      rig.files,    rig.links, rig.ticker};
+  std::optional<Session> session;
+};
+
+struct StartCase {
+  const char* name;
+  std::optional<std::string> configuration;
+  std::string commandLine;
+  bool about;
+  std::string firstDevice;
+  std::string saved;
+};
+
+const StartCase kStartCases[] = {
+    {"first run", std::nullopt, "", true, "sim:1", ".030,30.0,1,0.5,1\r\n"},
+    {"first run with COM2", std::nullopt, "COM2", true, "sim:9", ".030,30.0,1,0.5,2\r\n"},
+    {"saved port 2, command line 1", "1.8,2.0,5,1.0,2\r\n", "1", false, "sim:1", "1.8,2.0,5,1.0,1\r\n"},
+    {"saved port 2, empty command line", "1.8,2.0,5,1.0,2\r\n", "", false, "sim:9", "1.8,2.0,5,1.0,2\r\n"},
+    {"both digits select COM2", ".030,30.0,1,0.5,1\r\n", "COM1 2", false, "sim:9", ".030,30.0,1,0.5,2\r\n"},
+    {"no digit keeps the saved port", ".030,30.0,1,0.5,2\r\n", "COM", false, "sim:9", ".030,30.0,1,0.5,2\r\n"},
+    {"a file without a port field", "7.0,7.3\r\n", "", false, "sim:1", "7.0,7.3,1,0.5,1\r\n"},
+};
+
+TEST(Startup, FromLaunchToTheConfirmedExit) {
+  for (const StartCase& c : kStartCases) {
+    SCOPED_TRACE(c.name);
+    Launch test;
+    if (c.configuration) test.rig.directory.Write(kConfigFileName, *c.configuration);
+    EXPECT_EQ(test.Run(c.commandLine, c.about), 0);
+    EXPECT_EQ(test.AboutShownBeforeAnyLinkOpened(), c.about);
+    EXPECT_TRUE(test.MainScreenShown());
+    ASSERT_FALSE(test.rig.links.opened.empty());
+    EXPECT_EQ(test.rig.links.opened.front(), c.firstDevice);
+    EXPECT_EQ(test.rig.directory.Read(kConfigFileName), c.saved);
+    EXPECT_TRUE(test.rig.keyboard.Empty());
+  }
+}
+
+TEST(Startup, ColourDisplay) {
+  Launch test;
+  test.rig.directory.Write(kConfigFileName, ".030,30.0,1,0.5,1\r\n");
+  EXPECT_EQ(test.Run("", false), 0);
+  const RigState& state = test.session->rig;
+  EXPECT_EQ(state.colors.background, 1);
+  EXPECT_EQ(state.colors.normal, 15);
+  EXPECT_EQ(state.colors.frame, 0x1F);
+  EXPECT_EQ(state.colors.inverse, 0x70);
+  EXPECT_EQ(state.colors.alert, 0x9F);
+  EXPECT_EQ(test.session->screen.cursor.shapeStart, 0);
+  EXPECT_EQ(test.session->screen.cursor.shapeEnd, 7);
+  EXPECT_EQ(test.terminal.defaultForeground, 15);
+  EXPECT_EQ(test.terminal.defaultBackground, 1);
+}
+
+TEST(Startup, MonochromeDisplay) {
+  Launch test;
+  test.terminal.colors = false;
+  test.rig.directory.Write(kConfigFileName, ".030,30.0,1,0.5,1\r\n");
+  EXPECT_EQ(test.Run("", false), 0);
+  const RigState& state = test.session->rig;
+  EXPECT_EQ(state.colors.background, 0);
+  EXPECT_EQ(state.colors.normal, 7);
+  EXPECT_EQ(state.colors.frame, 23);
+  EXPECT_EQ(state.colors.inverse, 113);
+  EXPECT_EQ(state.colors.alert, 151);
+  EXPECT_EQ(test.session->screen.cursor.shapeStart, 0);
+  EXPECT_EQ(test.session->screen.cursor.shapeEnd, 13);
+  EXPECT_EQ(test.terminal.defaultForeground, 7);
+  EXPECT_EQ(test.terminal.defaultBackground, 0);
+}
+
+TEST(Startup, StatusPollRunsOnceASecondOnTheMainScreen) {
+  Launch test;
+  test.rig.directory.Write(kConfigFileName, ".030,30.0,1,0.5,1\r\n");
+  EXPECT_EQ(test.Run("", false), 0);
+  // The Esc came 8 seconds after launch: about that many status queries, and
+  // none while the exit question waited for its key.
+  int statusQueries = 0;
+  double lastQuery = 0;
+  for (const auto& command : test.rig.links.Line("sim:1")->commands) {
+    if (command.text == "IF;") {
+      ++statusQueries;
+      lastQuery = command.when;
+    }
+  }
+  EXPECT_GE(statusQueries, 8);
+  EXPECT_LE(statusQueries, 10);
+  EXPECT_LT(lastQuery, test.rig.clock.now - 0.5);
+}
+
+}  // namespace
+}  // namespace velmaro
