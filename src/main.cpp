@@ -1,6 +1,63 @@
-#include <cstdio>
+// velmaro: parses the command line, builds the platform and runs the program.
 
-int main() {
-  std::puts("VELMARO");
-  return 0;
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/session.h"
+#include "core/startup.h"
+#include "platform/process.h"
+#include "platform/real_platform.h"
+
+namespace {
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "velmaro: %s\n", message.c_str()); }
+
+int Run(const velmaro::CommandLine& line) {
+  using namespace velmaro;
+  std::optional<RealPlatform> real;
+  // Every way out restores the terminal before anything is printed.
+  try {
+    real.emplace(line.terminal);
+    Session session(real->platform(), line.session);
+    RunProgram(session);
+  } catch (const ProgramExit& exit) {
+    if (real) real->Restore();
+    return exit.status;
+  } catch (const FatalError& error) {
+    if (real) real->Restore();
+    PrintError(error.message);
+    return error.status;
+  } catch (const std::exception& error) {
+    if (real) real->Restore();
+    PrintError(std::string("internal error: ") + error.what());
+    return EXIT_FAILURE;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmaro;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const CommandLine line = ParseCommandLine(args, [](const char* name) { return std::getenv(name); });
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return EXIT_SUCCESS;
+    case CommandLine::Action::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return EXIT_SUCCESS;
+    case CommandLine::Action::Fail:
+      PrintError(line.message);
+      std::fputs("Try 'velmaro --help' for the options.\n", stderr);
+      return EXIT_FAILURE;
+    case CommandLine::Action::Run:
+      break;
+  }
+  return Run(line);
 }
