@@ -17,21 +17,29 @@
 #   e2e_pane FORMAT                        a tmux format of the pane (#{alternate_on})
 #   e2e_fail MESSAGE                       print the message and the screen, exit 1
 #
-# The tmux server is killed when the test's shell exits.
+#   e2e_cleanup                            end the tmux servers started so far
+#
+# The tmux servers are killed when the test's shell exits.
 
 set -u
 # Character counts in bash and the screen's glyphs need a UTF-8 locale.
 export LC_ALL=C.UTF-8
 
-E2E_SOCKET="velmaro-e2e-$$-${RANDOM}"
+E2E_SOCKET=""
+E2E_SOCKETS=()
 E2E_TARGET="e2e"
 E2E_STARTED=0
 E2E_DEFAULT_TIMEOUT=10
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
+# Ends every tmux server the test started (a test may start several, one at
+# a time; each gets a socket of its own, so none waits for another to end).
 e2e_cleanup() {
-  if [ "$E2E_STARTED" = 1 ]; then e2e_tmux kill-server 2>/dev/null || true; fi
+  local socket
+  for socket in "${E2E_SOCKETS[@]}"; do tmux -L "$socket" kill-server 2>/dev/null || true; done
+  E2E_SOCKETS=()
+  E2E_STARTED=0
 }
 trap e2e_cleanup EXIT
 
@@ -51,6 +59,8 @@ e2e_start() {
   command -v tmux >/dev/null || e2e_fail "tmux is not installed"
   local cmd
   cmd=$(printf '%q ' "$@")
+  E2E_SOCKET="velmaro-e2e-$$-${RANDOM}${RANDOM}"
+  E2E_SOCKETS+=("$E2E_SOCKET")
   # No status line, so the pane is the whole window; the pane stays after
   # the program ends, so its exit status and last screen can be read. The
   # caller's NO_COLOR does not leak into the test.

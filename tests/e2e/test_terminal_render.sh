@@ -16,7 +16,7 @@ trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
 PROBE_ENV=""
 start_probe() {
   # shellcheck disable=SC2086
-  e2e_start 80 25 "$WORK" env $PROBE_ENV bash -c 'stty -g >before; "$0" "$@"; echo "probe status $?"; stty -g >after; sleep 30' \
+  e2e_start 80 25 "$WORK" env $PROBE_ENV bash -c 'stty -g >before; "$0" "$@"; s=$?; stty -g >after; echo "probe status $s"; sleep 30' \
     "$PROBE" "$@"
   e2e_wait_for "VELMARO PROBE"
 }
@@ -126,10 +126,10 @@ expect_restored 143
 e2e_cleanup
 
 # std::exit and an exception that nothing catches.
-e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --exit; echo "probe status $?"; stty -g >after; sleep 30' "$PROBE"
+e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --exit; s=$?; stty -g >after; echo "probe status $s"; sleep 30' "$PROBE"
 expect_restored 3
 e2e_cleanup
-e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --throw 2>/dev/null; echo "probe status $?"; stty -g >after; sleep 30' "$PROBE"
+e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --throw 2>/dev/null; s=$?; stty -g >after; echo "probe status $s"; sleep 30' "$PROBE"
 expect_restored 134
 e2e_cleanup
 
