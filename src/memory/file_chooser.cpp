@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <string_view>
+#include <string>
 
 #include "core/session.h"
 #include "memory/memory_page.h"
@@ -36,7 +36,9 @@ constexpr int kCodeDown = 80, kCodeRight = 77, kCodeUp = 72, kCodeLeft = 75, kCo
 // The current directory as the bottom border shows it: its end when it is
 // too long, behind "...".
 std::string DirectoryText(std::string directory) {
-  if (directory.size() > kDirectoryRoom) directory = "..." + directory.substr(directory.size() - (kDirectoryRoom - 3));
+  if (directory.size() > kDirectoryRoom) {
+    directory = "..." + directory.substr(directory.size() - (kDirectoryRoom - 3));
+  }
   return directory;
 }
 

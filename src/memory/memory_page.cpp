@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/session.h"
 #include "memory/memory_file.h"
@@ -76,8 +78,8 @@ int DefaultTextAttribute(const ColorScheme& colors) {
 
 // Writes text without passing the given last column.
 void PutClipped(Session& session, const std::string& text, int row, int col, int lastCol = kScreenColumns) {
-  session.screen.PutText(std::string_view(text).substr(0, static_cast<std::size_t>(std::max(0, lastCol - col + 1))),
-                         0, row, col);
+  const auto room = static_cast<std::size_t>(std::max(0, lastCol - col + 1));
+  session.screen.PutText(std::string_view(text).substr(0, room), 0, row, col);
 }
 
 void PaintFrameAndTitle(Session& session) {
@@ -97,8 +99,8 @@ void PaintMemoryRow(Session& session, int n) {
   const MemoryRecord& record = session.memory.table[static_cast<std::size_t>(n - 1)];
   const DisplayForms forms = FormsOf(record);
   const std::string number = (n < 10 ? " " : "") + std::to_string(n);
-  const std::string line = " " + number + "   " + Fitted(forms.frequency, 11) + " " +
-                           Fitted(forms.mode, 3) + "    " + Fitted(forms.vfo, 3) + "  " + record.comment() + " ";
+  const std::string line = " " + number + "   " + Fitted(forms.frequency, 11) + " " + Fitted(forms.mode, 3) +
+                           "    " + Fitted(forms.vfo, 3) + "  " + record.comment() + " ";
   TextScreen& screen = session.screen;
   const ColorScheme& colors = session.rig.colors;
   screen.HideCursor();
@@ -131,7 +133,7 @@ std::vector<std::string> Wrapped(const std::string& text, std::size_t width, std
 std::string ReasonOf(const std::string& error) {
   const std::size_t colon = error.rfind(": ");
   std::string reason = colon == std::string::npos ? error : error.substr(colon + 2);
-  if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+  if (!reason.empty()) reason[0] = UpperCase(reason.substr(0, 1))[0];
   return reason;
 }
 
@@ -390,7 +392,7 @@ struct PageKey {
 constexpr int kCodeEsc = 27;
 
 constexpr PageKey kPageKeys[] = {
-    {80, SelectNext},  // Down arrow, "P"
+    {80, SelectNext},      // Down arrow, "P"
     {72, SelectPrevious},  // Up arrow, "H"
     {59, Save},            // F1, ";"
     {60, Recall},          // F2, "<"

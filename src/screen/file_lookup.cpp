@@ -82,8 +82,7 @@ void FindFirst(Files& files, FileSearch& search, const std::string& pattern, int
                std::string& name, int& result) {
   search = FileSearch{};
   // Everything after the caller's zero byte is not part of the pattern.
-  std::string_view text(pattern.data(), pattern.find('\0') == std::string::npos ? pattern.size()
-                                                                                : pattern.find('\0'));
+  const std::string_view text = std::string_view(pattern).substr(0, pattern.find('\0'));
   std::string directory = ".";
   std::string_view namePattern = text;
   if (std::size_t slash = text.rfind('/'); slash != std::string_view::npos) {

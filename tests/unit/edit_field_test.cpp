@@ -80,8 +80,8 @@ TEST_F(EditFieldTest, EditingCases) {
   const std::vector<Case> cases = {
       {"overwrite keeps the rest", "7.050.00 ", {"1", "2", kEnter}, {}, "12050.00", {}},
       {"trailing blank dropped, position kept", "", {"A", "B", " ", "C", kEnter}, {.wide = true}, "ABC", {}},
-      {"a blank followed by a character stays", "", {"A", "X", "B", kLeft, kLeft, " ", kEnter}, {.wide = true},
-       "A B", {}},
+      {"a blank followed by a character stays", "", {"A", "X", "B", kLeft, kLeft, " ", kEnter},
+       {.wide = true}, "A B", {}},
       {"full field replaces its last character", "   ", {"A", "B", "C", "D", kEnter}, {}, "ABD",
        {3000, 3000}},
       {"insert into a full field is refused", "ABC", {kIns, "X", "Y", kEnter}, {}, "ABC", {3000, 3000}},

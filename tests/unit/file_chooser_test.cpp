@@ -80,7 +80,8 @@ class ChooseFileTest : public ::testing::Test {
 
   test::TestRig rig;
   ListedFiles files;
-  Platform platform{rig.terminal, rig.keyboard, rig.clock, rig.waiter, rig.tone, files, rig.links, rig.ticker};
+  Platform platform{rig.terminal, rig.keyboard, rig.clock,  rig.waiter,
+                    rig.tone,     files,        rig.links, rig.ticker};
   std::unique_ptr<Session> session = std::make_unique<Session>(platform, test::TestRig::DefaultOptions());
   std::string name;
   int result = 0;
@@ -89,8 +90,8 @@ class ChooseFileTest : public ::testing::Test {
 TEST_F(ChooseFileTest, TheBoxListsTheNamesInThreeColumns) {
   files.names = {"ABC.MEM", "notes.txt", "b.mem", "LONGER12.MEM", "D.MEM", "WAY_TOO_LONG.MEM"};
   EXPECT_THROW(Choose({}), test::ScriptEnded);
-  EXPECT_EQ(Text(1, 1, 58), "\xD5\xCD\xCD Available Memory files: " + std::string(14, '\xCD') + " <\x18\x19> " +
-                                std::string(9, '\xCD') + "\xB8");
+  EXPECT_EQ(Text(1, 1, 58), "\xD5\xCD\xCD Available Memory files: " + std::string(14, '\xCD') +
+                                " <\x18\x19> " + std::string(9, '\xCD') + "\xB8");
   EXPECT_EQ(Text(25, 1, 21), "\xD4\xCD\xCD /home/op/radio \xCD\xCD");
   EXPECT_EQ(Text(3, 5, 8), std::string("ABC.MEM\0", 8));
   EXPECT_EQ(Text(3, 24, 6), std::string("b.mem\0", 6));

@@ -17,7 +17,8 @@ const std::string kBlanks(13, ' ');
 // A directory with a fixed order, or a listing that fails.
 class ListedFiles : public PosixFiles {
  public:
-  bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& out, int& errorCode) override {
+  bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& out,
+                     int& errorCode) override {
     listed.push_back(directory);
     out = entries;
     errorCode = failure;

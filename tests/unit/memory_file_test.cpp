@@ -76,7 +76,6 @@ class MemoryFileTest : public ::testing::Test {
     error.clear();
     return LoadMemoryFile(*rig.session, error);
   }
-  const MemoryRecord& Memory(int n) const { return rig.session->memory.table[static_cast<std::size_t>(n - 1)]; }
   MemoryRecord& Memory(int n) { return rig.session->memory.table[static_cast<std::size_t>(n - 1)]; }
 
   test::TestRig rig;
@@ -240,7 +239,8 @@ class FaultyFilesTest : public ::testing::Test {
 
   test::TestRig rig;
   FaultyFiles files;
-  Platform platform{rig.terminal, rig.keyboard, rig.clock, rig.waiter, rig.tone, files, rig.links, rig.ticker};
+  Platform platform{rig.terminal, rig.keyboard, rig.clock,  rig.waiter,
+                    rig.tone,     files,        rig.links, rig.ticker};
   Session session{platform, test::TestRig::DefaultOptions()};
   std::string error;
 };

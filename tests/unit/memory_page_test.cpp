@@ -312,7 +312,9 @@ TEST_F(MemoryPageTest, RecallSendsTheMemoryInTheOrderOfTheModel) {
 
 TEST_F(MemoryPageTest, EnterRecallsAndKeysTypedMeanwhileAreLost) {
   rig.directory.Write("VELMARO.MEM", MemoryFile({{6, Record("00014250000", "0", "2", "net")}}));
-  for (const std::string& key : {kEnter, std::string("x"), std::string("y")}) rig.keyboard.PressAt(rig.clock.now + 1, key);
+  for (const std::string& key : {kEnter, std::string("x"), std::string("y")}) {
+    rig.keyboard.PressAt(rig.clock.now + 1, key);
+  }
   RunPage({});
   EXPECT_EQ(TakeCommands(), (Commands{"SP0;", "FN0;", "FA00014250000;", "MD2;"}));
   EXPECT_EQ(Tones(), std::vector<int>{});
@@ -341,8 +343,8 @@ TEST_F(MemoryPageTest, EditChangesTheFieldsAndStoresAMemoryInUse) {
       {"mode outside the list, VFO x", Record("00014250000", "0", "2", "old comment"),
        {kEnter, "s", "s", "b", kEnter, "x", kEnter, "n", "e", "w", kEnter},
        Record("00014250000", "1", "", "new comment"), "14.250.00          B    new comment"},
-      {"typed into an empty memory", MemoryRecord{}, {"7", ".", "0", "5", kEnter, "c", "w", kEnter, "b", kEnter,
-                                                      "f", "o", "r", "t", "y", kEnter},
+      {"typed into an empty memory", MemoryRecord{},
+       {"7", ".", "0", "5", kEnter, "c", "w", kEnter, "b", kEnter, "f", "o", "r", "t", "y", kEnter},
        Record("00007050000", "1", "3", "forty", std::string(1, '\0'), std::string(11, '\0')),
        "7.050.00    CW     B    forty"},
       {"split memory keeps its split", Record("00014250000", "0", "2", "dx", "1", "00014300000"),
@@ -527,7 +529,8 @@ class FullDiskFiles : public PosixFiles {
  private:
   class Full : public RecordFile {
    public:
-    Full(std::unique_ptr<RecordFile> real, std::string path) : real_(std::move(real)), path_(std::move(path)) {}
+    Full(std::unique_ptr<RecordFile> real, std::string path)
+        : real_(std::move(real)), path_(std::move(path)) {}
     bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
       return real_->Read(offset, size, out, error);
     }
