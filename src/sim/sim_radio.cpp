@@ -257,7 +257,17 @@ std::string SimRadio::Mode(std::string_view, std::string_view parameters) {
 }
 
 std::string SimRadio::Switch(std::string_view name, std::string_view parameters) {
-  bool& on = name == "LK" ? state_.locked : name == "RT" ? state_.rit : state_.xit;
+  struct SwitchField {
+    std::string_view name;
+    bool RadioState::*field;
+  };
+  static constexpr std::array<SwitchField, 3> kSwitches = {{
+      {"LK", &RadioState::locked},
+      {"RT", &RadioState::rit},
+      {"XT", &RadioState::xit},
+  }};
+  auto found = std::find_if(kSwitches.begin(), kSwitches.end(), [&](const SwitchField& s) { return s.name == name; });
+  bool& on = state_.*(found->field);
   if (parameters.empty()) return WithDigit(name, on);
   int digit = SwitchDigit(parameters);
   if (digit < 0) return kRefused;
