@@ -169,7 +169,7 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
     if (output_ != nullptr) std::fclose(output_);
     if (input_ != nullptr) std::fclose(input_);
     const char* term = std::getenv("TERM");
-    throw FatalError{std::string("velmaro: cannot use the terminal \"") + (term != nullptr ? term : "") +
+    throw FatalError{std::string("cannot use the terminal \"") + (term != nullptr ? term : "") +
                          "\" (set TERM to the terminal's type)",
                      1};
   }

@@ -39,7 +39,7 @@ void RestoreActive() {
 
 termios ShellModes() {
   if (isatty(kInputFd) == 0 || isatty(kOutputFd) == 0) {
-    throw FatalError{"velmaro: standard input and output must be a terminal", 1};
+    throw FatalError{"standard input and output must be a terminal", 1};
   }
   termios modes{};
   tcgetattr(kInputFd, &modes);
