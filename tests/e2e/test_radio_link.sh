@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The radio link with the real binaries: velmaro on the pty of velmaro-sim
+# identifies every model and shows its name; a radio that does not answer
+# brings up "I/O Waiting!" and, after a key, the link-failure dialog; a pulled
+# link (velmaro-sim killed) ends in the dialog and "y" reconnects; with an
+# empty command line a key during the notice switches to COM2; a port that
+# cannot be opened ends the program with a message naming port and device.
+set -u
+source "$(dirname "$0")/lib.sh"
+
+BIN=$(cd "${1:?usage: test_radio_link.sh BUILD_DIR}" && pwd)
+[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
+WORK=$(mktemp -d)
+SIMS=()
+stop_sims() {
+  local pid
+  for pid in "${SIMS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${SIMS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  SIMS=()
+}
+trap 'e2e_cleanup; stop_sims; rm -rf "$WORK"' EXIT
+
+CONFIG=$'.030,30.0,1,0.5,1\r\n'
+printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+
+# start_sim LINK MODEL [OPTION...]: a simulated radio behind $WORK/LINK.
+start_sim() {
+  local link=$WORK/$1 model=$2
+  shift 2
+  rm -f "$link"
+  "$BIN/velmaro-sim" --model "$model" --link "$link" "$@" >"$link.out" 2>&1 &
+  SIMS+=($!)
+  LAST_SIM=$!
+  local tries=100
+  while [ ! -e "$link" ] && [ "$tries" -gt 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  [ -e "$link" ] || e2e_fail "velmaro-sim did not make $link"
+}
+
+# run_velmaro ARG...: velmaro in the work directory; its error output goes to
+# $WORK/err and its exit status is shown when it ends.
+run_velmaro() {
+  e2e_start 80 25 "$WORK" bash -c '"$0" "$@" 2>err; echo "velmaro status $?"; sleep 60' "$BIN/velmaro" "$@"
+}
+
+expect_exit() {
+  e2e_wait_for "velmaro status $1"
+}
+
+quit_velmaro() {
+  e2e_send Escape
+  e2e_wait_for "ARE YOU SURE (Y/N)?"
+  e2e_send y
+  expect_exit 0
+}
+
+# Every model by its name; the VHF/UHF radios show their frequency whole.
+names=("" "TS-940S" "TS-811" "TS-711" "TS-440S" "R5000" "TS-140S" "TS-790A" "TS-950S" "TS-850S")
+for model in 1 2 3 4 5 6 7 8 9 13; do
+  name=${names[$model]:-"Knwd <$model>"}
+  start_sim "radio$model" "$model"
+  run_velmaro --com1 "$WORK/radio$model" COM1
+  e2e_wait_for "$name @ COM1: "
+  case $model in
+    2) e2e_wait_for "VFO A:  430.100.00 Mhz." ;;
+    3 | 7) e2e_wait_for "VFO A:  144.200.00 Mhz." ;;
+    *) e2e_wait_for "VFO A:  14.195.00  Mhz." ;;
+  esac
+  quit_velmaro
+  e2e_cleanup
+  stop_sims
+done
+
+# A radio that does not answer, the port given on the command line: the
+# notice, then a key drops the link and the dialog asks; "n" ends the program
+# with status 1 and writes nothing.
+printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+start_sim mute 1 --fault silent
+run_velmaro --com1 "$WORK/mute" COM1
+e2e_wait_for "I/O Waiting!"
+e2e_send x
+e2e_wait_for "Timeout error... no response from IF232C Interface!"
+[ "$(e2e_row 15)" = "              Timeout error... no response from IF232C Interface!" ] ||
+  e2e_fail "row 15 is \"$(e2e_row 15)\""
+[ "$(e2e_row 18)" = "              Do you want to try again (Y/N)?" ] || e2e_fail "row 18 is \"$(e2e_row 18)\""
+[ "$(e2e_pane '#{cursor_y},#{cursor_x},#{cursor_flag}')" = "17,46,1" ] ||
+  e2e_fail "the cursor is at $(e2e_pane '#{cursor_y},#{cursor_x},#{cursor_flag}')"
+e2e_send n
+expect_exit 1
+cmp -s "$WORK/VELMARO.CNF" <(printf '%s' "$CONFIG") || e2e_fail "VELMARO.CNF was written"
+e2e_cleanup
+stop_sims
+
+# The link pulled while running: the dialog; a radio back on the same device
+# and "y": the main screen again with that radio.
+start_sim pulled 1
+PULLED=$LAST_SIM
+run_velmaro --com1 "$WORK/pulled" COM1
+e2e_wait_for "TS-940S @ COM1: "
+kill "$PULLED"
+e2e_wait_for "Do you want to try again (Y/N)?"
+start_sim pulled 4
+e2e_send y
+e2e_wait_for "TS-440S @ COM1: "
+e2e_wait_for "VELMARO Kenwood Radio Control V1.02"
+quit_velmaro
+e2e_cleanup
+stop_sims
+
+# No radio on COM1, an empty command line: a key during the notice switches
+# to the radio on COM2, and the next confirmed exit keeps port 2.
+printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+start_sim mute 1 --fault silent
+start_sim other 9
+run_velmaro --com1 "$WORK/mute" --com2 "$WORK/other"
+e2e_wait_for "I/O Waiting!"
+e2e_send x
+e2e_wait_for "TS-850S @ COM2: "
+e2e_wait_gone "I/O Waiting!"
+quit_velmaro
+cmp -s "$WORK/VELMARO.CNF" <(printf '.030,30.0,1,0.5,2\r\n') || e2e_fail "VELMARO.CNF is \"$(cat -A "$WORK/VELMARO.CNF")\""
+e2e_cleanup
+stop_sims
+
+# A port that cannot be opened: a message naming port and device, status 1.
+run_velmaro --com1 "$WORK/nowhere" COM1
+expect_exit 1
+grep -qF "COM1 ($WORK/nowhere)" "$WORK/err" || e2e_fail "the message is \"$(cat "$WORK/err")\""
+e2e_cleanup
+
+echo "radio link: ok"
