@@ -160,6 +160,10 @@ class FieldEditor {
       ++pos_;
       return;
     }
+    // After End or Right on a full field the cursor stands past its last
+    // position; a character typed there takes the last position, so the
+    // text never grows past the field.
+    pos_ = std::min(pos_, width_);
     if (pos_ > length) {
       text_ += k;
     } else {
