@@ -28,7 +28,7 @@ e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" "$@"; s=$?; stty -g >afte
   "$BIN/velmaro" --simulate
 
 # No VELMARO.CNF: the about screen comes first.
-e2e_wait_for "HIT ANY KEY to run VELMARO"
+e2e_wait_for "HIT ANY KEY to run VELMARO" 20
 expect_row 3 "│           ████████████████████████████████████████████████████████           │"
 expect_row 8 "│           █                     Version 1.02                     █           │"
 expect_row 12 "│    VELMARO provides computer control of Kenwood radios using the IF232C      │"
@@ -105,12 +105,29 @@ printf '.030,30.0,1,0.5,1\r\n' | cmp -s - "$WORK/VELMARO.CNF" ||
 e2e_cleanup
 
 # A second run finds the file: no about screen, the main screen at once.
-e2e_start 80 25 "$WORK" "$BIN/velmaro" --simulate
-e2e_wait_for "VELMARO Kenwood Radio Control V1.02"
+e2e_start 80 25 "$WORK" bash -c '"$0" "$@"; echo "velmaro status $?"; sleep 60' "$BIN/velmaro" --simulate
+e2e_wait_for "VELMARO Kenwood Radio Control V1.02" 20
 e2e_screen | grep -qF "HIT ANY KEY" && e2e_fail "the about screen came again"
 e2e_send Escape
 e2e_wait_for "ARE YOU SURE (Y/N)?"
 e2e_send y
-[ "$(e2e_wait_exit 15)" = 0 ] || e2e_fail "the second run did not end with status 0"
+e2e_wait_for "velmaro status 0" 15
+
+# The settings cannot be saved (a directory holds the name): the program
+# still ends, and says so on the restored terminal with status 1.
+BLOCKED=$(mktemp -d)
+trap 'e2e_cleanup; rm -rf "$WORK" "$BLOCKED"' EXIT
+mkdir "$BLOCKED/VELMARO.CNF"
+e2e_start 80 25 "$BLOCKED" bash -c '"$0" "$@"; echo "velmaro status $?"; sleep 60' "$BIN/velmaro" --simulate
+e2e_wait_for "HIT ANY KEY to run VELMARO" 20
+e2e_send x
+e2e_wait_for "VELMARO Kenwood Radio Control V1.02"
+e2e_send Escape
+e2e_wait_for "ARE YOU SURE (Y/N)?"
+e2e_send y
+e2e_wait_for "velmaro status 1" 15
+e2e_screen | grep -qF "velmaro: the settings were not saved: cannot replace VELMARO.CNF" ||
+  e2e_fail "no message about the settings"
+[ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
 
 echo "PASS"
