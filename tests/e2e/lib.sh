@@ -160,13 +160,26 @@ e2e_wait_gone() {
   e2e_fail "\"$text\" was still there after ${limit}s"
 }
 
+# The pane is dead when its terminal closes; its status comes when tmux reaps
+# the process. tmux 3.3a sometimes misses that SIGCHLD and leaves a zombie
+# without status: a job of its own (run-shell) makes it reap again. A program
+# killed by a signal prints "signal N".
 e2e_wait_exit() {
   local limit=${1:-$E2E_DEFAULT_TIMEOUT}
-  local tries=$((limit * 20))
+  local tries=$((limit * 20)) status signal
   while [ "$tries" -gt 0 ]; do
     if [ "$(e2e_pane '#{pane_dead}')" = 1 ]; then
-      e2e_pane '#{pane_dead_status}'
-      return 0
+      status=$(e2e_pane '#{pane_dead_status}')
+      signal=$(e2e_pane '#{pane_dead_signal}')
+      if [ -n "$status" ]; then
+        echo "$status"
+        return 0
+      fi
+      if [ -n "$signal" ]; then
+        echo "signal $signal"
+        return 0
+      fi
+      e2e_tmux run-shell true >/dev/null 2>&1 || true
     fi
     sleep 0.05
     tries=$((tries - 1))
