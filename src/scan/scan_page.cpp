@@ -186,7 +186,8 @@ const ScanField* FieldForKey(const std::string& key) {
 
 // Reads a waiting key, upper-cased when it is a plain character, again and
 // again until there is one; empty when the link-failure dialog has asked for
-// a repaint meanwhile.
+// a repaint meanwhile. Extended keys keep their scan code: upper-cased, Alt+F10
+// (a zero and "q") would pass for PgDn.
 std::string WaitForPageKey(Session& session) {
   Platform& platform = session.platform;
   for (;;) {
@@ -289,6 +290,7 @@ void RunScan(Session& session, ScanSettings& settings) {
   rig.pollEnabled = false;
   if (ValueOf(settings.upper) < ValueOf(settings.lower)) {
     std::swap(settings.lower, settings.upper);
+    // The page shows the limits as they now stand.
     WriteParameter(session.screen, kLowerField, settings.lower);
     WriteParameter(session.screen, kUpperField, settings.upper);
   }
