@@ -40,12 +40,9 @@ echo "FA00014099500;" >"$panel"
 # A configuration file, so that the about screen does not come first.
 printf '.030,30.0,1,0.5,1\r\n' >"$work/VELMARO.CNF"
 
-# Runs velmaro in the work directory and waits for the main screen. The exit
-# status goes to a file: tmux now and then marks a pane dead without one.
+# Runs velmaro in the work directory and waits for the main screen.
 start_velmaro() {
-  e2e_tmux kill-session -t "$E2E_TARGET" 2>/dev/null
-  rm -f "$work/status"
-  e2e_start 80 25 "$work" sh -c '"$@"; echo "$?" >status' velmaro "$velmaro" --com1 "$pty"
+  e2e_start 80 25 "$work" "$velmaro" --com1 "$pty"
   e2e_wait_for "14.099.50"
 }
 
@@ -56,9 +53,8 @@ quit_velmaro() {
   e2e_send Escape
   e2e_wait_for "ARE YOU SURE"
   e2e_send y
-  e2e_wait_exit >/dev/null 2>&1
   local status
-  status=$(cat "$work/status" 2>/dev/null)
+  status=$(e2e_wait_exit)
   [ "$status" = 0 ] || e2e_fail "velmaro ended with status '$status'"
 }
 
