@@ -42,9 +42,12 @@ head -c 1100 /dev/zero >"$work/OTHER.MEM"
 # The radio on VFO A, 14.250 MHz USB, before the first start.
 echo "FA00014250000;" >"$panel"
 
+# Runs velmaro in the work directory until TEXT shows. The exit status goes
+# to a file: tmux now and then marks a pane dead without one.
 start_velmaro() {
   e2e_tmux kill-session -t "$E2E_TARGET" 2>/dev/null
-  e2e_start 80 25 "$work" "$velmaro" --com1 "$pty"
+  rm -f "$work/status"
+  e2e_start 80 25 "$work" sh -c '"$@"; echo "$?" >status' velmaro "$velmaro" --com1 "$pty"
   e2e_wait_for "$1"
 }
 
@@ -52,15 +55,10 @@ quit_velmaro() {
   e2e_send Escape
   e2e_wait_for "ARE YOU SURE"
   e2e_send y
-  e2e_wait_exit >/dev/null
-  # tmux may report the pane dead a moment before it records the status.
-  local status="" tries=40
-  while [ -z "$status" ] && [ "$tries" -gt 0 ]; do
-    status=$(e2e_pane '#{pane_dead_status}')
-    [ -n "$status" ] || sleep 0.05
-    tries=$((tries - 1))
-  done
-  [ "$status" = 0 ] || e2e_fail "velmaro ended with status $status"
+  e2e_wait_exit >/dev/null 2>&1
+  local status
+  status=$(cat "$work/status" 2>/dev/null)
+  [ "$status" = 0 ] || e2e_fail "velmaro ended with status '$status'"
 }
 
 open_page() {
