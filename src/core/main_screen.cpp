@@ -41,8 +41,8 @@ struct HelpLine {
   bool transmitterOnly;  // not drawn for the receiver
 };
 
-// The key help, in the order it is drawn, without the line of the port key
-// (it names the other port) and the mode line (it shows the mode).
+// The key help: the left column, then the groups of the right column in the
+// order the paint draws them. The mode line and the port line carry a value.
 constexpr HelpLine kLeftHelp[] = {
     {13, 4, "<A>  VFO A Frequency Enter", false},
     {14, 4, "<B>  VFO B Frequency Enter", false},
