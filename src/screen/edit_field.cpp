@@ -160,10 +160,10 @@ class FieldEditor {
       ++pos_;
       return;
     }
-    // After End or Right on a full field the cursor stands past its last
-    // position; a character typed there takes the last position, so the
-    // text never grows past the field.
-    pos_ = std::min(pos_, width_);
+    // After End or Right on a full field the cursor stands past its end; a
+    // character typed there takes the last position, so the text never
+    // grows past the field.
+    if (pos_ > length && length >= width_) pos_ = length;
     if (pos_ > length) {
       text_ += k;
     } else {
