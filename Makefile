@@ -3,6 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+# `make fuzz`: each fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS ?=
 
 .PHONY: all configure build run test sanitize bench soak fuzz clean
 
@@ -22,6 +25,11 @@ test: build
 
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELMARO_SANITIZE=ON"
+
+fuzz:
+	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DVELMARO_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	tests/fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-sanitize build-fuzz
