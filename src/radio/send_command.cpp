@@ -56,7 +56,9 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     return Transaction::kLinkError;
   }
   if (link.failureCount < kSilentFrom) {
-    std::string wire(command);
+    // The radio ends a command at its first ";": a parameter that holds one
+    // (typed, or read from a file) must not start a command of its own.
+    std::string wire(command.substr(0, command.find(';')));
     wire += ';';
     if (!channel->Send(wire)) return Transaction::kLinkError;
   }
