@@ -2,13 +2,14 @@
 //
 // Input: the whole content of the file, written into a fresh current
 // directory. Its first byte (0 when empty) also picks the memory that is
-// changed and stored after the load.
+// selected on the page and changed and stored after the load.
 //
 // Checked besides the sanitizers: the load succeeds; the file then holds at
 // least 22 records: every byte that was there stays, the missing ones up to
 // 1100 are zero bytes, nothing beyond 1100 changes; the table is the file's
-// first 22 records; storing a memory changes exactly its 50 bytes, and the
-// file loads again to the changed table.
+// first 22 records, which the memory page lists whatever they hold; storing
+// a memory changes exactly its 50 bytes, and the file loads again to the
+// changed table.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "memory/memory_file.h"
+#include "memory/memory_page.h"
 #include "memory/memory_state.h"
 #include "support/test_rig.h"
 
@@ -63,8 +65,12 @@ void Run(std::string_view content) {
   for (const MemoryRecord& record : session.memory.table) {
     Require(record.InUse() == DecimalAboveZero(record.freqDigits()), "a memory is in use when its frequency is");
   }
-
+  // Whatever the records hold, the memory page lists them (with the memory
+  // that is changed below as the selected one, as the page always has one).
   const int n = 1 + (content.empty() ? 0 : static_cast<unsigned char>(content[0])) % kMemoryCount;
+  session.memory.currentMemory = static_cast<std::int16_t>(n);
+  ShowMemoryList(session, 1, kMemoryCount);
+
   MemoryRecord& record = session.memory.table[static_cast<std::size_t>(n - 1)];
   record.SetFreqDigits("00014195000");
   record.SetVfoDigit("0");

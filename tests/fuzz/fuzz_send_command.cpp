@@ -4,6 +4,7 @@
 // Input: text lines. The first line is the program, one step a character:
 //   0-9  the model index from now on        p  a port given on the command line
 //   C    ConnectRadio   S  ReadStatus   P  StatusPoll   M  MemoryPagePoll
+//   U/D  TuneStep up/down   G/H  StepMegahertz up/down   V  SwitchVfo
 //   the other letters of kCommands below: one SendCommand each
 // Every further line is what the radio does with the next command that
 // reaches it: the bytes of its answer (";" included, the line end not), sent
@@ -13,7 +14,10 @@
 // Once the lines run out the radio is gone: sends and opens fail.
 //
 // Checked besides the sanitizers: the reply is always 38 characters with
-// blanks past the reply length; the failure count stays within 0 and 1001;
+// blanks past the reply length; a whole reply without "E" or "?" resets the
+// failure count and anything else adds one; the count stays within 0 and
+// 1001; every command on the wire is two capital letters and its
+// parameters, a frequency 11 digits;
 // ConnectRadio returns only with a radio identified; the status fields keep
 // their shapes; the program ends only with the status of a declined retry or
 // a clear fatal error.
@@ -35,6 +39,7 @@
 #include "platform/process.h"
 #include "radio/connect.h"
 #include "radio/send_command.h"
+#include "radio/vfo_ops.h"
 #include "support/fakes.h"
 
 namespace velmaro {
@@ -141,6 +146,17 @@ class ScriptedRadio {
   int transactions_ = 0;
 };
 
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+void RequireCommandForm(const std::string& command) {
+  Require(command.size() >= 2 && IsCapital(command[0]) && IsCapital(command[1]),
+          "a command is two capital letters and its parameters");
+  if ((command.starts_with("FA") || command.starts_with("FB")) && command.size() > 2) {
+    Require(command.size() == 13 && command.find_first_not_of("0123456789", 2) == std::string::npos,
+            "a frequency goes to the radio as 11 digits");
+  }
+}
+
 class ScriptedLink : public SerialLink {
  public:
   explicit ScriptedLink(ScriptedRadio& radio) : radio_(radio) {}
@@ -150,7 +166,12 @@ class ScriptedLink : public SerialLink {
     double at = std::max(radio_.clock().Now(), lineFree_);
     for (char c : bytes) {
       at += kByteTime;
-      if (c != ';') continue;
+      if (c != ';') {
+        command_ += c;
+        continue;
+      }
+      RequireCommandForm(command_);
+      command_.clear();
       if (radio_.Gone()) return false;
       Answer answer = radio_.Take(at);
       if (answer.sendFails) return false;
@@ -188,6 +209,7 @@ class ScriptedLink : public SerialLink {
   ScriptedRadio& radio_;
   double lineFree_ = 0;
   double failAt_ = kNever;
+  std::string command_;
   std::deque<std::pair<double, char>> incoming_;
 };
 
@@ -269,6 +291,11 @@ void RunStep(Session& session, char step, const ScriptedRadio& radio, const test
     case 'S': ReadStatus(session, rig.statusText); break;
     case 'P': StatusPoll(session); break;
     case 'M': MemoryPagePoll(session); break;
+    case 'U': TuneStep(session, true); break;
+    case 'D': TuneStep(session, false); break;
+    case 'G': StepMegahertz(session, true); break;
+    case 'H': StepMegahertz(session, false); break;
+    case 'V': SwitchVfo(session); break;
     default:
       for (const Command& command : kCommands) {
         if (command.letter == step) RunCommand(session, command, radio, tone);
