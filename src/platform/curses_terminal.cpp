@@ -294,6 +294,8 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   std::vector<CellRun> runs;
   if (shownValid_) {
     runs = ChangedRuns(shown_, page);
+    // If no cell changed and the cursor stays, there is nothing to tell curses.
+    if (runs.empty() && cursor == presentedCursor_) return;
   } else {
     short pair = 0;
     unsigned attributes = AttributesOf(StyleOf(defaultAttribute_, depth_), pair);
@@ -311,6 +313,7 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   PlaceCursor(cursor);
   refresh();
   ShapeCursor(cursor);
+  presentedCursor_ = cursor;
 }
 
 void CursesTerminal::ShowNotice() {

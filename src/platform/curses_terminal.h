@@ -115,6 +115,7 @@ class CursesTerminal : public Terminal {
 
   CellPage shown_{};
   bool shownValid_ = false;  // false: the terminal shows something else
+  CursorState presentedCursor_{};  // the cursor of the last Present that drew
   bool noticeShown_ = false;
   int cursorMode_ = -1;      // curses cursor visibility; -1 unknown
   int shapeShown_ = -1;      // DECSCUSR value sent; -1 none

@@ -1,6 +1,12 @@
 #include "platform/curses_terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace velmaro {
 namespace {
@@ -120,6 +126,69 @@ TEST(LineDrawingFallback, FramesAndBlocks) {
   EXPECT_EQ(LineDrawingFallback(219), '0');
   EXPECT_EQ(LineDrawingFallback(177), 'a');
   EXPECT_EQ(LineDrawingFallback('A'), 0);
+}
+
+// The renderer on a pty of its own; what it writes is read back from the
+// other side.
+class PtyRenderer {
+ public:
+  PtyRenderer() {
+    winsize size{};
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    setenv("TERM", "xterm-256color", 1);
+    terminal = std::make_unique<CursesTerminal>(TerminalOptions::ColorMode::Color, slave_, slave_);
+  }
+  ~PtyRenderer() {
+    terminal->Close();
+    close(slave_);
+    close(master_);
+  }
+  PtyRenderer(const PtyRenderer&) = delete;
+  PtyRenderer& operator=(const PtyRenderer&) = delete;
+
+  // What the renderer wrote since the last call.
+  std::string Written() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+  }
+
+  std::unique_ptr<CursesTerminal> terminal;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(CursesTerminal, WritesOnlyWhatChanged) {
+  PtyRenderer pty;
+  CellPage page{};
+  CursorState cursor;
+  cursor.row = 5;
+  cursor.column = 10;
+  pty.terminal->Present(page, cursor);
+  EXPECT_FALSE(pty.Written().empty());
+
+  pty.terminal->Present(page, cursor);
+  EXPECT_EQ(pty.Written(), "") << "nothing changed";
+
+  // A cursor that moves, or hides, is still shown when no cell changed.
+  cursor.column = 11;
+  pty.terminal->Present(page, cursor);
+  EXPECT_FALSE(pty.Written().empty()) << "the cursor moved";
+  cursor.visible = false;
+  pty.terminal->Present(page, cursor);
+  EXPECT_FALSE(pty.Written().empty()) << "the cursor was hidden";
+
+  page[kScreenColumns + 77].character = '7';
+  pty.terminal->Present(page, cursor);
+  EXPECT_NE(pty.Written().find('7'), std::string::npos);
+  pty.terminal->Present(page, cursor);
+  EXPECT_EQ(pty.Written(), "");
 }
 
 }  // namespace
