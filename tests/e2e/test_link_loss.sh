@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Losing the radio while VELMARO runs, each way a station loses it: the radio
+# process killed, its pty closed under the program (the device then reads EIO,
+# as a pulled USB adapter does), a TCP serial bridge that closes the
+# connection or goes away, and a radio that stops answering. Each ends in the
+# link-failure dialog ("I/O Waiting!" first where replies go missing); "y"
+# with the radio back reconnects and repaints the main screen whole; "y"
+# without it ends the program with a message on the restored terminal. No
+# crash, no hang, and next to no CPU while the dialog waits or the link fails.
+set -u
+source "$(dirname "$0")/lib.sh"
+
+BIN=$(cd "${1:?usage: test_link_loss.sh BUILD_DIR}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
+command -v python3 >/dev/null || e2e_fail "python3 is not installed (the TCP bridge needs it)"
+WORK=$(mktemp -d /tmp/velmaro-link-loss.XXXXXX)
+PIDS=()
+stop_all() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  PIDS=()
+}
+# KEEP=1 keeps the work directory (traces, messages) for a look afterwards.
+trap 'e2e_cleanup; stop_all; if [ -n "${KEEP:-}" ]; then echo "work: $WORK"; else rm -rf "$WORK"; fi' EXIT
+
+CONFIG=$'.030,30.0,1,0.5,1\r\n'
+printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+DIALOG="Do you want to try again (Y/N)?"
+TITLE=" VELMARO Kenwood Radio Control V1.02 "
+
+# start_sim FAULTS: a TS-940S behind $WORK/radio with a trace and a front
+# panel; FAULTS as --fault takes them, or "" for none. SIM is its pid.
+start_sim() {
+  rm -f "$WORK/radio" "$WORK/panel"
+  local faults=()
+  [ -n "$1" ] && faults=(--fault "$1")
+  "$BIN/velmaro-sim" --model 1 --link "$WORK/radio" --trace "$WORK/trace" --control "$WORK/panel" \
+    "${faults[@]}" >"$WORK/sim.out" 2>&1 &
+  SIM=$!
+  PIDS+=("$SIM")
+  local tries=100
+  while { [ ! -e "$WORK/radio" ] || [ ! -p "$WORK/panel" ]; } && [ "$tries" -gt 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  [ -e "$WORK/radio" ] || e2e_fail "velmaro-sim did not make its link: $(cat "$WORK/sim.out")"
+}
+
+stop_sim() {
+  kill "$SIM" 2>/dev/null
+  wait "$SIM" 2>/dev/null
+}
+
+panel() { echo "$1" >"$WORK/panel"; }
+
+# start_bridge: the TCP bridge to $WORK/radio; PORT its port, BRIDGE its pid.
+start_bridge() {
+  rm -f "$WORK/bridge.ctl"
+  python3 "$HERE/tcp_bridge.py" "$WORK/radio" --control "$WORK/bridge.ctl" >"$WORK/bridge.out" 2>&1 &
+  BRIDGE=$!
+  PIDS+=("$BRIDGE")
+  local tries=100
+  while { [ ! -s "$WORK/bridge.out" ] || [ ! -p "$WORK/bridge.ctl" ]; } && [ "$tries" -gt 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  PORT=$(head -n 1 "$WORK/bridge.out")
+  [ -n "$PORT" ] || e2e_fail "the bridge printed no port: $(cat "$WORK/bridge.out")"
+}
+
+bridge() { echo "$1" >"$WORK/bridge.ctl"; }
+
+# run_velmaro DEVICE [TEXT]: velmaro on COM1 in the work directory, the
+# terminal's modes recorded around it, until TEXT (the radio's name) shows;
+# PID is its process.
+run_velmaro() {
+  rm -f "$WORK/before" "$WORK/after"
+  e2e_start 80 25 "$WORK" bash -c \
+    'stty -g >before; "$0" --com1 "$1" COM1 2>err; s=$?; stty -g >after; echo "velmaro status $s"; sleep 60' \
+    "$BIN/velmaro" "$1"
+  e2e_wait_for "${2:-TS-940S @ COM1: }" 15
+  PID=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x velmaro | head -n 1)
+  [ -n "$PID" ] || e2e_fail "no velmaro process"
+}
+
+# The main screen, whole: title, both panels with the radio's values and
+# every line of key help (the status fields come with the first poll).
+MAIN_TEXTS=("$TITLE" "TS-940S @ COM1: " "VFO A:  14.195.00  Mhz." "VFO B:   7.050.00  Mhz." "RIT: off"
+  "<A>  VFO A Frequency Enter" "<PgUp-PgDn>  Tune VFO Frequency" "<Space Bar>  Transmit/Receive"
+  "<M>  MODE Change from:  USB" "<I>  Select RADIO on I/O port COM2" "<Esc>  EXIT VELMARO Program")
+expect_main_screen() {
+  local tries=100 screen text missing
+  while [ "$tries" -gt 0 ]; do
+    screen=$(e2e_screen)
+    missing=""
+    for text in "${MAIN_TEXTS[@]}"; do
+      grep -qF -- "$text" <<<"$screen" || missing=$text
+    done
+    [ -z "$missing" ] && break
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  [ -z "$missing" ] || e2e_fail "the main screen lacks \"$missing\""
+  local bottom
+  bottom=$(e2e_row 25)
+  [ "${bottom:0:3}" = "╘══" ] || e2e_fail "row 25 is \"$bottom\""
+  grep -qF "$DIALOG" <<<"$screen" && e2e_fail "the dialog is still on the screen"
+  return 0
+}
+
+# expect_idle WHAT: velmaro uses next to no CPU over 2 seconds (at most 10 %).
+expect_idle() {
+  local before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
+  sleep 2
+  after=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
+  [ $((after - before)) -le 20 ] || e2e_fail "$1: velmaro used $((after - before)) clock ticks of CPU in 2 s"
+}
+
+expect_alive() {
+  kill -0 "$PID" 2>/dev/null || e2e_fail "velmaro is gone"
+}
+
+# The commands the radio received from trace line N on.
+received_after() { tail -n +"$(($1 + 1))" "$WORK/trace" | awk '$2 == ">" { print $3 }'; }
+trace_lines() { wc -l <"$WORK/trace"; }
+
+# Waits until the radio received the command after trace line N.
+wait_received() {
+  local mark=$1 command=$2 tries=200
+  while [ "$tries" -gt 0 ]; do
+    received_after "$mark" | grep -qxF -- "$command" && return 0
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  e2e_fail "the radio did not receive $command"
+}
+
+# answer_yes [AI0]: "y" in the dialog with the radio back; the radio is
+# identified again and the main screen comes back whole. With AI0, the
+# reconnection must send it too (it is not sent while ten or more failures
+# stand, and the count is reset only once the radio is identified).
+answer_yes() {
+  local mark
+  mark=$(trace_lines)
+  e2e_send y
+  [ "${1:-}" = AI0 ] && wait_received "$mark" "AI0;"
+  wait_received "$mark" "ID;"
+  e2e_wait_gone "$DIALOG"
+  expect_main_screen
+  expect_alive
+}
+
+quit_velmaro() {
+  e2e_send Escape
+  e2e_wait_for "ARE YOU SURE (Y/N)?"
+  e2e_send y
+  e2e_wait_for "velmaro status 0"
+  [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
+  cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored"
+}
+
+# 1. The radio process killed: its pty goes; the dialog, which waits without
+# using the CPU; the radio back on the same device and "y".
+start_sim ""
+run_velmaro "$WORK/radio"
+expect_main_screen
+stop_sim
+e2e_wait_for "$DIALOG"
+e2e_wait_for "Timeout error... no response from IF232C Interface!"
+expect_idle "in the dialog after the radio was killed"
+start_sim ""
+answer_yes AI0
+
+# 2. The pty closed under the program (EIO on the device), the same way.
+panel "LINK DOWN"
+e2e_wait_for "$DIALOG"
+expect_idle "in the dialog after the device failed"
+panel "LINK UP"
+answer_yes AI0
+quit_velmaro
+e2e_cleanup
+
+# 3. Through a TCP serial bridge: the bridge closes the connection; "y"
+# connects again through it.
+start_bridge
+run_velmaro "tcp:127.0.0.1:$PORT"
+expect_main_screen
+bridge CLOSE
+e2e_wait_for "$DIALOG"
+expect_idle "in the dialog after the bridge closed the connection"
+answer_yes AI0
+
+# 4. Seven replies lost on the way: "I/O Waiting!" comes after the sixth and
+# goes with the next good reply, without a dialog.
+mark=$(trace_lines)
+bridge "DROP 7"
+e2e_wait_for "I/O Waiting!"
+e2e_wait_gone "I/O Waiting!"
+grep -qF "$DIALOG" <<<"$(e2e_screen)" && e2e_fail "the dialog came for seven lost replies"
+expect_main_screen
+[ "$(received_after "$mark" | grep -c -x 'IF;')" -ge 2 ] || e2e_fail "the poll stopped"
+
+# 5. The radio stops answering (every reply lost): the notice stays, from
+# the tenth failure on nothing is sent and the program waits without using
+# the CPU. A key that comes while a transaction waits drops the link and the
+# dialog asks (one that the main loop reads first only gives its tone: c has
+# no command); replies again and "y".
+bridge "DROP 1000000"
+e2e_wait_for "I/O Waiting!"
+# Four more failures at 0.2 s each reach ten.
+sleep 1.5
+mark=$(trace_lines)
+expect_idle "while the radio does not answer"
+[ "$(received_after "$mark" | wc -l)" = 0 ] || e2e_fail "commands went out after ten failures: $(received_after "$mark")"
+for _ in $(seq 40); do
+  grep -qF "$DIALOG" <<<"$(e2e_screen)" && break
+  e2e_send c
+  sleep 0.25
+done
+e2e_wait_for "$DIALOG"
+[ "$(received_after "$mark" | wc -l)" = 0 ] || e2e_fail "a key sent a command: $(received_after "$mark")"
+bridge PASS
+answer_yes
+
+# 6. The bridge gone altogether: the dialog; "y" finds nothing to connect to
+# and the program ends with a message naming the device, terminal restored.
+kill "$BRIDGE"
+wait "$BRIDGE" 2>/dev/null
+e2e_wait_for "$DIALOG"
+expect_idle "in the dialog after the bridge went away"
+e2e_send y
+e2e_wait_for "velmaro status 1"
+grep -qF "COM1 (tcp:127.0.0.1:$PORT)" "$WORK/err" || e2e_fail "the message is \"$(cat "$WORK/err")\""
+[ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
+cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored"
+e2e_cleanup
+stop_sim
+
+# 7. No answer at all from the start: "I/O Waiting!" while the
+# identification fails, without using the CPU; a key drops the link, the
+# dialog asks; a good radio back and "y" goes on to the main screen.
+start_sim "silent"
+run_velmaro "$WORK/radio" "I/O Waiting!"
+expect_idle "while no radio answers"
+e2e_send x
+e2e_wait_for "$DIALOG"
+stop_sim
+start_sim ""
+answer_yes
+grep -qF "I/O Waiting!" <<<"$(e2e_screen)" && e2e_fail "the notice stayed after the reconnection"
+quit_velmaro
+cmp -s "$WORK/VELMARO.CNF" <(printf '%s' "$CONFIG") || e2e_fail "VELMARO.CNF is \"$(cat -A "$WORK/VELMARO.CNF")\""
+
+echo "link loss: ok"
