@@ -5,19 +5,22 @@
 //   0-9  the model index from now on        p  a port given on the command line
 //   C    ConnectRadio   S  ReadStatus   P  StatusPoll   M  MemoryPagePoll
 //   U/D  TuneStep up/down   G/H  StepMegahertz up/down   V  SwitchVfo
+//   E    EnterVfoFrequency for VFO A, typed with the keys of the + marks
 //   the other letters of kCommands below: one SendCommand each
 // Every further line is what the radio does with the next command that
 // reaches it: the bytes of its answer (";" included, the line end not), sent
 // at 4800 bit/s after the command, behind any of these marks:
 //   @N   the answer starts N milliseconds late     !  the send fails
 //   #    a read fails after the answer             +k the key k is pressed
+//                                                     (k not the zero byte)
 // Once the lines run out the radio is gone: sends and opens fail.
 //
 // Checked besides the sanitizers: the reply is always 38 characters with
 // blanks past the reply length; a whole reply without "E" or "?" resets the
 // failure count and anything else adds one; the count stays within 0 and
-// 1001; every command on the wire is two capital letters and its
-// parameters, a frequency 11 digits;
+// 1001; each transaction puts one command on the wire, two capital letters
+// and its parameters, a frequency 11 digits (at most 11 characters when
+// typed);
 // ConnectRadio returns only with a radio identified; the status fields keep
 // their shapes; the program ends only with the status of a declined retry or
 // a clear fatal error.
@@ -40,6 +43,7 @@
 #include "radio/connect.h"
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
+#include "screen/edit_field.h"
 #include "support/fakes.h"
 
 namespace velmaro {
@@ -101,7 +105,8 @@ class ScriptedRadio {
         case '!': answer.sendFails = true; line.remove_prefix(1); break;
         case '#': answer.readFails = true; line.remove_prefix(1); break;
         case '+':
-          if (line.size() >= 2) answer.keys += line[1];
+          // The keyboard never delivers a zero character on its own.
+          if (line.size() >= 2 && line[1] != '\0') answer.keys += line[1];
           line.remove_prefix(std::min<std::size_t>(2, line.size()));
           break;
         case '@': {
@@ -135,6 +140,8 @@ class ScriptedRadio {
   // Bytes the program took since the last transaction began, and the opens.
   int bytesRead = 0;
   int opens = 0;
+  // The frequencies sent now are typed by the user.
+  bool typingFrequency = false;
 
   FakeClock& clock() { return clock_; }
 
@@ -148,12 +155,18 @@ class ScriptedRadio {
 
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
-void RequireCommandForm(const std::string& command) {
+// A typed frequency keeps what is typed in its 11 characters, and ends at
+// a typed ";".
+void RequireCommandForm(const std::string& command, bool typed) {
   Require(command.size() >= 2 && IsCapital(command[0]) && IsCapital(command[1]),
           "a command is two capital letters and its parameters");
   if ((command.starts_with("FA") || command.starts_with("FB")) && command.size() > 2) {
-    Require(command.size() == 13 && command.find_first_not_of("0123456789", 2) == std::string::npos,
-            "a frequency goes to the radio as 11 digits");
+    if (typed) {
+      Require(command.size() <= 13, "a typed frequency goes to the radio in at most 11 characters");
+    } else {
+      Require(command.size() == 13 && command.find_first_not_of("0123456789", 2) == std::string::npos,
+              "a frequency goes to the radio as 11 digits");
+    }
   }
 }
 
@@ -162,6 +175,7 @@ class ScriptedLink : public SerialLink {
   explicit ScriptedLink(ScriptedRadio& radio) : radio_(radio) {}
 
   bool Send(std::string_view bytes) override {
+    Require(bytes.find(';') == bytes.size() - 1, "a transaction sends one command and its end mark");
     if (radio_.Gone()) return false;
     double at = std::max(radio_.clock().Now(), lineFree_);
     for (char c : bytes) {
@@ -170,7 +184,7 @@ class ScriptedLink : public SerialLink {
         command_ += c;
         continue;
       }
-      RequireCommandForm(command_);
+      RequireCommandForm(command_, radio_.typingFrequency);
       command_.clear();
       if (radio_.Gone()) return false;
       Answer answer = radio_.Take(at);
@@ -276,7 +290,7 @@ void RunCommand(Session& session, const Command& command, const ScriptedRadio& r
   }
 }
 
-void RunStep(Session& session, char step, const ScriptedRadio& radio, const test::FakeTone& tone) {
+void RunStep(Session& session, char step, ScriptedRadio& radio, const test::FakeTone& tone) {
   RigState& rig = session.rig;
   if (step >= '0' && step <= '9') {
     rig.modelIndex = static_cast<std::int16_t>(step - '0');
@@ -296,6 +310,11 @@ void RunStep(Session& session, char step, const ScriptedRadio& radio, const test
     case 'G': StepMegahertz(session, true); break;
     case 'H': StepMegahertz(session, false); break;
     case 'V': SwitchVfo(session); break;
+    case 'E':
+      radio.typingFrequency = true;
+      EnterVfoFrequency(session, 'A', 6);
+      radio.typingFrequency = false;
+      break;
     default:
       for (const Command& command : kCommands) {
         if (command.letter == step) RunCommand(session, command, radio, tone);
