@@ -155,6 +155,8 @@ constexpr std::array<Glyph, kGlyphCount> kFont = EncodeFont();
 constexpr int kReadoutRow = 6, kReadoutColumn = 13, kReadoutLength = 10;
 constexpr int kCapColumn = 11, kCapCount = 35;
 constexpr int kVertical = 186, kTopCap = 187, kFootCap = 208;
+// The VFO panel's right border, which a readout of ten wide characters reaches.
+constexpr int kPanelBorderColumn = 48, kPanelBorder = 179;
 
 // The last column a glyph may start in before the text continues five rows lower.
 constexpr int kLastStartColumn = 77;
@@ -165,6 +167,16 @@ void CapStrokes(TextScreen& screen, int row, int cap) {
   if (cells.find(static_cast<char>(kVertical)) == std::string::npos) return;
   ReplaceChar(cells, kVertical, cap);
   screen.PutText(cells, 0, row, kCapColumn);
+}
+
+// The columns a text takes when drawn on one row.
+int DrawnWidth(std::string_view text) {
+  int width = 0;
+  for (char c : text) {
+    const Glyph* glyph = BlockFont(static_cast<unsigned char>(c));
+    width += glyph != nullptr ? glyph->width + 1 : 1;
+  }
+  return width;
 }
 
 }  // namespace
@@ -200,7 +212,18 @@ void BigText(TextScreen& screen, int page, int row, int col, int attribute, std:
 void ShowBigFrequency(Session& session, std::string_view text) {
   if (text.size() > kReadoutLength) text = text.substr(text.size() - kReadoutLength);
   TextScreen& screen = session.screen;
-  BigText(screen, 0, kReadoutRow, kReadoutColumn, session.rig.colors.inverse, text);
+  const ColorScheme& colors = session.rig.colors;
+  BigText(screen, 0, kReadoutRow, kReadoutColumn, colors.inverse, text);
+  // A narrower readout than the last one must not leave glyph columns behind,
+  // and a ten-character one (100 MHz and more) must not wipe the panel border
+  // with the blank column of its last glyph.
+  const int end = kReadoutColumn + DrawnWidth(text);
+  for (int row = kReadoutRow; row < kReadoutRow + 5; ++row) {
+    for (int col = end; col < kPanelBorderColumn; ++col) screen.PutTextAttr(" ", 0, row, col, colors.inverse);
+    if (end > kPanelBorderColumn) {
+      screen.PutTextAttr(std::string(1, static_cast<char>(kPanelBorder)), 0, row, kPanelBorderColumn, colors.frame);
+    }
+  }
   // Feet first, then tops: the fourth and the first glyph row of the readout.
   CapStrokes(screen, kReadoutRow + 3, kFootCap);
   CapStrokes(screen, kReadoutRow, kTopCap);

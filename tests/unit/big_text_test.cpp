@@ -165,6 +165,8 @@ TEST(ShowBigFrequency, ReadoutAndEndCaps) {
   expected.PutTextAttr("ab", 0, 6, 11, 0x1F);
   expected.PutTextAttr(std::string(1, static_cast<char>(208)) + "c", 0, 9, 11, 0x1F);
   BigText(expected, 0, 6, 13, 0x70, " 14.795.00");
+  // What a wider readout may have left after the glyphs is blanked.
+  for (int row = 6; row <= 10; ++row) expected.PutTextAttr("  ", 0, row, 46, 0x70);
   for (int col : {18, 20}) {
     ASSERT_EQ(expected.Cell(0, 6, col).character, 186);
     expected.PutText(std::string(1, static_cast<char>(187)), 0, 6, col);
@@ -199,8 +201,30 @@ TEST(ShowBigFrequency, NoStrokeToCapWritesNothingMore) {
   TextScreen expected;
   expected.PaintAttr(0, 9, 11, 0x4E, 2);
   BigText(expected, 0, 6, 13, session.rig.colors.inverse, "  2.2.2.  ");
+  for (int row = 6; row <= 10; ++row) expected.PutTextAttr("     ", 0, row, 43, session.rig.colors.inverse);
   // Row 9 holds a stroke of the 2 (code 186 in its third row, not its fourth).
   EXPECT_EQ(session.screen.Page(0), expected.Page(0));
+}
+
+TEST(ShowBigFrequency, ClearsWhatAWiderReadoutLeftAndKeepsThePanelBorder) {
+  test::TestRig rig;
+  Session& session = *rig.session;
+  const std::string border(1, static_cast<char>(179));
+  for (int row = 6; row <= 10; ++row) session.screen.PutTextAttr(border, 0, row, 48, session.rig.colors.frame);
+
+  // 438.800.00 takes 36 columns from column 13: its last blank column is the border's.
+  ShowBigFrequency(session, "438.800.00");
+  for (int row = 6; row <= 10; ++row) {
+    EXPECT_EQ(session.screen.Cell(0, row, 48), (ScreenCell{179, session.rig.colors.frame})) << row;
+  }
+  EXPECT_EQ(session.screen.Cell(0, 6, 45).character, 201);  // the last 0 stands at 45-47
+
+  ShowBigFrequency(session, "11.111.11 ");
+  for (int row = 6; row <= 10; ++row) {
+    for (int col = 13 + 21; col <= 47; ++col) {
+      EXPECT_EQ(session.screen.Cell(0, row, col), (ScreenCell{' ', session.rig.colors.inverse})) << row << "," << col;
+    }
+  }
 }
 
 }  // namespace
