@@ -23,6 +23,10 @@ fi
 scratch=$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/velmaro-fuzz-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# All targets at once: a smaller quarantine of freed memory keeps each to a
+# few hundred megabytes.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+
 declare -A pids
 for name in "${names[@]}"; do
   target=$build/fuzz/fuzz_$name
@@ -30,7 +34,7 @@ for name in "${names[@]}"; do
   rm -rf "${out:?}/$name/corpus" "$out/$name.log"
   mkdir -p "$out/$name/corpus" "$scratch/$name"
   if [ -d "$here/corpus/$name" ]; then cp -R "$here/corpus/$name/." "$out/$name/corpus/"; fi
-  TMPDIR=$scratch/$name "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  TMPDIR=$scratch/$name "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/$name/" "$out/$name/corpus" >"$out/$name.log" 2>&1 &
   pids[$name]=$!
 done
