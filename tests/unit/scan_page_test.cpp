@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ const ScanCase kScanCases[] = {
     {"FileValuesAreNotLimited", {".030", "30.0", ".01", "0.25"}, "VFO A", 14'195'000,
      {"00014195010", "00014195020"}, "14.195.02  "},
 };
+
+// Short names in test listings instead of the bytes of the case.
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
 
 class ScanSteps : public ScanPageTest, public ::testing::WithParamInterface<ScanCase> {};
 
@@ -262,6 +266,8 @@ const LimitCase kLimitCases[] = {
     {"IncrementCutShortClearsTheRest", "i", {"0", ".", "0", "0", "1"}, &ScanSettings::increment, ".01",
      17, 50, " .01 (kHz)"},
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class ScanLimits : public ScanPageTest, public ::testing::WithParamInterface<LimitCase> {};
 
