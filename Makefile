@@ -26,6 +26,12 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELMARO_SANITIZE=ON"
 
+# `make bench`: the benchmarks against velmaro-sim and Hamlib's rigctl, a table
+# of the figures and bench/results.md. Not part of `make test`.
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target velmaro_micro_bench
+	python3 bench/run_bench.py --build $(BUILD) --micro $(BUILD)/velmaro_micro_bench
+
 fuzz:
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DVELMARO_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
