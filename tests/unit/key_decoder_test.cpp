@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct Case {
   std::string bytes;
   Keys keys;
 };
+
+// Short names in test listings instead of the bytes of the case.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const std::string kEsc = "\x1b";
 
