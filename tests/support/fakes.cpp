@@ -131,6 +131,7 @@ SimLine* FakeLinkOpener::Line(const std::string& device) {
 void FakeWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   ++waits;
   RunBeforeBlock();
+  if (clock_.now >= giveUpAt) throw ScriptEnded{};
   double until = deadline;
   if (keys != nullptr) until = std::min(until, keys->NextArrival());
   if (link != nullptr) until = std::min(until, link->NextArrival());

@@ -147,6 +147,9 @@ class FakeWaiter : public Waiter {
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
   void Wait(double deadline, Keyboard* keys, SerialLink* link) override;
   int waits = 0;
+  // A program still waiting past this virtual time ends with ScriptEnded: a
+  // test whose program would poll for ever fails instead of running on.
+  double giveUpAt = kNever;
 
  private:
   FakeClock& clock_;

@@ -68,6 +68,7 @@ TEST(CommandInjection, NoTextBecomesACommandOfItsOwn) {
   for (const InjectionCase& c : kCases) {
     SCOPED_TRACE(c.name);
     TestRig rig;
+    rig.waiter.giveUpAt = rig.clock.now + 600;
     rig.directory.Write(kConfigFileName, c.configuration);
     if (!c.memoryFile.empty()) rig.directory.Write("VELMARO.MEM", c.memoryFile);
     double at = rig.clock.now + 3;
@@ -80,6 +81,7 @@ TEST(CommandInjection, NoTextBecomesACommandOfItsOwn) {
       RunProgram(*rig.session);
     } catch (const ProgramExit& exit) {
       status = exit.status;
+    } catch (const test::ScriptEnded&) {
     }
     EXPECT_EQ(status, 0);
     const test::SimLine& line = *rig.links.Line(kDevice);
