@@ -6,6 +6,10 @@ GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 # `make fuzz`: each fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
 FUZZ_TARGETS ?=
+# `make soak`: the fault soak for SOAK_SECONDS with keys and faults drawn from
+# SOAK_SEED (a number repeats a run; "random" draws one and prints it).
+SOAK_SECONDS ?= 600
+SOAK_SEED ?= random
 
 .PHONY: all configure build run test sanitize bench soak fuzz clean
 
@@ -31,6 +35,10 @@ sanitize:
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target velmaro_micro_bench
 	python3 bench/run_bench.py --build $(BUILD) --micro $(BUILD)/velmaro_micro_bench
+
+# The long fault soak; `make test` runs a short one (tests/e2e/test_soak.sh).
+soak: build
+	SOAK_SECONDS=$(SOAK_SECONDS) SOAK_SEED=$(SOAK_SEED) bash tests/e2e/test_soak.sh $(BUILD)
 
 fuzz:
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DVELMARO_FUZZ=ON $(CMAKE_FLAGS)

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The fault soak (tests/e2e/soak.py): velmaro in tmux against velmaro-sim on
+# a faulty line that now and then goes away, keys of every page pressed in
+# seeded random bursts, the screen, the wire, the files and the terminal
+# checked after each. SOAK_SECONDS sets how long it runs (25 s by default, a
+# short run for every test run; `make soak` runs it long), SOAK_SEED which
+# keys and faults it draws (a number, or "random"; a failure prints it).
+set -u
+BUILD=${1:?usage: test_soak.sh BUILD_DIR}
+command -v python3 >/dev/null || { echo "FAIL: python3 is not installed (the soak's driver needs it)" >&2; exit 1; }
+exec python3 "$(dirname "$0")/soak.py" "$BUILD" --seconds "${SOAK_SECONDS:-25}" --seed "${SOAK_SEED:-1}"
