@@ -33,6 +33,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -216,6 +217,7 @@ class Sim:
     """One velmaro-sim: a TS-940S behind a link, with a trace and a front panel."""
 
     count = 0
+    started = []  # every one, so that none outlives the soak
 
     def __init__(self, binary, work, link, faults, seed):
         Sim.count += 1
@@ -229,6 +231,7 @@ class Sim:
         self.errors = open(os.path.join(work, self.name + ".err"), "w")
         self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=self.errors)
         self.link = link
+        Sim.started.append(self)
         deadline = time.monotonic() + 5
         while not (os.path.exists(link) and os.path.exists(self.control) and os.path.exists(self.trace)):
             if time.monotonic() > deadline or self.process.poll() is not None:
@@ -258,6 +261,8 @@ class Sim:
         return commands
 
     def stop(self):
+        if self.errors.closed:
+            return
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -1045,8 +1050,8 @@ class Soak:
 
     def cleanup(self):
         self.tmux.kill()
-        if self.sim is not None:
-            self.sim.stop()
+        for sim in Sim.started:
+            sim.stop()
         if self.bridge is not None:
             self.bridge.stop()
 
@@ -1057,7 +1062,6 @@ def main():
     parser.add_argument("--seconds", type=float, default=float(os.environ.get("SOAK_SECONDS", "25")))
     parser.add_argument("--seed", default=os.environ.get("SOAK_SEED", "1"),
                         help='a number, or "random" for one drawn from the time (printed, to run it again)')
-    parser.add_argument("--keep", action="store_true", help="keep the work directory")
     args = parser.parse_args()
     args.seed = int(time.time()) % 1000000 if args.seed == "random" else int(args.seed)
     print("soak: seed %d, %.0f s" % (args.seed, args.seconds), flush=True)
@@ -1069,6 +1073,12 @@ def main():
     if shutil.which("tmux") is None:
         print("FAIL: tmux is not installed", file=sys.stderr)
         return 1
+    # A time-out or Ctrl+C ends the soak the same way, cleaning up after it.
+    def end_by_signal(number, _frame):
+        raise Failure("ended by signal %d" % number)
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, end_by_signal)
     work = tempfile.mkdtemp(prefix="velmaro-soak.")
     soak = Soak(build, args.seconds, args.seed, work)
     try:
@@ -1082,11 +1092,10 @@ def main():
             print(soak.screen_text(), file=sys.stderr)
         print("--- work directory: %s" % work, file=sys.stderr)
         print("FAIL (seed %d): %s" % (args.seed, failure), file=sys.stderr)
-        soak.cleanup()
         return 1
-    soak.cleanup()
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
+    finally:
+        soak.cleanup()
+    shutil.rmtree(work, ignore_errors=True)
     summary = ", ".join("%s %d" % (k, v) for k, v in sorted(soak.counts.items()))
     print("soak: ok (seed %d, %.0f s): %s" % (args.seed, time.monotonic() - soak.started, summary))
     return 0
