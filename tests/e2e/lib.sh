@@ -17,7 +17,9 @@
 #   e2e_pane FORMAT                        a tmux format of the pane (#{alternate_on})
 #   e2e_fail MESSAGE                       print the message and the screen, exit 1
 #
-#   e2e_cleanup                            end the tmux servers started so far
+#   e2e_start_sim SIM DIR MODEL [ARG...]   velmaro-sim in the background with --trace DIR/trace
+#                                          and --control DIR/panel; sets E2E_SIM_PTY, E2E_SIM_PID
+#   e2e_cleanup                            end the tmux servers and radios started so far
 #
 # The tmux servers are killed when the test's shell exits.
 
@@ -30,6 +32,7 @@ E2E_SOCKETS=()
 E2E_TARGET="e2e"
 E2E_STARTED=0
 E2E_DEFAULT_TIMEOUT=10
+E2E_SIM_PIDS=()
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
@@ -39,6 +42,9 @@ e2e_cleanup() {
   local socket
   for socket in "${E2E_SOCKETS[@]}"; do tmux -L "$socket" kill-server 2>/dev/null || true; done
   E2E_SOCKETS=()
+  local pid
+  for pid in "${E2E_SIM_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  E2E_SIM_PIDS=()
   E2E_STARTED=0
 }
 trap e2e_cleanup EXIT
@@ -51,6 +57,21 @@ e2e_fail() {
     echo "---" >&2
   fi
   exit 1
+}
+
+e2e_start_sim() {
+  local sim=$1 dir=$2 model=$3 _
+  shift 3
+  "$sim" --model "$model" --trace "$dir/trace" --control "$dir/panel" "$@" >"$dir/sim.out" 2>&1 &
+  E2E_SIM_PID=$!
+  E2E_SIM_PIDS+=("$E2E_SIM_PID")
+  E2E_SIM_PTY=""
+  for _ in $(seq 50); do
+    E2E_SIM_PTY=$(head -n 1 "$dir/sim.out")
+    [ -n "$E2E_SIM_PTY" ] && [ -p "$dir/panel" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "velmaro-sim printed no pty: $(cat "$dir/sim.out")"
 }
 
 e2e_start() {

@@ -13,26 +13,17 @@ sim="$build/velmaro-sim"
 [ -x "$velmaro" ] && [ -x "$sim" ] || e2e_fail "velmaro and velmaro-sim are not built in $build"
 
 work=$(mktemp -d /tmp/velmaro-memory.XXXXXX)
-sim_pid=""
 cleanup() {
   e2e_cleanup
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+e2e_start_sim "$sim" "$work" 1
 trace="$work/trace"
 panel="$work/panel"
-"$sim" --model 1 --trace "$trace" --control "$panel" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-pty=""
-for _ in $(seq 50); do
-  pty=$(head -n 1 "$work/sim.out")
-  [ -n "$pty" ] && [ -p "$panel" ] && break
-  sleep 0.1
-done
-[ -n "$pty" ] && [ -p "$panel" ] || e2e_fail "velmaro-sim printed no pty: $(cat "$work/sim.out")"
+pty=$E2E_SIM_PTY
 
 # A configuration file, so that the about screen does not come first, and a
 # second memory file for the chooser to list.
