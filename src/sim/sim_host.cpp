@@ -127,6 +127,10 @@ class Host {
   void ReadControl();
   void HandleControl(std::string line);
   void AnnounceLine();
+  // The cable pulled: the pty closed, the link removed.
+  void PullCable();
+  // A new pty in place of the old one; stops the host when none can be made.
+  void PlugCable();
   void FlushTrace();
 
   SimOptions options_;
@@ -296,9 +300,17 @@ void Host::ReadWire() {
   if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
   // The pty failed under us: carry on with a new one, as after LINK UP.
   std::fprintf(stderr, "velmaro-sim: %s failed, opening a new pty\n", ptyPath_.c_str());
+  PullCable();
+  PlugCable();
+}
+
+void Host::PullCable() {
   engine_.CutLine();
   RemoveLink();
   CloseLine();
+}
+
+void Host::PlugCable() {
   std::string error;
   if (!OpenLine(error) || !PointLink(error)) {
     std::fprintf(stderr, "velmaro-sim: %s\n", error.c_str());
@@ -344,21 +356,11 @@ void Host::HandleControl(std::string line) {
   line.erase(line.find_last_not_of(blanks) + 1);
   if (line.empty()) return;
   if (line == "LINK DOWN") {
-    if (master_ < 0) return;
-    engine_.CutLine();
-    RemoveLink();
-    CloseLine();
+    if (master_ >= 0) PullCable();
     return;
   }
   if (line == "LINK UP") {
-    if (master_ >= 0) return;
-    std::string error;
-    if (!OpenLine(error) || !PointLink(error)) {
-      std::fprintf(stderr, "velmaro-sim: %s\n", error.c_str());
-      stopping_ = true;
-      return;
-    }
-    AnnounceLine();
+    if (master_ < 0) PlugCable();
     return;
   }
   if (!engine_.FrontPanel(Now(), line)) {
