@@ -29,6 +29,9 @@ constexpr int kSendRoomMilliseconds = 1000;
 // fails when it is not asserted within this time.
 constexpr int kClearToSendMilliseconds = 3;
 constexpr int kConnectMilliseconds = 3000;
+// The most a transaction throws away before its command: more than a 4800
+// bit/s line brings in eight seconds.
+constexpr std::size_t kMostDiscarded = 4096;
 constexpr int kLargestSimulatedModel = 99;
 
 using SteadyClock = std::chrono::steady_clock;
@@ -149,13 +152,17 @@ bool DescriptorLink::DiscardInput() {
   begin_ = end_ = 0;
   if (failed_) return false;
   if (kind_ == Kind::kTerminal) ::tcflush(fd_, TCIFLUSH);
-  // Reading what is left also finds a device that has gone away.
-  for (;;) {
+  // Reading what is left also finds a device that has gone away. A peer that
+  // never stops sending (a bridge gone wrong) must not hold the program
+  // here: past kMostDiscarded bytes the rest waits for the next transaction.
+  for (std::size_t discarded = 0; discarded < kMostDiscarded;) {
     const int byte = ReadByte();
     if (byte == kLinkError) return false;
     if (byte == kNoByte) return true;
+    discarded += 1 + end_ - begin_;
     begin_ = end_ = 0;
   }
+  return true;
 }
 
 // 4800 bit/s, 8 data bits, no parity, 2 stop bits, raw, RTS/CTS; a read

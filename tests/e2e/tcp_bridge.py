@@ -13,6 +13,8 @@ The control FIFO takes lines:
     CLOSE       close the connection (the bridge's network went away)
     DROP N      swallow the radio's next N replies (each ends with ";")
     PASS        pass every reply again
+    FLOOD       send junk to the program as fast as it takes it
+    CALM        stop the flood
     STOP        end the bridge
 
 The soak imports Bridge and drives it directly.
@@ -39,6 +41,7 @@ class Bridge:
         self.connection = None
         self.pty = -1
         self.replies_to_drop = 0
+        self.flooding = False
         self.connections = 0
         self.stopping = False
         # A pipe that wakes the loop when another thread asks for something.
@@ -73,8 +76,25 @@ class Bridge:
             self.replies_to_drop += int(words[1])
         elif words[0] == "PASS":
             self.replies_to_drop = 0
+        elif words[0] == "FLOOD":
+            if not self.flooding and self.connection is not None:
+                self.flooding = True
+                threading.Thread(target=self._flood, args=(self.connection.dup(),), daemon=True).start()
+        elif words[0] == "CALM":
+            self.flooding = False
         elif words[0] == "STOP":
             self.stopping = True
+
+    def _flood(self, connection):
+        # Blocking writes from a thread of their own keep the connection full.
+        junk = b"IF00014195000     +00000000002000000 ;" * 1000
+        connection.setblocking(True)
+        try:
+            while self.flooding:
+                connection.sendall(junk)
+        except OSError:
+            pass
+        connection.close()
 
     def _open_pty(self):
         try:
@@ -138,6 +158,9 @@ class Bridge:
         if not data:
             self._end_connection()
             return
+        if self.flooding:
+            # The junk stands in for the radio meanwhile.
+            return
         passed = bytearray()
         for byte in data:
             if self.replies_to_drop > 0:
@@ -148,6 +171,9 @@ class Bridge:
         if passed:
             try:
                 self.connection.sendall(bytes(passed))
+            except BlockingIOError:
+                # The program does not read: a line loses what does not fit.
+                pass
             except OSError:
                 self._end_connection()
 
@@ -184,6 +210,7 @@ class Bridge:
                     self._from_pty()
                 if self.stopping:
                     break
+        self.flooding = False
         self._end_connection()
         self.listener.close()
         if control is not None:

@@ -225,7 +225,20 @@ e2e_wait_for "$DIALOG"
 bridge PASS
 answer_yes
 
-# 6. The bridge gone altogether: the dialog; "y" finds nothing to connect to
+# 6. A bridge that floods the line with junk as fast as the program takes
+# it: the program still answers keys; the radio's own replies again and the
+# main screen is whole.
+bridge FLOOD
+sleep 1
+e2e_send Escape
+e2e_wait_for "ARE YOU SURE (Y/N)?" 5
+e2e_send n
+e2e_wait_gone "ARE YOU SURE (Y/N)?" 5
+bridge CALM
+expect_main_screen
+expect_alive
+
+# 7. The bridge gone altogether: the dialog; "y" finds nothing to connect to
 # and the program ends with a message naming the device, terminal restored.
 kill "$BRIDGE"
 wait "$BRIDGE" 2>/dev/null
@@ -239,7 +252,7 @@ cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored"
 e2e_cleanup
 stop_sim
 
-# 7. No answer at all from the start: "I/O Waiting!" while the
+# 8. No answer at all from the start: "I/O Waiting!" while the
 # identification fails, without using the CPU; a key drops the link, the
 # dialog asks; a good radio back and "y" goes on to the main screen.
 start_sim "silent"
