@@ -371,6 +371,7 @@ class Soak:
         self.pid = None
         self.allowed_extra = set()
         self.outages = []
+        self.scanned = False
         self.counts = {}
         self.log = []
 
@@ -602,10 +603,13 @@ class Soak:
         self.allowed_extra = CONNECT_COMMANDS
         self.tmux.send("y")
         self.wait_gone(DIALOG, 15)
+        # A scan and the pages end when the dialog has cleared the screen.
         self.expect_identified()
         commands = self.settle()
         self.allowed_extra = set()
-        self.expect_commands("the reconnection", commands, set())
+        # The scan's steps while it went on.
+        self.expect_commands("the reconnection", commands, {"FA", "FB"} if self.scanned else set())
+        self.scanned = False
         self.count("reconnections")
 
     def pull_link_and_retry(self):
@@ -622,8 +626,25 @@ class Soak:
                 self.outages += ["bridge closes", "replies lost"]
             self.draw.shuffle(self.outages)
         kind = self.outages.pop()
-        self.note("outage: " + kind)
+        # The line goes while the main screen, the memory page, the scan
+        # page or a scan is in front: "y" brings the main screen back.
+        where = self.draw.choice(["main screen", "main screen", "memory page", "scan page", "scan"])
+        self.note("outage: %s on the %s" % (kind, where))
         self.count("outage: " + kind)
+        self.count("outages on the " + where)
+        if where == "memory page":
+            self.tmux.send("o")
+            if self.memory.table is None:
+                self.memory.load("VELMARO")
+            self.expect_memory_page()
+        elif where in ("scan page", "scan"):
+            self.tmux.send("p")
+            self.wait_text("PROGRAM SCAN CONTROL -")
+            if where == "scan":
+                self.scan["L"], self.scan["U"] = self.scan_values()
+                self.tmux.send("Space")
+                self.wait_text(" SCANNING ")
+                self.scanned = True
         self.sim.received()
         if kind == "link down":
             self.sim.panel("LINK DOWN")
