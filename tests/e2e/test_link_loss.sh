@@ -5,8 +5,9 @@
 # connection or goes away, and a radio that stops answering. Each ends in the
 # link-failure dialog ("I/O Waiting!" first where replies go missing); "y"
 # with the radio back reconnects and repaints the main screen whole; "y"
-# without it ends the program with a message on the restored terminal. No
-# crash, no hang, and next to no CPU while the dialog waits or the link fails.
+# without it ends the program with a message on the restored terminal. A
+# line flooded with junk leaves the program answering keys. No crash, no
+# hang, and next to no CPU while the dialog waits or the link fails.
 set -u
 source "$(dirname "$0")/lib.sh"
 
