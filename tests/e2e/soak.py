@@ -475,19 +475,22 @@ class Soak:
 
     # --- the wire ----------------------------------------------------------
 
-    def settle(self, quiet=0.5, longest=8):
+    def settle(self, quiet=0.5, longest=8, least=0):
         """The commands the radio received until it got none but the poll's
-        for a while."""
+        for a while, and at least `least` others (the keys pressed may wait
+        for a poll to end first; a key sent before their last command went
+        out could be thrown away with the repeats)."""
         commands = []
         last = time.monotonic()
         deadline = last + longest
         while True:
-            new = self.sim.received()
-            if any(c not in POLL_QUERIES for c in new):
+            new = [c for c in self.sim.received() if c not in POLL_QUERIES and c not in self.allowed_extra]
+            if new:
                 last = time.monotonic()
             commands += new
-            if time.monotonic() - last >= quiet or time.monotonic() > deadline:
-                return [c for c in commands if c not in POLL_QUERIES and c not in self.allowed_extra]
+            now = time.monotonic()
+            if (now - last >= quiet and len(commands) >= least) or now > deadline:
+                return commands
             time.sleep(0.05)
 
     def expect_commands(self, what, commands, allowed, most=None, exact=None):
@@ -766,7 +769,7 @@ class Soak:
         self.tmux.send(*(["DC"] * 12))
         self.tmux.literal(text)
         self.tmux.send("Enter")
-        commands = self.settle()
+        commands = self.settle(least=1)
         expected = ["F%s%s;" % (letter.upper(), freq_to_digits(text))]
         self.expect_commands("frequency entry", commands, {"FA", "FB"}, exact=expected)
         self.expect_main()
@@ -782,7 +785,7 @@ class Soak:
             self.tmux.send(*moves)
         self.tmux.send(end)
         self.expect_main()
-        commands = self.settle()
+        commands = self.settle(least=1 if end == "Enter" else 0)
         if end == "Enter":
             if len(commands) != 1 or not re.fullmatch(r"MD[0-7];", commands[0]):
                 self.fail("the mode list sent %s for Enter" % commands)
@@ -828,7 +831,8 @@ class Soak:
                 keys = [self.draw.choice(["PPage", "NPage"]) for _ in range(self.draw.randint(1, 3))]
                 self.note("scan page " + " ".join(keys))
                 self.tmux.send(*keys)
-                self.expect_commands("tuning on the scan page", self.settle(), {"FA", "FB"}, most=len(keys))
+                self.expect_commands("tuning on the scan page", self.settle(least=1), {"FA", "FB"},
+                                     most=len(keys))
             elif action == "scan":
                 lower, upper = self.scan_values()
                 self.scan["L"], self.scan["U"] = lower, upper
@@ -903,8 +907,14 @@ class Soak:
         key = self.draw.choice(["F2", "Enter", "<"])
         self.note("recall memory %d with %s" % (n, key))
         self.tmux.send(key)
-        commands = self.settle()
         in_use = memory.in_use(n)
+        if in_use is False:
+            least = 0
+        elif memory.known(n):
+            least = len([c for c in memory.recall_commands(n) if c not in POLL_QUERIES])
+        else:
+            least = 4
+        commands = self.settle(least=least)
         if in_use is False:
             self.wait_text("Nothing in Memory!")
             self.expect_commands("recall of an empty memory", commands, set())
@@ -1008,7 +1018,7 @@ class Soak:
         keys = [self.draw.choice(["PPage", "NPage", "i", "q"]) for _ in range(self.draw.randint(1, 3))]
         self.note("memory page " + " ".join(keys))
         self.tmux.send(*keys)
-        self.expect_commands("tuning on the memory page", self.settle(), {"FA", "FB"}, most=len(keys))
+        self.expect_commands("tuning on the memory page", self.settle(least=1), {"FA", "FB"}, most=len(keys))
 
     def memory_other(self):
         key = self.draw.choice(["x", "k", "F5", "Tab", "7", "Left"])
