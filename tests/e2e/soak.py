@@ -637,8 +637,8 @@ class Soak:
         self.count("outages on the " + where)
         if where == "memory page":
             self.tmux.send("o")
-            if self.memory.table is None:
-                self.memory.load("VELMARO")
+            # Each opening loads the file again.
+            self.memory.load(self.memory.name)
             self.expect_memory_page()
         elif where in ("scan page", "scan"):
             self.tmux.send("p")
@@ -872,8 +872,9 @@ class Soak:
         memory = self.memory
         self.note("memory page")
         self.tmux.send("o")
-        if memory.table is None:
-            memory.load("VELMARO")
+        # Each opening loads the file again: what the last visit changed in
+        # the table alone (an edit to a frequency of zero) is gone.
+        memory.load(memory.name)
         # The main screen's paint leaves the input fields wide.
         memory.edit_wide = True
         self.expect_memory_page()
