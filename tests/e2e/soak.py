@@ -649,21 +649,23 @@ class Soak:
                 self.wait_text(" SCANNING ")
                 self.scanned = True
         self.sim.received()
+        # A scan talks to the radio only between its pauses.
+        limit = 10 + (float(self.scan["P"]) if where == "scan" else 0)
         if kind == "link down":
             self.sim.panel("LINK DOWN")
-            self.wait_text(DIALOG, 10)
+            self.wait_text(DIALOG, limit)
             self.expect_idle("in the dialog after the link went down")
             self.sim.panel("LINK UP")
             time.sleep(0.2)
             self.answer_yes()
         elif kind == "radio replaced":
             self.sim.stop()
-            self.wait_text(DIALOG, 10)
+            self.wait_text(DIALOG, limit)
             self.new_sim(self.draw.choice(NOISY_MIXES))
             self.answer_yes()
         elif kind == "radio silent":
             self.sim.stop()
-            self.wait_text(DIALOG, 10)
+            self.wait_text(DIALOG, limit)
             self.new_sim("silent")
             self.tmux.send("y")
             self.wait_text(NOTICE, 10)
@@ -673,21 +675,21 @@ class Soak:
             # while the program connects).
             self.tmux.send("x")
             self.wait_gone(NOTICE, 10)
-            self.wait_text(DIALOG, 10)
+            self.wait_text(DIALOG, limit)
             if any(c.startswith("XT") for c in self.sim.received()):
                 self.fail("the key that dropped the link was taken as x")
             self.new_sim(self.draw.choice(NOISY_MIXES))
             self.answer_yes()
         elif kind == "bridge closes":
             self.bridge.close_connection()
-            self.wait_text(DIALOG, 10)
+            self.wait_text(DIALOG, limit)
             self.expect_idle("in the dialog after the bridge closed")
             self.answer_yes()
         elif kind == "replies lost":
             # On a clean line seven lost replies bring the notice, the next
             # good one takes it down, and no dialog comes.
             self.sim.panel("LINK DOWN")
-            self.wait_text(DIALOG, 10)
+            self.wait_text(DIALOG, limit)
             self.new_sim("")
             self.answer_yes()
             self.bridge.drop_replies(7)
