@@ -175,10 +175,18 @@ expect_idle "in the dialog after the radio was killed"
 start_sim ""
 answer_yes AI0
 
-# 2. The pty closed under the program (EIO on the device), the same way.
+# 2. The pty closed under the program (EIO on the device), the same way. A
+# terminal resized while the dialog waits gets the notice, then the dialog
+# again with its cursor.
 panel "LINK DOWN"
 e2e_wait_for "$DIALOG"
 expect_idle "in the dialog after the device failed"
+e2e_resize 50 12
+e2e_wait_for "Please enlarge the terminal to 80 x 25"
+e2e_resize 80 25
+e2e_wait_for "$DIALOG"
+[ "$(e2e_pane '#{cursor_flag} #{cursor_y},#{cursor_x}')" = "1 17,46" ] ||
+  e2e_fail "the cursor of the dialog is at $(e2e_pane '#{cursor_flag} #{cursor_y},#{cursor_x}')"
 panel "LINK UP"
 answer_yes AI0
 quit_velmaro
