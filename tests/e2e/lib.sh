@@ -19,6 +19,7 @@
 #
 #   e2e_start_sim SIM DIR MODEL [ARG...]   velmaro-sim in the background with --trace DIR/trace
 #                                          and --control DIR/panel; sets E2E_SIM_PTY, E2E_SIM_PID
+#   e2e_stop_sims                          end the radios started so far (E2E_SIM_PIDS)
 #   e2e_cleanup                            end the tmux servers and radios started so far
 #
 # The tmux servers are killed when the test's shell exits.
@@ -42,10 +43,16 @@ e2e_cleanup() {
   local socket
   for socket in "${E2E_SOCKETS[@]}"; do tmux -L "$socket" kill-server 2>/dev/null || true; done
   E2E_SOCKETS=()
+  e2e_stop_sims
+  E2E_STARTED=0
+}
+
+# Radios a test starts itself go into E2E_SIM_PIDS, so that they end with it.
+e2e_stop_sims() {
   local pid
   for pid in "${E2E_SIM_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${E2E_SIM_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   E2E_SIM_PIDS=()
-  E2E_STARTED=0
 }
 trap e2e_cleanup EXIT
 

@@ -15,14 +15,7 @@ command -v python3 >/dev/null || e2e_fail "python3 is not installed (it makes th
 # HOSTILE_SEED repeats a run; the bursts are the same for the same seed.
 SEED=${HOSTILE_SEED:-8}
 WORK=$(mktemp -d /tmp/velmaro-hostile.XXXXXX)
-SIMS=()
-stop_sims() {
-  local pid
-  for pid in "${SIMS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${SIMS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  SIMS=()
-}
-trap 'e2e_cleanup; stop_sims; rm -rf "$WORK"' EXIT
+trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
 
 printf '.030,30.0,1,0.5,1\r\n' >"$WORK/VELMARO.CNF"
 TITLE=" VELMARO Kenwood Radio Control V1.02 "
@@ -30,7 +23,7 @@ TITLE=" VELMARO Kenwood Radio Control V1.02 "
 # start_sim NAME MODEL: a radio behind $WORK/NAME with a trace $WORK/NAME.trace.
 start_sim() {
   "$BIN/velmaro-sim" --model "$2" --link "$WORK/$1" --trace "$WORK/$1.trace" >"$WORK/$1.out" 2>&1 &
-  SIMS+=($!)
+  E2E_SIM_PIDS+=($!)
   local tries=100
   while [ ! -e "$WORK/$1" ] && [ "$tries" -gt 0 ]; do
     sleep 0.05

@@ -11,14 +11,7 @@ source "$(dirname "$0")/lib.sh"
 BIN=$(cd "${1:?usage: test_radio_link.sh BUILD_DIR}" && pwd)
 [ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
 WORK=$(mktemp -d)
-SIMS=()
-stop_sims() {
-  local pid
-  for pid in "${SIMS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${SIMS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  SIMS=()
-}
-trap 'e2e_cleanup; stop_sims; rm -rf "$WORK"' EXIT
+trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
 
 CONFIG=$'.030,30.0,1,0.5,1\r\n'
 printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
@@ -29,7 +22,7 @@ start_sim() {
   shift 2
   rm -f "$link"
   "$BIN/velmaro-sim" --model "$model" --link "$link" "$@" >"$link.out" 2>&1 &
-  SIMS+=($!)
+  E2E_SIM_PIDS+=($!)
   LAST_SIM=$!
   local tries=100
   while [ ! -e "$link" ] && [ "$tries" -gt 0 ]; do
@@ -70,7 +63,7 @@ for model in 1 2 3 4 5 6 7 8 9 13; do
   esac
   quit_velmaro
   e2e_cleanup
-  stop_sims
+  e2e_stop_sims
 done
 
 # A radio that does not answer, the port given on the command line: the
@@ -91,7 +84,7 @@ e2e_send n
 expect_exit 1
 cmp -s "$WORK/VELMARO.CNF" <(printf '%s' "$CONFIG") || e2e_fail "VELMARO.CNF was written"
 e2e_cleanup
-stop_sims
+e2e_stop_sims
 
 # The link pulled while running: the dialog; a radio back on the same device
 # and "y": the main screen again with that radio.
@@ -107,7 +100,7 @@ e2e_wait_for "TS-440S @ COM1: "
 e2e_wait_for "VELMARO Kenwood Radio Control V1.02"
 quit_velmaro
 e2e_cleanup
-stop_sims
+e2e_stop_sims
 
 # No radio on COM1, an empty command line: a key during the notice switches
 # to the radio on COM2, and the next confirmed exit keeps port 2.
@@ -122,7 +115,7 @@ e2e_wait_gone "I/O Waiting!"
 quit_velmaro
 cmp -s "$WORK/VELMARO.CNF" <(printf '.030,30.0,1,0.5,2\r\n') || e2e_fail "VELMARO.CNF is \"$(cat -A "$WORK/VELMARO.CNF")\""
 e2e_cleanup
-stop_sims
+e2e_stop_sims
 
 # A port that cannot be opened: a message naming port and device, status 1.
 run_velmaro --com1 "$WORK/nowhere" COM1
