@@ -16,6 +16,8 @@
 #   e2e_wait_exit [SECONDS]                wait for the program to end; prints its status
 #   e2e_pane FORMAT                        a tmux format of the pane (#{alternate_on})
 #   e2e_fail MESSAGE                       print the message and the screen, exit 1
+#   e2e_need PROGRAM PACKAGE               skip the test (status 77) when PROGRAM is not
+#                                          installed; in CI (VELMARO_CI set) fail instead
 #
 #   e2e_start_sim SIM DIR MODEL [ARG...]   velmaro-sim in the background with --trace DIR/trace
 #                                          and --control DIR/panel; sets E2E_SIM_PTY, E2E_SIM_PID
@@ -66,6 +68,17 @@ e2e_fail() {
   exit 1
 }
 
+e2e_need() {
+  local program=$1 package=$2
+  command -v "$program" >/dev/null && return 0
+  if [ -n "${VELMARO_CI:-}" ]; then
+    echo "FAIL: $program is not installed (package $package)" >&2
+    exit 1
+  fi
+  echo "SKIP: $program is not installed (package $package)" >&2
+  exit 77
+}
+
 e2e_start_sim() {
   local sim=$1 dir=$2 model=$3 _
   shift 3
@@ -84,7 +97,7 @@ e2e_start_sim() {
 e2e_start() {
   local cols=$1 rows=$2 dir=$3
   shift 3
-  command -v tmux >/dev/null || e2e_fail "tmux is not installed"
+  e2e_need tmux tmux
   local cmd
   cmd=$(printf '%q ' "$@")
   E2E_SOCKET="velmaro-e2e-$$-${RANDOM}${RANDOM}"

@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 
 BIN=$(cd "${1:?usage: test_hostile_input.sh BUILD_DIR}" && pwd)
 [ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-command -v python3 >/dev/null || e2e_fail "python3 is not installed (it makes the random bytes)"
+e2e_need python3 python3
 # HOSTILE_SEED repeats a run; the bursts are the same for the same seed.
 SEED=${HOSTILE_SEED:-8}
 WORK=$(mktemp -d /tmp/velmaro-hostile.XXXXXX)

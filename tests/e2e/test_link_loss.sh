@@ -14,7 +14,7 @@ source "$(dirname "$0")/lib.sh"
 BIN=$(cd "${1:?usage: test_link_loss.sh BUILD_DIR}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
 [ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-command -v python3 >/dev/null || e2e_fail "python3 is not installed (the TCP bridge needs it)"
+e2e_need python3 python3
 WORK=$(mktemp -d /tmp/velmaro-link-loss.XXXXXX)
 PIDS=()
 stop_all() {

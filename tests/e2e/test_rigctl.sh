@@ -9,10 +9,8 @@ set -u
 
 build=${1:?usage: test_rigctl.sh BUILD_DIR}
 sim="$build/velmaro-sim"
-if ! command -v rigctl >/dev/null; then
-  echo "FAIL: rigctl is not installed (Debian package libhamlib-utils)"
-  exit 1
-fi
+. "$(dirname "$0")/lib.sh"
+e2e_need rigctl libhamlib-utils
 [ -x "$sim" ] || { echo "FAIL: $sim is not built"; exit 1; }
 
 work=$(mktemp -d /tmp/velmaro-rigctl.XXXXXX)
