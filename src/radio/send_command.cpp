@@ -30,6 +30,15 @@ constexpr int kDialogColumn = 15;
 constexpr int kAnswerColumn = 47;
 constexpr std::string_view kFailureText = "Timeout error... no response from IF232C Interface!";
 constexpr std::string_view kRetryQuestion = "Do you want to try again (Y/N)?";
+// Below the failure text when the interface never raised clear-to-send.
+constexpr int kClearToSendRow = 16;
+constexpr std::string_view kClearToSendText = "Clear-to-send (CTS) stays low: check the RTS/CTS lines";
+constexpr std::string_view kClearToSendAdvice = "of the cable, or start VELMARO with --flow=none.";
+
+// While no radio answers, the device being tried stands after the notice,
+// up to the title bar's clock.
+constexpr int kTryingColumn = kNoticeColumn + kNoticeClearWidth + 1;
+constexpr std::size_t kTryingWidth = 37;
 
 // The exit status when the user declines to try again.
 constexpr int kDeclinedStatus = 1;
@@ -39,6 +48,16 @@ enum class AfterRecovery { kReturn, kRestart };
 
 bool IsFailedReply(const std::string& reply) {
   return reply.find_first_of("E?") != std::string::npos;
+}
+
+// "trying COM1: /dev/ttyUSB0", the start of a long device cut off.
+void ShowDeviceTried(Session& session) {
+  std::string error;
+  const std::string device = DeviceForPort(session, session.rig.port, error);
+  std::string text = "trying COM" + session.rig.port + ": " + device;
+  if (text.size() > kTryingWidth) text = "trying ..." + text.substr(text.size() - (kTryingWidth - 10));
+  text.resize(kTryingWidth, ' ');
+  session.screen.PutText(text, 0, kNoticeRow, kTryingColumn);
 }
 
 // Steps 2 to 9 of the transaction; kLinkError abandons it where the error
@@ -67,7 +86,8 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
   Clock& clock = session.platform.clock;
   const double deadline = clock.Now() + kReplyDeadline;
   bool timedOut = false;
-  for (int position = 0; position < replyLength;) {
+  int position = 0;
+  while (position < replyLength) {
     const int byte = channel->ReadByte();
     if (byte == SerialLink::kLinkError) return Transaction::kLinkError;
     if (byte != SerialLink::kNoByte) {
@@ -81,6 +101,10 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     session.platform.waiter.Wait(deadline, nullptr, channel);
   }
 
+  if (timedOut) {
+    channel->Note("time-out: " + std::to_string(position) + " of " + std::to_string(replyLength) +
+                  " reply bytes within 0.2 s");
+  }
   if (timedOut || IsFailedReply(reply)) {
     ++link.failureCount;
     if (link.failureCount > kNoticeAbove) link.waitNoticeShown = true;
@@ -91,6 +115,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
   if (link.waitNoticeShown) {
     TextScreen& screen = session.screen;
     screen.PutTextAttr(kNotice, 0, kNoticeRow, kNoticeColumn, session.rig.colors.alert);
+    if (session.rig.modelIndex == 0) ShowDeviceTried(session);
     // A key pressed while the notice is up drops the link; the key is used up.
     if (!session.platform.keyboard.ReadKey().empty()) {
       session.rig.modelIndex = 0;
@@ -99,6 +124,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     }
     if (link.failureCount == 0) {
       screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, kNoticeColumn);
+      if (session.rig.modelIndex == 0) screen.PutText(std::string(kTryingWidth, ' '), 0, kNoticeRow, kTryingColumn);
       link.waitNoticeShown = false;
     }
   }
@@ -150,6 +176,11 @@ void ShowLinkFailureDialog(Session& session) {
   TextScreen& screen = session.screen;
   screen.Clear(session.rig.colors.normal, session.rig.colors.background);
   screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
+  SerialLink* channel = session.link.channel.get();
+  if (channel != nullptr && channel->ClearToSendLow()) {
+    screen.PutText(kClearToSendText, 0, kClearToSendRow, kDialogColumn);
+    screen.PutText(kClearToSendAdvice, 0, kClearToSendRow + 1, kDialogColumn);
+  }
   screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
   screen.ShowCursor(kQuestionRow, kAnswerColumn);
   session.Present();

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/wire_trace.h"
+
 namespace velmaro::sim {
 
 namespace {
@@ -92,23 +94,6 @@ std::string FaultPlayer::Shape(std::string reply) {
     reply[at] = static_cast<char>(static_cast<unsigned char>(reply[at]) ^ flip);
   }
   return reply;
-}
-
-std::string TraceText(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    auto code = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (code >= 0x20 && code < 0x7f) {
-      text += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-      text += escaped;
-    }
-  }
-  return text;
 }
 
 SimEngine::SimEngine(int model, int baud, const FaultSettings& faults)

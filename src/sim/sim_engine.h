@@ -49,10 +49,6 @@ class FaultPlayer {
   std::mt19937_64 random_;
 };
 
-// Escapes a wire text for the trace: printable bytes as they are, a
-// backslash doubled, every other byte as \xHH.
-std::string TraceText(std::string_view bytes);
-
 class SimEngine {
  public:
   // baud 0: no pacing.
