@@ -20,19 +20,6 @@ constexpr int kColorCursorEnd = 7, kMonochromeCursorEnd = 13;
 // Text mode on page 0 comes up blank in light grey on black.
 constexpr int kTextModeForeground = 7, kTextModeBackground = 0;
 
-// The notice stands in the bottom border until the next whole repaint.
-constexpr int kNoticeRow = 25;
-constexpr std::size_t kNoticeWidth = 76;
-
-void ShowStartupNotice(Session& session) {
-  std::string text = session.options.startupNotice;
-  if (text.empty()) return;
-  text = " " + text + " ";
-  if (text.size() > kNoticeWidth) text = text.substr(0, kNoticeWidth - 4) + "... ";
-  const int column = 1 + static_cast<int>((80 - text.size()) / 2);
-  session.screen.PutTextAttr(text, 0, kNoticeRow, column, session.rig.colors.inverse);
-}
-
 }  // namespace
 
 void RunProgram(Session& session) {
@@ -65,7 +52,6 @@ void RunProgram(Session& session) {
   session.platform.ticker.Arm([&session] { StatusPoll(session); });
 
   PaintMainScreen(session);
-  ShowStartupNotice(session);
   RunMainLoop(session);
 }
 
