@@ -30,9 +30,11 @@ run: build
 	mkdir -p $(BUILD)/run
 	cd $(BUILD)/run && $(abspath $(BUILD))/velmaro --simulate
 
+NEED_GTEST = @grep -q '^VELMARO_HAVE_GTEST:INTERNAL=TRUE' $(BUILD)/CMakeCache.txt || \
+	  { echo "make $@ needs GoogleTest: sudo apt-get install libgtest-dev (Fedora: gtest-devel)"; exit 1; }
+
 test: build
-	@grep -q '^VELMARO_HAVE_GTEST:INTERNAL=TRUE' $(BUILD)/CMakeCache.txt || \
-	  { echo "make test needs GoogleTest: sudo apt-get install libgtest-dev (Fedora: gtest-devel)"; exit 1; }
+	$(NEED_GTEST)
 	@sh tests/missing_tools.sh
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -45,6 +47,7 @@ sanitize:
 # `make bench`: the benchmarks against velmaro-sim and Hamlib's rigctl, a table
 # of the figures and bench/results.md. Not part of `make test`.
 bench: build
+	$(NEED_GTEST)
 	cmake --build $(BUILD) -j $(JOBS) --target velmaro_micro_bench
 	python3 bench/run_bench.py --build $(BUILD) --micro $(BUILD)/velmaro_micro_bench
 
