@@ -6,7 +6,6 @@
 #include "about/about.h"
 #include "core/config.h"
 #include "core/main_screen.h"
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
 #include "platform/process.h"
@@ -17,6 +16,7 @@
 #include "radio/vfo_ops.h"
 #include "scan/scan_page.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 

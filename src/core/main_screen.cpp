@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "radio/send_command.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -139,7 +139,7 @@ void PaintLowerScreen(Session& session) {
   if (rig.lockOn) screen.PutText("LOCK", 0, 8, 3);
   if (rig.transmitting) ShowTransmitting(session);
 
-  rig.editWide = true;
+  rig.edit.wide = true;
 }
 
 void ShowTransmitting(Session& session) {

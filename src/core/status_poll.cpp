@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/main_screen.h"
-#include "core/session.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -37,7 +37,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   rig.lastStatus = rig.statusText;
-  ShowBigFrequency(session, readout);
+  ShowBigFrequency(session.screen, session.rig.colors, readout);
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(rig.currentVfo, 0, 6, 3);
   screen.PutTextAttr(" " + rig.modeName + " ", 0, 13, 67, rig.colors.inverse);

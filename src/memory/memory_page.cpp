@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/session.h"
 #include "memory/memory_file.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -215,12 +215,13 @@ void Tone(Session& session, int hertz) { session.platform.tone.Sound(hertz, kTon
 void FinishEdit(Session& session, PageStep& step) {
   RigState& rig = session.rig;
   MemoryRecord& record = Selected(session);
-  rig.editWide = false;
+  rig.edit.wide = false;
   session.screen.PutText(">", 0, step.editRow, 31);
   // A never-written record holds NUL bytes; they show as blanks and are edited as blanks.
   std::string comment = record.comment();
   ReplaceChar(comment, 0, ' ');
-  EditField(session, step.editRow, 32, step.result, comment);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 32, step.result,
+            comment);
   record.SetComment(comment);
 
   std::string error;
@@ -305,15 +306,16 @@ void Edit(Session& session, PageStep& step) {
   ShowMemoryList(session, current, current);
   MemoryRecord& record = Selected(session);
   DisplayForms forms = FormsOf(record);
-  rig.editInverse = true;
-  rig.editWide = true;
+  rig.edit.inverse = true;
+  rig.edit.wide = true;
   step.result = 1;
   screen.PutText("EDIT IN PROGRESS...", 0, 14, kTextCol);
   screen.PutText("Enter new info or  ", 0, 15, kTextCol);
   screen.PutText("select \x11\xC4\xD9 to keep ", 0, 16, kTextCol);
 
   screen.PutText(">", 0, step.editRow, 7);
-  EditField(session, step.editRow, 8, step.result, forms.frequency);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 8, step.result,
+            forms.frequency);
   FreqToDigits(forms.frequency, rig.modelIndex);
   record.SetFreqDigits(forms.frequency);
   std::string digits = record.freqDigits();
@@ -321,14 +323,16 @@ void Edit(Session& session, PageStep& step) {
   record.SetFreqDigits(digits);
 
   screen.PutText(">", 0, step.editRow, 19);
-  rig.editUpperCase = true;
-  EditField(session, step.editRow, 20, step.result, forms.mode);
+  rig.edit.upperCase = true;
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 20, step.result,
+            forms.mode);
   const auto mode = std::find(kModeNames.begin() + 1, kModeNames.end(), forms.mode);
   record.SetModeDigit(mode == kModeNames.end() ? "" : std::to_string(mode - kModeNames.begin()));
 
   screen.PutText(">", 0, step.editRow, 26);
-  rig.editUpperCase = true;
-  EditField(session, step.editRow, 27, step.result, forms.vfo);
+  rig.edit.upperCase = true;
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 27, step.result,
+            forms.vfo);
   record.SetVfoDigit(forms.vfo == "A" ? "0" : "1");
 
   FinishEdit(session, step);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "core/session.h"
 #include "platform/process.h"
 #include "radio/connect.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 

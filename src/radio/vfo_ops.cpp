@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "core/session.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -103,12 +103,12 @@ void ChooseTuneStep(TuneState& tune, const std::string& hertzDigits, double now)
 
 void EnterVfoFrequency(Session& session, char letter, int row) {
   RigState& rig = session.rig;
-  rig.editInverse = true;
+  rig.edit.inverse = true;
   // Only the clock runs while the user types.
   rig.pollEnabled = false;
   std::string text = EntryForm(letter == 'A' ? rig.vfoAText : rig.vfoBText);
   int result = 1;
-  EditField(session, row, kEntryColumn, result, text);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, row, kEntryColumn, result, text);
   text = WithoutLeadingBlanks(text);
   SendFrequency(session, letter, text);
   rig.pollEnabled = true;
@@ -137,7 +137,7 @@ void StepMegahertz(Session& session, bool up) {
   std::string text = shown;
   SendFrequency(session, letter, text);
   StripLeadingZeros(shown);
-  ShowBigFrequency(session, ReadoutForm(shown));
+  ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
 }
 
 void TuneStep(Session& session, bool up) {
@@ -165,7 +165,7 @@ void TuneStep(Session& session, bool up) {
 
   const std::string field = ReadoutForm(DigitsToDisplay(digits));
   if (rig.mainScreenActive) {
-    ShowBigFrequency(session, field);
+    ShowBigFrequency(session.screen, session.rig.colors, field);
     session.screen.PutText(field + " ", 0, letter == 'A' ? 6 : 7, kEntryColumn);
   } else {
     // The memory page shows the frequency after its "Freq.: " label.

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <utility>
 
-#include "core/session.h"
+#include "platform/key_codes.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
-#include "platform/key_codes.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -172,7 +172,7 @@ void EditParameter(Session& session, ScanSettings& settings, const ScanField& fi
   std::string& text = settings.*field.text;
   // The editor's exit code is not looked at: whatever it hands back is used.
   int result = 1;
-  EditField(session, field.row, field.col, result, text);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, field.row, field.col, result, text);
   ApplyLimits(field, text);
   WriteParameter(session.screen, field, text);
 }
@@ -249,7 +249,7 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
   SendCommand(session, vfo + text);
 
   const std::string readout = ReadoutForm(DigitsToDisplay(text));
-  ShowBigFrequency(session, readout);
+  ShowBigFrequency(session.screen, session.rig.colors, readout);
   session.screen.PutText(readout + " ", 0, letter == 'A' ? 6 : 7, 62);
 }
 
@@ -259,7 +259,7 @@ void ScanPage(Session& session, ScanSettings& settings) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   DrawScanPage(session, settings);
-  rig.editInverse = false;
+  rig.edit.inverse = false;
   const std::string pageDown = keys::Extended(keys::kPgDn);
   const std::string pageUp = keys::Extended(keys::kPgUp);
   for (;;) {

@@ -14,9 +14,9 @@ namespace velmaro {
 // the recovery that is already running, which stops that ConnectRadio and
 // connects again: the recovery runs as a loop, not nested.
 struct LinkRebuild {
-  bool active = false;          // a recovery is running ConnectRadio
-  bool again = false;           // connect again once this ConnectRadio stops
-  bool retryAnswered = false;   // the dialog was answered "Y" meanwhile
+  bool active = false;         // a recovery is running ConnectRadio
+  bool again = false;          // connect again once this ConnectRadio stops
+  bool retryAnswered = false;  // the dialog was answered "Y" meanwhile
 };
 
 struct LinkState {

@@ -1,21 +1,13 @@
 #pragma once
-// The program-wide state record and the two records it holds.
+// The program-wide state record and the scan settings it holds.
 
 #include <cstdint>
 #include <string>
 
+#include "screen/color_scheme.h"
+#include "screen/edit_field.h"
+
 namespace velmaro {
-
-// Chosen once at start-up from the display type.
-struct ColorScheme {
-  int background = 1;
-  int normal = 15;
-  std::uint8_t frame = 0x1F;
-  std::uint8_t inverse = 0x70;
-  std::uint8_t alert = 0x9F;
-};
-
-ColorScheme ColorSchemeFor(bool colorDisplay);
 
 struct ScanSettings {
   std::string lower = ".030";
@@ -49,9 +41,8 @@ struct RigState {
   bool pollEnabled = true;
   bool repaintPending = false;
   bool mainScreenActive = false;
-  bool editUpperCase = false;
-  bool editInverse = false;
-  bool editWide = false;
+  // The options of the next input field; every page sets those it needs.
+  EditOptions edit;
 
   ColorScheme colors;
   ScanSettings scan;
