@@ -1,9 +1,10 @@
 #include "core/status_poll.h"
 
-#include <array>
+#include <string_view>
 #include <utility>
 
 #include "core/main_screen.h"
+#include "models/modes.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -18,9 +19,6 @@ constexpr int kFrequencyReplyLength = 14;
 constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
-
-// Mode names by the mode digit of the status, 1 to 7.
-constexpr std::array<const char*, 8> kModeNames = {"", "LSB", "USB", "CW", "FM", "AM", "FSK", "CWN"};
 
 // The numeric value of a one-character field: its digit, 0 for anything else.
 int DigitValue(const std::string& field) {
@@ -91,7 +89,8 @@ void ReadStatus(Session& session, std::string& statusText) {
     rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
     rig.modeDigit = StatusField(statusText, kStatusMode, 1);
     const int mode = DigitValue(rig.modeDigit);
-    if (mode >= 1 && mode <= 7) rig.modeName = kModeNames[static_cast<std::size_t>(mode)];
+    // A digit that names no mode leaves the last name shown.
+    if (const std::string_view name = ModeName(mode); !name.empty()) rig.modeName = name;
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
   }
 

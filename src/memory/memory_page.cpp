@@ -1,12 +1,12 @@
 #include "memory/memory_page.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "memory/memory_file.h"
+#include "models/modes.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
@@ -33,9 +33,6 @@ constexpr int kListBottom = 25, kListRight = 58, kLineCol = 2, kLineWidth = 56;
 // Tones of the page.
 constexpr int kToneIgnored = 725, kToneNothing = 900, kToneNotWritten = 950;
 
-// Mode names by the mode digit, 1 to 7.
-constexpr std::array<std::string_view, 8> kModeNames = {"", "LSB", "USB", "CW", "FM", "AM", "FSK", "CWN"};
-
 // The TS-950S selects its receive and transmit VFO apart ("FR"/"FT") and has
 // no "FN". Selecting the receive VFO with "FR" makes it the transmit VFO as
 // well, so a split recall names the transmit VFO last.
@@ -55,8 +52,7 @@ int DigitValue(std::string_view field) {
 DisplayForms FormsOf(const MemoryRecord& record) {
   DisplayForms forms;
   forms.frequency = DigitsToDisplay(record.freqDigits());
-  const auto mode = static_cast<std::size_t>(DigitValue(record.modeDigit()));
-  forms.mode = mode < kModeNames.size() ? std::string(kModeNames[mode]) : "";
+  forms.mode = std::string(ModeName(DigitValue(record.modeDigit())));
   const std::string vfo = record.vfoDigit();
   forms.vfo = vfo == "0" ? "A" : vfo == "1" ? "B" : "";
   return forms;
@@ -326,8 +322,8 @@ void Edit(Session& session, PageStep& step) {
   rig.edit.upperCase = true;
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 20, step.result,
             forms.mode);
-  const auto mode = std::find(kModeNames.begin() + 1, kModeNames.end(), forms.mode);
-  record.SetModeDigit(mode == kModeNames.end() ? "" : std::to_string(mode - kModeNames.begin()));
+  const int mode = ModeDigit(forms.mode);
+  record.SetModeDigit(mode == 0 ? "" : std::to_string(mode));
 
   screen.PutText(">", 0, step.editRow, 26);
   rig.edit.upperCase = true;
