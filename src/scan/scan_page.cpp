@@ -13,6 +13,7 @@
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
+#include "screen/positions.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -250,7 +251,8 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
 
   const std::string readout = ReadoutForm(DigitsToDisplay(text));
   ShowBigFrequency(session.screen, session.rig.colors, readout);
-  session.screen.PutText(readout + " ", 0, letter == 'A' ? 6 : 7, 62);
+  const ScreenPosition place = fields::VfoField(letter);
+  session.screen.PutText(readout + " ", 0, place.row, place.col);
 }
 
 }  // namespace
@@ -287,7 +289,7 @@ void RunScan(Session& session, ScanSettings& settings) {
   Platform& platform = session.platform;
   // The status poll shows only the clock, so that it comes neither between a
   // step's query and its setting nor over the fields the scan writes.
-  rig.pollEnabled = false;
+  const PollPause pollPause(rig);
   if (ValueOf(settings.upper) < ValueOf(settings.lower)) {
     std::swap(settings.lower, settings.upper);
     // The page shows the limits as they now stand.
@@ -306,7 +308,6 @@ void RunScan(Session& session, ScanSettings& settings) {
     if (rig.repaintPending) break;
     if (PauseForKey(platform, stepStart + pause)) break;
   }
-  rig.pollEnabled = true;
 }
 
 }  // namespace velmaro

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "screen/color_scheme.h"
 #include "screen/edit_field.h"
@@ -46,6 +47,29 @@ struct RigState {
 
   ColorScheme colors;
   ScanSettings scan;
+};
+
+// A one-character marker that no status text equals: with it in lastStatus
+// the next poll redraws every status field.
+inline constexpr std::string_view kRedrawMarker = "*";
+
+// The next status poll redraws every status field, changed or not.
+inline void ForceStatusRedraw(RigState& rig) { rig.lastStatus = kRedrawMarker; }
+
+// Pauses the status poll for as long as it lives: the poll shows only the
+// clock, so it cannot put its exchanges between those of an operation. The
+// poll runs again on every way out of the scope, a thrown program exit
+// included.
+class PollPause {
+ public:
+  explicit PollPause(RigState& rig) : rig_(rig), wasEnabled_(rig.pollEnabled) { rig_.pollEnabled = false; }
+  ~PollPause() { rig_.pollEnabled = wasEnabled_; }
+  PollPause(const PollPause&) = delete;
+  PollPause& operator=(const PollPause&) = delete;
+
+ private:
+  RigState& rig_;
+  bool wasEnabled_;
 };
 
 }  // namespace velmaro
