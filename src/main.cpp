@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "core/session.h"
 #include "core/startup.h"
 #include "platform/data_directory.h"
 #include "platform/posix_links.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
+#include "state/session.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/descriptor.h"
+
 namespace velmaro {
 
 namespace {
@@ -44,7 +46,7 @@ std::string DataDirectoryProblem() {
     if (fd >= 0) ::unlink(probe.c_str());
   }
   if (fd >= 0) {
-    ::close(fd);
+    CloseDescriptor(fd);
     return {};
   }
   const int error = errno;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/descriptor.h"
+
 namespace velmaro {
 
 namespace {
@@ -133,7 +135,7 @@ std::unique_ptr<WireTrace> WireTrace::Create(const std::string& path, std::strin
 
 WireTrace::WireTrace(int fd, Now now) : fd_(fd), now_(std::move(now)), start_(now_()) {}
 
-WireTrace::~WireTrace() { ::close(fd_); }
+WireTrace::~WireTrace() { CloseDescriptor(fd_); }
 
 double WireTrace::Seconds() const { return now_() - start_; }
 
