@@ -1,6 +1,7 @@
 #include "radio/send_command.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "platform/process.h"
@@ -104,8 +105,10 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
   }
 
   if (timedOut) {
-    channel->Note("time-out: " + std::to_string(position) + " of " + std::to_string(replyLength) +
-                  " reply bytes within 0.2 s");
+    char note[80];
+    std::snprintf(note, sizeof note, "time-out: %d of %d reply bytes within %.1f s", position, replyLength,
+                  kReplyDeadline);
+    channel->Note(note);
   }
   if (timedOut || IsFailedReply(reply)) {
     ++link.failureCount;
