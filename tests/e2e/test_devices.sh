@@ -6,64 +6,23 @@
 # trace; a device already held by another VELMARO is refused as such;
 # TERM=dumb ends at once; --dir keeps the files in its directory, and a
 # directory where nothing can be saved is said at start-up.
-set -u
 source "$(dirname "$0")/lib.sh"
-
-BIN=$(cd "${1:?usage: test_devices.sh BUILD_DIR}" && pwd)
-[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-WORK=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
-CONFIG=$'.030,30.0,1,0.5,1\r\n'
-
-# start_sim LINK MODEL [OPTION...]: a simulated radio behind $WORK/LINK,
-# tracing to $WORK/LINK.trace.
-start_sim() {
-  local link=$WORK/$1 model=$2
-  shift 2
-  "$BIN/velmaro-sim" --model "$model" --link "$link" --trace "$link.trace" "$@" >"$link.out" 2>&1 &
-  E2E_SIM_PIDS+=($!)
-  local tries=100
-  while [ ! -e "$link" ] && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  [ -e "$link" ] || e2e_fail "velmaro-sim did not make $link"
-}
-
-# run_in DIR COMMAND...: a command in DIR, its error output in DIR/err, its
-# status shown when it ends. run_velmaro DIR ARG...: velmaro so.
-run_in() {
-  local dir=$1
-  shift
-  e2e_start 80 25 "$dir" bash -c '"$0" "$@" 2>err; echo "velmaro status $?"; sleep 60' "$@"
-}
-run_velmaro() {
-  local dir=$1
-  shift
-  run_in "$dir" "$BIN/velmaro" "$@"
-}
-
-quit_velmaro() {
-  e2e_send Escape
-  e2e_wait_for "ARE YOU SURE (Y/N)?"
-  e2e_send y
-  e2e_wait_for "velmaro status 0"
-}
+e2e_init devices "${1:-}" velmaro velmaro-sim tmux
+WORK=$E2E_WORK
 
 # The direction and bytes of the lines of a trace that carry bytes.
 wire_of() { grep -E '^[0-9]+\.[0-9]{3} [<>] ' "$1" | cut -d' ' -f2-; }
 
-# A device word with a 2 in it, no port in VELMARO.CNF's way: COM1.
+# A device word with a 2 in it, and port 2 in VELMARO.CNF: still COM1.
 mkdir "$WORK/station"
 printf '.030,30.0,1,0.5,2\r\n' >"$WORK/station/VELMARO.CNF"
-start_sim radio2 1
-run_velmaro "$WORK/station" --trace wire.log "$WORK/radio2"
+e2e_sim radio2 1
+e2e_run -C "$WORK/station" --trace wire.log "$WORK/radio2"
 e2e_wait_for "TS-940S @ COM1: "
 e2e_wait_for "VFO A:  14.195.00  Mhz."
 e2e_send u
 e2e_wait_for "VFO A:  15.195.00  Mhz."
-quit_velmaro
-e2e_cleanup
+e2e_quit
 trace=$WORK/station/wire.log
 [ -s "$trace" ] || e2e_fail "no trace written"
 head -n 1 "$trace" | grep -qE "^[0-9]+\.[0-9]{3} ! open $WORK/radio2\$" || e2e_fail "first line: $(head -n 1 "$trace")"
@@ -72,16 +31,15 @@ grep -q '> FA00015195000;' "$trace" || e2e_fail "the 1 MHz step is not in the tr
 if ! diff <(wire_of "$trace") <(wire_of "$WORK/radio2.trace") >"$WORK/wire.diff"; then
   e2e_fail "velmaro's trace and the radio's differ: $(head -n 20 "$WORK/wire.diff")"
 fi
-# Time stamps rise.
-awk '{ if ($1 + 0 < last) { print; exit 1 } last = $1 + 0 }' "$trace" >/dev/null || e2e_fail "time stamps go back"
-e2e_stop_sims
+awk '{ if ($1 + 0 < last) exit 1; last = $1 + 0 }' "$trace" || e2e_fail "time stamps go back"
+e2e_cleanup
 
 # A radio that does not answer: the screen names the device tried, the
 # trace has the time-outs.
 mkdir "$WORK/silent"
-printf '%s' "$CONFIG" >"$WORK/silent/VELMARO.CNF"
-start_sim quiet1 1 --fault silent
-run_velmaro "$WORK/silent" --trace wire.log --com1 "$WORK/quiet1" COM1
+printf '%s' "$E2E_CONFIG" >"$WORK/silent/VELMARO.CNF"
+e2e_sim quiet1 1 --fault silent
+e2e_run -C "$WORK/silent" --trace wire.log --com1 "$WORK/quiet1" COM1
 e2e_wait_for "I/O Waiting!"
 e2e_wait_for "/quiet1"
 e2e_row 2 | grep -qF "trying " || e2e_fail "the device tried is not named: $(e2e_row 2)"
@@ -90,24 +48,25 @@ grep -qE '^[0-9.]+ ! time-out: 0 of 6 reply bytes within 0.2 s$' "$WORK/silent/w
 e2e_cleanup
 
 # A device that another VELMARO holds is refused with a message that says so.
-start_sim held1 1
+e2e_sim held1 1
 mkdir "$WORK/first" "$WORK/second"
-printf '%s' "$CONFIG" >"$WORK/first/VELMARO.CNF"
-printf '%s' "$CONFIG" >"$WORK/second/VELMARO.CNF"
-run_velmaro "$WORK/first" "$WORK/held1"
+printf '%s' "$E2E_CONFIG" >"$WORK/first/VELMARO.CNF"
+printf '%s' "$E2E_CONFIG" >"$WORK/second/VELMARO.CNF"
+e2e_run -C "$WORK/first" "$WORK/held1"
 e2e_wait_for "TS-940S @ COM1: "
 first_socket=$E2E_SOCKET
-run_velmaro "$WORK/second" "$WORK/held1"
-e2e_wait_for "velmaro status 1"
+e2e_run -C "$WORK/second" "$WORK/held1"
+e2e_expect_status 1
 grep -qF "cannot open serial port COM1 ($WORK/held1): another program holds the device" "$WORK/second/err" ||
-  e2e_fail "second VELMARO said: $(cat "$WORK/second/err")"
+  e2e_fail "the second VELMARO said: $(cat "$WORK/second/err")"
 E2E_SOCKET=$first_socket
-quit_velmaro
+E2E_RUN_DIR=$WORK/first
+e2e_quit
 e2e_cleanup
 
 # A terminal that cannot place the cursor: a message and status 1, nothing painted.
-run_in "$WORK/second" env TERM=dumb "$BIN/velmaro" --simulate
-e2e_wait_for "velmaro status 1"
+e2e_run_program -C "$WORK/second" velmaro env TERM=dumb "$E2E_VELMARO" --simulate
+e2e_expect_status 1
 grep -qF 'the terminal "dumb" cannot place the cursor' "$WORK/second/err" ||
   e2e_fail "TERM=dumb said: $(cat "$WORK/second/err")"
 e2e_screen | grep -qF "VELMARO" && e2e_fail "the screen was painted on a dumb terminal"
@@ -117,9 +76,9 @@ e2e_cleanup
 # trace path stays where the program was started.
 mkdir "$WORK/data" "$WORK/elsewhere"
 printf '.500,29.0,5,1.0,1\r\n' >"$WORK/data/VELMARO.CNF"
-run_velmaro "$WORK/elsewhere" --dir "$WORK/data" --trace wire.log --simulate
+e2e_run -C "$WORK/elsewhere" --dir "$WORK/data" --trace wire.log --simulate
 e2e_wait_for "TS-940S @ COM1: "
-quit_velmaro
+e2e_quit
 e2e_cleanup
 [ -f "$WORK/elsewhere/wire.log" ] || e2e_fail "the trace is not where the program was started"
 [ -e "$WORK/elsewhere/VELMARO.CNF" ] && e2e_fail "VELMARO.CNF was written outside --dir"
@@ -127,7 +86,7 @@ e2e_cleanup
 
 # VELMARO_DIR does the same; a directory where nothing can be made is said
 # in the bottom border, and the program runs on.
-run_in "$WORK/elsewhere" env VELMARO_DIR=/proc "$BIN/velmaro" --simulate
+e2e_run_program -C "$WORK/elsewhere" velmaro env VELMARO_DIR=/proc "$E2E_VELMARO" --simulate
 e2e_wait_for "HIT ANY KEY"
 e2e_send x
 e2e_wait_for "TS-940S @ COM1: "
@@ -138,8 +97,8 @@ e2e_wait_for "VFO A:  15.195.00  Mhz."
 e2e_cleanup
 
 # --dir naming no directory ends at once.
-run_velmaro "$WORK/elsewhere" --dir "$WORK/none" --simulate
-e2e_wait_for "velmaro status 1"
+e2e_run -C "$WORK/elsewhere" --dir "$WORK/none" --simulate
+e2e_expect_status 1
 grep -qF "cannot use the directory $WORK/none: No such file or directory" "$WORK/elsewhere/err" ||
   e2e_fail "--dir without a directory said: $(cat "$WORK/elsewhere/err")"
 echo "PASS"

@@ -5,13 +5,11 @@
 # installed velmaro, started from a directory of its own with nothing of the
 # build on PATH, finds its simulated radio, shows it and saves VELMARO.CNF
 # there. --help, the manual page and the README name the same options.
-set -u
 source "$(dirname "$0")/lib.sh"
-
-BUILD=$(cd "${1:?usage: test_install.sh BUILD_DIR}" && pwd)
+e2e_init install "${1:-}" velmaro velmaro-sim tmux
+BUILD=$E2E_BIN
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
-WORK=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
+WORK=$E2E_WORK
 PREFIX=$WORK/prefix
 
 cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 ||
@@ -53,16 +51,12 @@ done
 # The installed program on its simulated radio, from a directory of its
 # own, with the build directory nowhere on PATH.
 mkdir "$WORK/station"
-e2e_start 80 25 "$WORK/station" env PATH=/usr/bin:/bin bash -c \
-  '"$0" --simulate 2>err; echo "velmaro status $?"; sleep 60' "$PREFIX/bin/velmaro"
+e2e_run_program -C "$WORK/station" velmaro env PATH=/usr/bin:/bin "$PREFIX/bin/velmaro" --simulate
 e2e_wait_for "HIT ANY KEY"
 e2e_send x
 e2e_wait_for "TS-940S @ COM1: "
 e2e_wait_for "VFO A:  14.195.00  Mhz."
-e2e_send Escape
-e2e_wait_for "ARE YOU SURE (Y/N)?"
-e2e_send y
-e2e_wait_for "velmaro status 0"
+e2e_quit
 [ -f "$WORK/station/VELMARO.CNF" ] || e2e_fail "VELMARO.CNF was not written in the program's directory"
 [ ! -s "$WORK/station/err" ] || e2e_fail "error output: $(cat "$WORK/station/err")"
 echo "PASS"
