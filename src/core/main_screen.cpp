@@ -5,14 +5,12 @@
 
 #include "core/session.h"
 #include "core/status_poll.h"
+#include "models/models.h"
 #include "radio/send_command.h"
 
 namespace velmaro {
 
 namespace {
-
-// The R5000 is a receiver: no transmit, split, RIT or XIT.
-constexpr int kReceiverModel = 5;
 
 constexpr int kFrameStyle = 3;
 constexpr char kDivider = static_cast<char>(179);
@@ -66,12 +64,12 @@ constexpr HelpLine kPageHelp[] = {
 constexpr HelpLine kExitHelp = {24, 44, "<Esc>  EXIT VELMARO Program", false};
 constexpr Label kModeHelp = {13, 44, "<M>  MODE Change from:"};
 constexpr Label kPortHelp = {22, 44, "<I>  Select RADIO on I/O port COM"};
-constexpr int kModeRow = 13, kModeColumn = 67;
 constexpr int kDividerColumn = 40, kDividerTop = 13, kDividerBottom = 24;
 
 constexpr int kLockReplyLength = 4;
 
-bool IsReceiver(const RigState& rig) { return rig.modelIndex == kReceiverModel; }
+// A receiver (the R5000): no transmit, split, RIT or XIT.
+bool IsReceiver(const RigState& rig) { return ModelFor(rig.modelIndex).receiverOnly; }
 
 void WriteHelp(Session& session, const HelpLine& line) {
   if (line.transmitterOnly && IsReceiver(session.rig)) return;
@@ -108,7 +106,7 @@ void PaintLowerScreen(Session& session) {
   }
 
   screen.PutText(kModeHelp.text, 0, kModeHelp.row, kModeHelp.col);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, kModeRow, kModeColumn, colors.inverse);
+  ShowModeField(session);
 
   if (!IsReceiver(rig)) {
     rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);

@@ -5,6 +5,7 @@
 
 #include "core/main_screen.h"
 #include "core/session.h"
+#include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -18,9 +19,9 @@ constexpr int kFrequencyReplyLength = 14;
 constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
-
-// Mode names by the mode digit of the status, 1 to 7.
-constexpr std::array<const char*, 8> kModeNames = {"", "LSB", "USB", "CW", "FM", "AM", "FSK", "CWN"};
+// The mode field: the longest mode name ("FSK-R") with a blank either side.
+constexpr int kModeRow = 13, kModeColumn = 67;
+constexpr std::size_t kModeFieldWidth = 7;
 
 // The numeric value of a one-character field: its digit, 0 for anything else.
 int DigitValue(const std::string& field) {
@@ -40,7 +41,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   ShowBigFrequency(session, readout);
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(rig.currentVfo, 0, 6, 3);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, 13, 67, rig.colors.inverse);
+  ShowModeField(session);
   screen.PutText(ReadoutForm(rig.vfoAText), 0, 6, 62);
   screen.PutText(ReadoutForm(rig.vfoBText), 0, 7, 62);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
@@ -62,6 +63,16 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
 }
 
 }  // namespace
+
+void ShowModeField(Session& session) {
+  const RigState& rig = session.rig;
+  const std::string field = " " + rig.modeName + " ";
+  session.screen.PutTextAttr(field, 0, kModeRow, kModeColumn, rig.colors.inverse);
+  if (field.size() < kModeFieldWidth) {
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, kModeRow,
+                               kModeColumn + static_cast<int>(field.size()), rig.colors.frame);
+  }
+}
 
 std::string StatusField(const std::string& statusText, int position, int count) {
   std::string field(static_cast<std::size_t>(count), ' ');
@@ -90,8 +101,9 @@ void ReadStatus(Session& session, std::string& statusText) {
     rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
     rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
     rig.modeDigit = StatusField(statusText, kStatusMode, 1);
-    const int mode = DigitValue(rig.modeDigit);
-    if (mode >= 1 && mode <= 7) rig.modeName = kModeNames[static_cast<std::size_t>(mode)];
+    // The name the radio gives the mode; a digit of no mode keeps the last name.
+    const std::string_view name = ModeNameOn(ModelFor(rig.modelIndex), DigitValue(rig.modeDigit));
+    if (!name.empty()) rig.modeName = name;
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
   }
 

@@ -1,9 +1,10 @@
 #include "radio/mode_change.h"
 
 #include <string>
-#include <string_view>
 
 #include "core/session.h"
+#include "models/models.h"
+#include "models/modes.h"
 #include "radio/send_command.h"
 #include "screen/keys.h"
 
@@ -11,11 +12,16 @@ namespace velmaro {
 
 namespace {
 
-// Item i of the list is the five characters from position 5 * i - 4.
-constexpr std::string_view kModeList = " LSB  USB  CW   FM   AM   FSK  CWN ";
-constexpr int kModeCount = 7;
+constexpr int kModeCount = kModeListCount;
 constexpr int kShadowAttribute = 7;  // light grey on black
 constexpr int kKeyDown = 80, kKeyUp = 72, kKeyEnter = 13;
+
+// Item i of the list: the radio's name of mode i in five characters, a blank before it.
+std::string ListItem(const RadioModel& model, int digit) {
+  std::string item = " " + std::string(ModeNameOn(model, digit));
+  item.resize(5, ' ');
+  return item;
+}
 
 }  // namespace
 
@@ -29,6 +35,7 @@ void DrawShadowBox(Session& session, int left, int right, int top, int bottom) {
 
 void ChangeMode(Session& session) {
   const RigState& rig = session.rig;
+  const RadioModel& model = ModelFor(rig.modelIndex);
   const std::string& digit = rig.modeDigit;
   int selection = digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9' ? digit[0] - '0' : 0;
   DrawShadowBox(session, 34, 47, 13, 23);
@@ -36,8 +43,7 @@ void ChangeMode(Session& session) {
   for (;;) {
     for (int item = 1; item <= kModeCount; ++item) {
       const int attribute = item == selection ? rig.colors.inverse : rig.colors.frame;
-      session.screen.PutTextAttr(kModeList.substr(static_cast<std::size_t>(5 * item - 5), 5), 0, 14 + item, 38,
-                                 attribute);
+      session.screen.PutTextAttr(ListItem(model, item), 0, 14 + item, 38, attribute);
     }
     code = KeyCode(WaitForKey(session.platform));
     if (code == kKeyDown) {
