@@ -70,15 +70,15 @@ constexpr OffsetControl kTs440Offset{true, 10, -1280, 1270};
 constexpr OffsetControl kTs140Offset{true, 10, -1200, 1200};
 constexpr OffsetControl kTs850Offset{true, 20, -1270, 1270};
 
-// AI, RT and XT are set commands only on the nine radios: "AI;", "RT;" and
-// "XT;" are refused. The TS-140S cannot report its channel through "MC;".
+// AI, RT, XT and MD are set commands only on the nine radios: "AI;", "RT;",
+// "XT;" and "MD;" are refused (the mode is read from the status). The TS-140S cannot report its channel through "MC;".
 // Only the TS-850S and TS-950S have the filter command, only the R5000
 // answers "PS;". An unnamed radio answers every read, as velmaro-sim always did.
-constexpr ExtraQueries kCommonQueries{false, false, true, false, false};
-constexpr ExtraQueries kTs140Queries{false, false, false, false, false};
-constexpr ExtraQueries kR5000Queries{false, false, true, false, true};
-constexpr ExtraQueries kFilterQueries{false, false, true, true, false};
-constexpr ExtraQueries kUnnamedQueries{true, true, true, false, false};
+constexpr ExtraQueries kCommonQueries{false, false, false, true, false, false};
+constexpr ExtraQueries kTs140Queries{false, false, false, false, false, false};
+constexpr ExtraQueries kR5000Queries{false, false, false, true, false, true};
+constexpr ExtraQueries kFilterQueries{false, false, false, true, true, false};
+constexpr ExtraQueries kUnnamedQueries{true, true, true, true, false, false};
 
 constexpr StartSettings kHfStart{kHf, kHfB, kUsb};
 constexpr StartSettings kTwoMetreStart{kTwoMetres, kTwoMetres, kFm};

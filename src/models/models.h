@@ -61,6 +61,7 @@ struct OffsetControl {
 struct ExtraQueries {
   bool autoInfo;       // "AI;" (AI0/AI1 are taken by every radio)
   bool offsetSwitch;   // "RT;" and "XT;" (RT0/1 and XT0/1 are taken where the radio has them)
+  bool mode;           // "MD;" (MDn is taken for every mode the radio has)
   bool memoryChannel;  // "MC;"
   bool filter;         // "FL;" and "FLnnnnnn;"
   bool power;          // "PS;"

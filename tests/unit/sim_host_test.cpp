@@ -279,7 +279,8 @@ TEST(SimHostTest, FrontPanelPipeAndLinkDownAndUp) {
     Client client(link);
     press("FA00007050000;\nMD3;\r\n\nTX;\n");
     // The panel and the pty are read apart: ask until the panel has acted.
-    const std::string expected = "IF00007050000     +00000000013000000 ;";
+    // The TS-950S leaves the bank blank and sends tone "08".
+    const std::string expected = "IF00007050000     +000000 0013000008 ;";
     std::string status;
     for (int tries = 0; tries < 50 && status != expected; ++tries) status = client.Ask("IF;", 38);
     EXPECT_EQ(status, expected);
@@ -303,7 +304,7 @@ TEST(SimHostTest, FrontPanelPipeAndLinkDownAndUp) {
   ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), fresh);
   Client again(link);
-  EXPECT_EQ(again.Ask("IF;", 38), "IF00007050000     +00000000003000000 ;");
+  EXPECT_EQ(again.Ask("IF;", 38), "IF00007050000     +000000 0003000008 ;");
   close(panel);
 }
 
