@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "models/models.h"
 #include "radio/send_command.h"
+#include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -121,9 +122,7 @@ void PaintLowerScreen(Session& session) {
   screen.PutText(std::string(kPortHelp.text) + rig.otherPort, 0, kPortHelp.row, kPortHelp.col);
   WriteHelp(session, kExitHelp);
 
-  // A one-character marker differs from every status text: the poll redraws
-  // every status field.
-  rig.lastStatus = "-";
+  ForceStatusRedraw(rig);
   StatusPoll(session);
 
   std::string reply;
@@ -131,17 +130,18 @@ void PaintLowerScreen(Session& session) {
   rig.lockOn = reply.size() > 2 && reply[2] == '1';
 
   rig.offsetText = OffsetText(rig.statusText);
-  if (rig.xitOn) screen.PutText("XIT: " + rig.offsetText, 0, 10, 54);
-  if (rig.ritOn) screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, 9, 59);
-  if (rig.splitOn) screen.PutText("SPLIT", 0, 7, 3);
-  if (rig.lockOn) screen.PutText("LOCK", 0, 8, 3);
+  if (rig.xitOn) screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
+  if (rig.ritOn) screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
+  if (rig.splitOn) screen.PutText("SPLIT", 0, fields::kSplit.row, fields::kSplit.col);
+  if (rig.lockOn) screen.PutText("LOCK", 0, fields::kLock.row, fields::kLock.col);
   if (rig.transmitting) ShowTransmitting(session);
 
-  rig.editWide = true;
+  rig.edit.wide = true;
 }
 
 void ShowTransmitting(Session& session) {
-  session.screen.PutTextAttr("TRANSMITTING", 0, 2, 35, session.rig.colors.alert);
+  session.screen.PutTextAttr("TRANSMITTING", 0, fields::kTransmitting.row, fields::kTransmitting.col,
+                             session.rig.colors.alert);
 }
 
 }  // namespace velmaro

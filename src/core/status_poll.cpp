@@ -1,14 +1,15 @@
 #include "core/status_poll.h"
 
-#include <array>
+#include <string_view>
 #include <utility>
 
 #include "core/main_screen.h"
-#include "core/session.h"
 #include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
+#include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -20,7 +21,6 @@ constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
 // The mode field: the longest mode name ("FSK-R") with a blank either side.
-constexpr int kModeRow = 13, kModeColumn = 67;
 constexpr std::size_t kModeFieldWidth = 7;
 
 // The numeric value of a one-character field: its digit, 0 for anything else.
@@ -38,12 +38,12 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   rig.lastStatus = rig.statusText;
-  ShowBigFrequency(session, readout);
+  ShowBigFrequency(session.screen, session.rig.colors, readout);
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(rig.currentVfo, 0, 6, 3);
   ShowModeField(session);
-  screen.PutText(ReadoutForm(rig.vfoAText), 0, 6, 62);
-  screen.PutText(ReadoutForm(rig.vfoBText), 0, 7, 62);
+  screen.PutText(ReadoutForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col);
+  screen.PutText(ReadoutForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
   rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
   rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
@@ -51,14 +51,14 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   rig.offsetText = OffsetText(rig.statusText);
   // "off" and the blanks after it bring back the fixed label "RIT: off".
   if (rig.ritOn) {
-    screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, 9, 59);
+    screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
   } else {
-    screen.PutText("off" + std::string(14, ' '), 0, 9, 59);
+    screen.PutText("off" + std::string(14, ' '), 0, fields::kRit.row, fields::kRit.col);
   }
   if (rig.xitOn) {
-    screen.PutText("XIT: " + rig.offsetText, 0, 10, 54);
+    screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
   } else {
-    screen.PutText(std::string(10, ' '), 0, 10, 54);
+    screen.PutText(std::string(10, ' '), 0, fields::kXit.row, fields::kXit.col);
   }
 }
 
@@ -67,10 +67,10 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
 void ShowModeField(Session& session) {
   const RigState& rig = session.rig;
   const std::string field = " " + rig.modeName + " ";
-  session.screen.PutTextAttr(field, 0, kModeRow, kModeColumn, rig.colors.inverse);
+  session.screen.PutTextAttr(field, 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
   if (field.size() < kModeFieldWidth) {
-    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, kModeRow,
-                               kModeColumn + static_cast<int>(field.size()), rig.colors.frame);
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, fields::kMode.row,
+                               fields::kMode.col + static_cast<int>(field.size()), rig.colors.frame);
   }
 }
 
@@ -101,9 +101,12 @@ void ReadStatus(Session& session, std::string& statusText) {
     rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
     rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
     rig.modeDigit = StatusField(statusText, kStatusMode, 1);
-    // The name the radio gives the mode; a digit of no mode keeps the last name.
-    const std::string_view name = ModeNameOn(ModelFor(rig.modelIndex), DigitValue(rig.modeDigit));
-    if (!name.empty()) rig.modeName = name;
+    const int mode = DigitValue(rig.modeDigit);
+    // The name the radio gives the mode; a digit that names no mode leaves
+    // the last name shown.
+    if (const std::string_view name = ModeNameOn(ModelFor(rig.modelIndex), mode); !name.empty()) {
+      rig.modeName = name;
+    }
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
   }
 
@@ -123,25 +126,25 @@ void ReadStatus(Session& session, std::string& statusText) {
 void StatusPoll(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
-  screen.PutText(session.platform.clock.TimeOfDay(), 0, 2, 71);
+  screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
   // An operation that runs several exchanges of its own has the poll show only the clock.
   if (!rig.pollEnabled) return;
 
   ReadStatus(session, rig.statusText);
   const std::string readout = ReadoutForm(CurrentVfoText(rig));
-  // Redraw only what changed; a one-character marker in lastStatus forces it.
+  // Redraw only what changed; ForceStatusRedraw has every field redrawn.
   if (rig.statusText != rig.lastStatus) RedrawStatusFields(session, readout);
 
   std::string reply;
   SendCommand(session, "LK", reply, kLockReplyLength);
   rig.lockOn = reply.size() > 2 && reply[2] == '1';
 
-  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, 7, 3);
-  screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, 8, 3);
+  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, fields::kSplit.row, fields::kSplit.col);
+  screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, fields::kLock.row, fields::kLock.col);
   if (rig.transmitting) {
     ShowTransmitting(session);
   } else {
-    screen.PutTextAttr(std::string(12, ' '), 0, 2, 35, rig.colors.frame);
+    screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col, rig.colors.frame);
   }
 }
 
@@ -149,9 +152,9 @@ void MemoryPagePoll(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   ReadStatus(session, rig.statusText);
-  screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, 21, 61);
-  screen.PutText("VFO..: " + rig.currentVfo, 0, 22, 61);
-  screen.PutText("MODE.: " + rig.modeName + " ", 0, 23, 61);
+  screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, fields::kMemoryFreq.row, fields::kMemoryFreq.col);
+  screen.PutText("VFO..: " + rig.currentVfo, 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
+  screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
 }
 
 }  // namespace velmaro

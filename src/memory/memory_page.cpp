@@ -1,12 +1,10 @@
 #include "memory/memory_page.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/session.h"
 #include "memory/memory_file.h"
 #include "models/models.h"
 #include "radio/freq_text.h"
@@ -14,6 +12,7 @@
 #include "radio/vfo_ops.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -50,7 +49,7 @@ int DigitValue(std::string_view field) {
 DisplayForms FormsOf(const MemoryRecord& record, const RadioModel& model) {
   DisplayForms forms;
   forms.frequency = DigitsToDisplay(record.freqDigits());
-  forms.mode = ModeNameOn(model, DigitValue(record.modeDigit()));
+  forms.mode = std::string(ModeNameOn(model, DigitValue(record.modeDigit())));
   const std::string vfo = record.vfoDigit();
   forms.vfo = vfo == "0" ? "A" : vfo == "1" ? "B" : "";
   return forms;
@@ -210,12 +209,13 @@ void Tone(Session& session, int hertz) { session.platform.tone.Sound(hertz, kTon
 void FinishEdit(Session& session, PageStep& step) {
   RigState& rig = session.rig;
   MemoryRecord& record = Selected(session);
-  rig.editWide = false;
+  rig.edit.wide = false;
   session.screen.PutText(">", 0, step.editRow, 31);
   // A never-written record holds NUL bytes; they show as blanks and are edited as blanks.
   std::string comment = record.comment();
   ReplaceChar(comment, 0, ' ');
-  EditField(session, step.editRow, 32, step.result, comment);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 32, step.result,
+            comment);
   record.SetComment(comment);
 
   std::string error;
@@ -312,15 +312,16 @@ void Edit(Session& session, PageStep& step) {
   MemoryRecord& record = Selected(session);
   const RadioModel& model = ModelFor(rig.modelIndex);
   DisplayForms forms = FormsOf(record, model);
-  rig.editInverse = true;
-  rig.editWide = true;
+  rig.edit.inverse = true;
+  rig.edit.wide = true;
   step.result = 1;
   screen.PutText("EDIT IN PROGRESS...", 0, 14, kTextCol);
   screen.PutText("Enter new info or  ", 0, 15, kTextCol);
   screen.PutText("select \x11\xC4\xD9 to keep ", 0, 16, kTextCol);
 
   screen.PutText(">", 0, step.editRow, 7);
-  EditField(session, step.editRow, 8, step.result, forms.frequency);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 8, step.result,
+            forms.frequency);
   FreqToDigits(forms.frequency, rig.modelIndex);
   record.SetFreqDigits(forms.frequency);
   std::string digits = record.freqDigits();
@@ -328,14 +329,16 @@ void Edit(Session& session, PageStep& step) {
   record.SetFreqDigits(digits);
 
   screen.PutText(">", 0, step.editRow, 19);
-  rig.editUpperCase = true;
-  EditField(session, step.editRow, 20, step.result, forms.mode);
+  rig.edit.upperCase = true;
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 20, step.result,
+            forms.mode);
   const int mode = ModeDigitOf(model, forms.mode);
   record.SetModeDigit(mode == 0 ? "" : std::to_string(mode));
 
   screen.PutText(">", 0, step.editRow, 26);
-  rig.editUpperCase = true;
-  EditField(session, step.editRow, 27, step.result, forms.vfo);
+  rig.edit.upperCase = true;
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 27, step.result,
+            forms.vfo);
   record.SetVfoDigit(forms.vfo == "A" ? "0" : "1");
 
   FinishEdit(session, step);

@@ -147,10 +147,7 @@ int ModeDigitOf(const RadioModel& model, std::string_view name) {
   for (const ModeEntry& mode : model.modes) {
     if (mode.name == name) return mode.digit;
   }
-  for (int digit = 1; digit <= kModeListCount; ++digit) {
-    if (ModeName(digit) == name) return digit;
-  }
-  return 0;
+  return ModeDigit(name);
 }
 
 bool InRange(const RadioModel& model, std::int64_t hertz) {

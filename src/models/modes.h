@@ -1,20 +1,42 @@
 #pragma once
-// The operating modes by the digit that the mode command ("MDn") and the
-// status reply (column 30) carry, under the names the program shows.
+// The operating modes by the digit that stands for them in the "MD" command,
+// in the mode field of the status reply and in a memory record.
 
 #include <array>
 #include <string_view>
 
 namespace velmaro {
 
-// The seven modes of the mode list, by digit; 0 and unknown digits have none.
-inline constexpr std::array<std::string_view, 8> kModeNames = {"", "LSB", "USB", "CW", "FM", "AM", "FSK", "CWN"};
-inline constexpr int kModeListCount = 7;
+struct Mode {
+  int digit;
+  std::string_view name;
+};
 
-// The common name of a mode digit; "" for a digit outside 1 to 7.
+// Every mode, in the order of its digit.
+inline constexpr std::array<Mode, 7> kModes = {{
+    {1, "LSB"},
+    {2, "USB"},
+    {3, "CW"},
+    {4, "FM"},
+    {5, "AM"},
+    {6, "FSK"},
+    {7, "CWN"},
+}};
+
+// The name of a mode digit; "" for a digit that names no mode.
 constexpr std::string_view ModeName(int digit) {
-  return digit >= 1 && digit < static_cast<int>(kModeNames.size()) ? kModeNames[static_cast<std::size_t>(digit)]
-                                                                      : std::string_view{};
+  for (const Mode& mode : kModes) {
+    if (mode.digit == digit) return mode.name;
+  }
+  return "";
+}
+
+// The digit of a mode name, exactly as ModeName gives it; 0 for any other text.
+constexpr int ModeDigit(std::string_view name) {
+  for (const Mode& mode : kModes) {
+    if (mode.name == name) return mode.digit;
+  }
+  return 0;
 }
 
 }  // namespace velmaro

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/session.h"
 #include "models/models.h"
 #include "platform/process.h"
 #include "radio/send_command.h"
+#include "state/session.h"
 
 namespace velmaro {
 

@@ -2,26 +2,28 @@
 
 #include <string>
 
-#include "core/session.h"
 #include "models/models.h"
 #include "models/modes.h"
 #include "radio/send_command.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
 namespace {
 
-constexpr int kModeCount = kModeListCount;
-constexpr int kShadowAttribute = 7;  // light grey on black
-constexpr int kKeyDown = 80, kKeyUp = 72, kKeyEnter = 13;
+// Item i of the list is mode i under the radio's name for it, one column in
+// on five columns.
+constexpr int kItemWidth = 5;
+constexpr int kModeCount = static_cast<int>(kModes.size());
 
-// Item i of the list: the radio's name of mode i in five characters, a blank before it.
 std::string ListItem(const RadioModel& model, int digit) {
   std::string item = " " + std::string(ModeNameOn(model, digit));
-  item.resize(5, ' ');
+  item.resize(kItemWidth, ' ');
   return item;
 }
+constexpr int kShadowAttribute = 7;  // light grey on black
+constexpr int kKeyDown = 80, kKeyUp = 72, kKeyEnter = 13;
 
 }  // namespace
 
