@@ -9,8 +9,6 @@ namespace velmaro::sim {
 
 namespace {
 
-// Memory channel n holds 100 kHz + n x 10 kHz above the radio's start
-// frequency, so that memory mode shows a frequency of neither VFO.
 constexpr std::int64_t kMemoryBase = 100000;
 constexpr std::int64_t kMemorySpacing = 10000;
 constexpr int kStatusBytes = 38;
@@ -151,9 +149,10 @@ SimRadio::SimRadio(int model) : model_(std::clamp(model, 0, 999)), traits_(Model
   state_.vfoA = traits_.start.vfoA;
   state_.vfoB = traits_.start.vfoB;
   state_.mode = traits_.start.mode;
-  for (int channel = 0; channel < kMemoryChannels; ++channel) {
-    state_.memories.push_back(traits_.start.vfoA + kMemoryBase + channel * kMemorySpacing);
-  }
+}
+
+std::int64_t SimRadio::MemoryFrequency(int channel) const {
+  return traits_.start.vfoA + kMemoryBase + channel * kMemorySpacing;
 }
 
 std::string SimRadio::Receive(std::string_view bytes) {
@@ -183,20 +182,23 @@ std::string SimRadio::StatusReply() const {
   long long frequency = shown == 0 ? state_.vfoA : state_.vfoB;
   char function = static_cast<char>('0' + shown);
   if (state_.memoryMode) {
-    frequency = state_.memories[static_cast<std::size_t>(state_.memoryChannel)];
+    frequency = MemoryFrequency(state_.memoryChannel);
     function = '2';
   }
   const StatusLayout& layout = traits_.status;
   const char bank = layout.bank == BankColumn::kBankDigit ? state_.memoryBank
                     : layout.bank == BankColumn::kBlank   ? ' '
                                                           : '0';
-  char text[64];
-  std::snprintf(text, sizeof text, "IF%011lld%.5s%c%04d%c%c%c%02d%c%c%c0%c%.4s", frequency, layout.step.data(),
-                state_.offset < 0 ? '-' : '+', std::abs(state_.offset), state_.rit ? '1' : '0',
-                state_.xit ? '1' : '0', bank, state_.memoryChannel, state_.transmitting ? '1' : '0',
-                static_cast<char>('0' + state_.mode), function, state_.rxVfo != state_.txVfo ? '1' : '0',
-                layout.tail.data());
-  std::string reply = text;
+  char frequencyText[16];
+  std::snprintf(frequencyText, sizeof frequencyText, "%011lld", frequency % 100000000000);
+  char fields[24];
+  std::snprintf(fields, sizeof fields, "%c%04d%c%c%c%02d%c%c%c0%c", state_.offset < 0 ? '-' : '+',
+                std::abs(state_.offset) % 10000, state_.rit ? '1' : '0', state_.xit ? '1' : '0', bank,
+                state_.memoryChannel % 100, state_.transmitting ? '1' : '0', static_cast<char>('0' + state_.mode),
+                function, state_.rxVfo != state_.txVfo ? '1' : '0');
+  std::string step(layout.step);
+  step.resize(5, ' ');
+  std::string reply = "IF" + std::string(frequencyText) + step + fields + std::string(layout.tail);
   // A layout shorter or longer than the 37 characters of the common one
   // keeps its characters and is blank-filled or cut to its length.
   const int length = shape_.length > 0 ? shape_.length : layout.length;

@@ -13,7 +13,6 @@
 
 namespace velmaro::sim {
 
-inline constexpr int kMemoryChannels = 100;
 
 struct RadioState {
   std::int64_t vfoA = 14195000;  // hertz
@@ -33,8 +32,6 @@ struct RadioState {
   int memoryChannel = 0;
   char memoryBank = '0';  // on a radio that reports its bank
   bool memoryMode = false;  // "FN2": the memory channel is in use
-  // What each memory channel holds (hertz); the radio shows it in memory mode.
-  std::vector<std::int64_t> memories;
   std::string filter = "007007";  // the two filter codes of "FL"
 };
 
@@ -86,6 +83,9 @@ class SimRadio {
   // Status reports the radio sends of its own accord (automatic information
   // on), taken.
   std::string TakeUnsolicited();
+  // What memory channel n holds (hertz): 100 kHz + n x 10 kHz above the
+  // radio's start frequency, a frequency of neither VFO.
+  std::int64_t MemoryFrequency(int channel) const;
   // The status reply to "IF", laid out as the model sends it.
   std::string StatusReply() const;
   void SetStatusShape(const StatusShape& shape) { shape_ = shape; }
