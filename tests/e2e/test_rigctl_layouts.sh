@@ -7,17 +7,15 @@
 # the radios' own drivers read. Where Hamlib 4.5.4's driver is known to read
 # a field wrongly, or cannot read it at all, that check is left out and the
 # reason is given in the table below.
-set -u
-
-build=${1:?usage: test_rigctl_layouts.sh BUILD_DIR}
-sim="$build/velmaro-sim"
-# shellcheck source=lib.sh
-. "$(dirname "$0")/lib.sh"
-command -v rigctl >/dev/null || e2e_fail "rigctl is not installed (Debian package libhamlib-utils)"
-[ -x "$sim" ] || e2e_fail "$sim is not built"
-
-work=$(mktemp -d /tmp/velmaro-layouts.XXXXXX)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+#
+#   test_rigctl_layouts.sh BUILD_DIR [MODEL...]
+#
+# MODEL is velmaro-sim's model number; without one, every model of the
+# table. `make test` runs each model as a test of its own
+# (e2e.rigctl_layouts.1, ...), side by side.
+source "$(dirname "$0")/lib.sh"
+e2e_init rigctl_layouts "${1:-}" velmaro-sim rigctl
+shift
 
 failures=0
 expect_equal() {  # what, got, expected
@@ -31,7 +29,7 @@ expect_equal() {  # what, got, expected
 
 # The operator acts on the front panel; the radio reads the pipe at once.
 press() {
-  printf '%s\n' "$1" >"$dir/panel"
+  e2e_panel "radio$model" "$1"
   sleep 0.3
 }
 
@@ -76,13 +74,15 @@ models=(
   "TS-850S 9 2009 00007050000 FR session"
 )
 
+wanted=("$@")
+checked=0
 for row in "${models[@]}"; do
   read -r name model hamlib vfob select reads <<<"$row"
+  if [ "${#wanted[@]}" -gt 0 ] && ! printf '%s\n' "${wanted[@]}" | grep -qx "$model"; then continue; fi
   vfob_hertz=$((10#$vfob))
-  dir="$work/$model"
-  mkdir -p "$dir"
+  checked=$((checked + 1))
   echo "== $name: velmaro-sim --model $model, rigctl -m $hamlib"
-  e2e_start_sim "$sim" "$dir" "$model" --baud 0
+  e2e_sim "radio$model" "$model" --baud 0
   start=$(head -n 1 <(timeout 30 rigctl -m "$hamlib" -r "$E2E_SIM_PTY" -s 4800 f 2>&1))
 
   # CW on VFO A, no split: "rigctl -m 2002 after MD3 reads CW".
@@ -107,9 +107,10 @@ for row in "${models[@]}"; do
   if [ "$select" = FN ]; then press "SP0;"; else press "FT0;"; fi
   expect_equal "$name split off" "$(read_back)" "$(expected_line "$start" FM VFOA 0)"
 
-  e2e_stop_sims
+  e2e_stop "$E2E_SIM_PID"
 done
 
+[ "$checked" -gt 0 ] || e2e_fail "no model of the table among: $*"
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -180,54 +180,6 @@ TEST_F(MemoryFileTest, FilesThatCannotBeOpenedComeBackAsMessages) {
   EXPECT_EQ(rig.directory.Read("GOOD.MEM"), kEmptyFile);
 }
 
-TEST_F(MemoryFileTest, AReadOnlyFileIsNotOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
-  rig.directory.Write("LOCKED.MEM", Pattern(100));
-  ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0444), 0);
-  EXPECT_FALSE(Load("LOCKED"));
-  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
-  EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), Pattern(100));
-}
-
-// Real files whose opening or writing fails as the test asks.
-class FaultyFiles : public PosixFiles {
- public:
-  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override {
-    if (openFailure != 0) {
-      error = "cannot open " + path + ": " + std::strerror(openFailure);
-      return nullptr;
-    }
-    std::unique_ptr<RecordFile> real = PosixFiles::OpenRecordFile(path, error);
-    if (real == nullptr) return nullptr;
-    return std::make_unique<Faulty>(std::move(real), *this, path);
-  }
-  int openFailure = 0;
-  int writeFailure = 0;
-  int writes = 0;
-
- private:
-  class Faulty : public RecordFile {
-   public:
-    Faulty(std::unique_ptr<RecordFile> real, FaultyFiles& owner, std::string path)
-        : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
-    bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
-      return real_->Read(offset, size, out, error);
-    }
-    bool Write(std::size_t offset, const std::string& data, std::string& error) override {
-      ++owner_.writes;
-      if (owner_.writeFailure != 0) {
-        error = "cannot write " + path_ + ": " + std::strerror(owner_.writeFailure);
-        return false;
-      }
-      return real_->Write(offset, data, error);
-    }
-
-   private:
-    std::unique_ptr<RecordFile> real_;
-    FaultyFiles& owner_;
-    std::string path_;
-  };
-};
 
 class FaultyFilesTest : public ::testing::Test {
  protected:
@@ -238,7 +190,7 @@ class FaultyFilesTest : public ::testing::Test {
   }
 
   test::TestRig rig;
-  FaultyFiles files;
+  test::FailingFiles files;
   Platform platform{rig.terminal, rig.keyboard, rig.clock,  rig.waiter,
                     rig.tone,     files,        rig.links, rig.ticker};
   Session session{platform, test::TestRig::DefaultOptions()};
@@ -263,6 +215,22 @@ TEST_F(FaultyFilesTest, AFullDiskFailsTheStoreAndTheFileKeepsItsRecord) {
   EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
   EXPECT_EQ(session.memory.file, nullptr);
   EXPECT_EQ(rig.directory.Read("SHORT.MEM"), Pattern(70));
+}
+
+// A read-only file is refused as the system refuses it to a user other than
+// root (the fake says so for root too): the page gets the reason and the
+// file keeps its bytes.
+TEST_F(FaultyFilesTest, AReadOnlyFileIsNotOpened) {
+  files.readOnlyRefused = true;
+  rig.directory.Write("LOCKED.MEM", Pattern(100));
+  ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0444), 0);
+  EXPECT_FALSE(Load("LOCKED"));
+  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+  EXPECT_EQ(session.memory.file, nullptr);
+  EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), Pattern(100));
+  // The same file made writable again opens.
+  ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0644), 0);
+  EXPECT_TRUE(Load("LOCKED")) << error;
 }
 
 TEST_F(FaultyFilesTest, ARefusedOpenIsAMessage) {
