@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/main_screen.h"
-#include "models/modes.h"
+#include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -20,6 +20,8 @@ constexpr int kFrequencyReplyLength = 14;
 constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
+// The mode field: the longest mode name ("FSK-R") with a blank either side.
+constexpr std::size_t kModeFieldWidth = 7;
 
 // The numeric value of a one-character field: its digit, 0 for anything else.
 int DigitValue(const std::string& field) {
@@ -39,7 +41,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   ShowBigFrequency(session.screen, session.rig.colors, readout);
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(rig.currentVfo, 0, 6, 3);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
+  ShowModeField(session);
   screen.PutText(ReadoutForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col);
   screen.PutText(ReadoutForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
@@ -61,6 +63,16 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
 }
 
 }  // namespace
+
+void ShowModeField(Session& session) {
+  const RigState& rig = session.rig;
+  const std::string field = " " + rig.modeName + " ";
+  session.screen.PutTextAttr(field, 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
+  if (field.size() < kModeFieldWidth) {
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, fields::kMode.row,
+                               fields::kMode.col + static_cast<int>(field.size()), rig.colors.frame);
+  }
+}
 
 std::string StatusField(const std::string& statusText, int position, int count) {
   std::string field(static_cast<std::size_t>(count), ' ');
@@ -90,8 +102,11 @@ void ReadStatus(Session& session, std::string& statusText) {
     rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
     rig.modeDigit = StatusField(statusText, kStatusMode, 1);
     const int mode = DigitValue(rig.modeDigit);
-    // A digit that names no mode leaves the last name shown.
-    if (const std::string_view name = ModeName(mode); !name.empty()) rig.modeName = name;
+    // The name the radio gives the mode; a digit that names no mode leaves
+    // the last name shown.
+    if (const std::string_view name = ModeNameOn(ModelFor(rig.modelIndex), mode); !name.empty()) {
+      rig.modeName = name;
+    }
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
   }
 

@@ -48,6 +48,13 @@ for variable in $(grep -oE '\b(VELMARO_[A-Z0-9]+|NO_COLOR)\b' "$WORK/help" | sor
   grep -qF -- "$variable" "$SOURCE/README.md" || e2e_fail "$variable of --help is not in README.md"
 done
 
+# Every option of velmaro-sim's --help is in its manual page.
+"$PREFIX/libexec/velmaro/velmaro-sim" --help >"$WORK/sim-help" || e2e_fail "velmaro-sim --help failed"
+page=$(sed 's/\\-/-/g' "$SOURCE/man/velmaro-sim.1")
+for option in $(grep -oE '(^|[ ,\[])--[a-z-]+' "$WORK/sim-help" | tr -d ' ,[' | sort -u); do
+  grep -qF -- "$option" <<<"$page" || e2e_fail "$option of velmaro-sim --help is not in velmaro-sim.1"
+done
+
 # The installed program on its simulated radio, from a directory of its
 # own, with the build directory nowhere on PATH.
 mkdir "$WORK/station"

@@ -97,6 +97,36 @@ TEST_F(StatusPollTest, MarkerForcesRedrawAndAnUnchangedStatusRedrawsNothing) {
   EXPECT_EQ(rig.Text(6, 3, 5), "VFO A");
 }
 
+// The mode field names the mode as the radio does (mode 7 is CW-R on the
+// TS-850S, CWN on the TS-140S, FSK-R is mode 9 of the TS-850S); a shorter
+// name after a longer one leaves no inverse cell behind.
+TEST_F(StatusPollTest, TheModeFieldNamesTheModeAsTheRadioDoes) {
+  struct Named {
+    int model;
+    char mode;
+    std::string field;  // seven cells from column 67
+    int inverseCells;
+  };
+  const std::vector<Named> cases = {
+      {9, '9', " FSK-R ", 7}, {9, '7', " CW-R  ", 6}, {9, '2', " USB   ", 5}, {6, '7', " CWN   ", 5},
+      {1, '7', " CWN   ", 5}, {9, '8', " CWN   ", 5},
+  };
+  for (const Named& c : cases) {
+    SCOPED_TRACE(std::to_string(c.model) + " mode " + c.mode);
+    state.modelIndex = static_cast<std::int16_t>(c.model);
+    Status status;
+    status.mode = c.mode;
+    answers["IF"] = status.Reply();
+    state.lastStatus = "*";
+    StatusPoll(session);
+    EXPECT_EQ(rig.Text(13, 67, 7), c.field);
+    for (int col = 67; col < 74; ++col) {
+      EXPECT_EQ(rig.Attribute(13, col), col < 67 + c.inverseCells ? state.colors.inverse : state.colors.frame)
+          << "column " << col;
+    }
+  }
+}
+
 struct StatusCase {
   const char* name;
   Status status;
