@@ -41,8 +41,8 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(rig.currentVfo, 0, 6, 3);
   screen.PutTextAttr(" " + rig.modeName + " ", 0, 13, 67, rig.colors.inverse);
-  screen.PutText(ReadoutForm(rig.vfoAText), 0, 6, 62);
-  screen.PutText(ReadoutForm(rig.vfoBText), 0, 7, 62);
+  screen.PutText(VfoFieldForm(rig.vfoAText), 0, 6, 62);
+  screen.PutText(VfoFieldForm(rig.vfoBText), 0, 7, 62);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
   rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
   rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);

@@ -166,7 +166,7 @@ void TuneStep(Session& session, bool up) {
   const std::string field = ReadoutForm(DigitsToDisplay(digits));
   if (rig.mainScreenActive) {
     ShowBigFrequency(session, field);
-    session.screen.PutText(field + " ", 0, letter == 'A' ? 6 : 7, kEntryColumn);
+    session.screen.PutText(VfoFieldForm(DigitsToDisplay(digits)), 0, letter == 'A' ? 6 : 7, kEntryColumn);
   } else {
     // The memory page shows the frequency after its "Freq.: " label.
     session.screen.PutText(WithoutLeadingBlanks(field) + " ", 0, 21, 68);

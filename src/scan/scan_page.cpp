@@ -250,7 +250,7 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
 
   const std::string readout = ReadoutForm(DigitsToDisplay(text));
   ShowBigFrequency(session, readout);
-  session.screen.PutText(readout + " ", 0, letter == 'A' ? 6 : 7, 62);
+  session.screen.PutText(VfoFieldForm(DigitsToDisplay(text)), 0, letter == 'A' ? 6 : 7, 62);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ const Glyph* BlockFont(int code);
 void BigText(TextScreen& screen, int page, int row, int col, int attribute, std::string_view text);
 
 // Draws the readout (the last 10 characters of the text) at row 6, column 13
-// in the inverse attribute, then the stroke end caps.
+// in the inverse attribute, then the stroke end caps. A readout of 1000 MHz
+// and more (the last 11 characters, when the first of them is not a blank)
+// starts at column 11.
 void ShowBigFrequency(Session& session, std::string_view text);
 
 }  // namespace velmaro
