@@ -86,6 +86,12 @@ std::string EntryForm(const std::string& display) {
   return LastCharacters(" " + display, kEntryWidth);
 }
 
+std::string MemoryPageFreqForm(const std::string& display) {
+  std::string form = display;
+  form.resize(std::max(form.size(), kLongestDisplay + 1), ' ');
+  return form;
+}
+
 std::string VfoFieldForm(const std::string& display) {
   std::string form = ReadoutForm(display);
   form.resize(std::max(form.size(), kVfoFieldWidth), ' ');

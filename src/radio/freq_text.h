@@ -32,6 +32,11 @@ std::string ReadoutForm(const std::string& display);
 // before "Mhz." of the VFO label).
 std::string VfoFieldForm(const std::string& display);
 
+// The memory page's form after its "Freq.: " label: the display text with
+// blanks after it to 12 characters (an 11-character text and one blank), so
+// that a shorter frequency leaves nothing of a longer one behind.
+std::string MemoryPageFreqForm(const std::string& display);
+
 // The frequency entry field form: the last 9 characters of one blank and the
 // display text; a text of 10 or 11 characters whole, as in the readout form.
 std::string EntryForm(const std::string& display);

@@ -169,7 +169,7 @@ void TuneStep(Session& session, bool up) {
     session.screen.PutText(VfoFieldForm(DigitsToDisplay(digits)), 0, letter == 'A' ? 6 : 7, kEntryColumn);
   } else {
     // The memory page shows the frequency after its "Freq.: " label.
-    session.screen.PutText(WithoutLeadingBlanks(field) + " ", 0, 21, 68);
+    session.screen.PutText(MemoryPageFreqForm(DigitsToDisplay(digits)), 0, 21, 68);
   }
   // The repeats of a held key that piled up meanwhile are lost, so that
   // releasing the key stops the tuning at once.

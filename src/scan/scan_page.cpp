@@ -297,7 +297,8 @@ void RunScan(Session& session, ScanSettings& settings) {
   // The increment is in kilohertz: three decimals fewer make megahertz.
   const Fixed step = ScaledValue(settings.increment, kDecimals - 3);
   const double pause = static_cast<double>(ValueOf(settings.pause)) / static_cast<double>(kUnit);
-  const char letter = rig.currentVfo.empty() ? 'A' : rig.currentVfo.back();
+  // VFO B when it is in use, else VFO A (also on a memory channel).
+  const char letter = !rig.currentVfo.empty() && rig.currentVfo.back() == 'B' ? 'B' : 'A';
   for (;;) {
     // The pause counts from the start of the step, transactions included.
     const double stepStart = platform.clock.Now();
