@@ -213,13 +213,20 @@ TEST(BadConfiguration, StartUpGoesOnToTheMainScreenAndTheExitWritesASoundFile) {
   }
 }
 
-TEST(BadConfiguration, APortFieldThatIsNotANumberEndsWithAMessageNamingTheFile) {
-  WholeRun run;
-  run.rig.directory.Write(kConfigFileName, ".030,30.0,1,0.5,COMX\r\n");
-  const std::string ending = run.Start({});
-  EXPECT_NE(ending.find("status 1: "), std::string::npos) << ending;
-  EXPECT_NE(ending.find("VELMARO.CNF"), std::string::npos) << ending;
-  EXPECT_EQ(run.rig.directory.Read(kConfigFileName), ".030,30.0,1,0.5,COMX\r\n");
+// A port field that is not 1 or 2 starts on COM1 with the scan fields of the
+// file; the exit writes them back with port 1.
+TEST(BadConfiguration, APortFieldThatIsNotOneOrTwoStartsOnComOne) {
+  for (const char* port : {"COMX", "3", "0", "-1", "1.5", "99999999999999999999"}) {
+    SCOPED_TRACE(port);
+    WholeRun run;
+    run.rig.directory.Write(kConfigFileName, std::string("1.8,2.0,5,1.0,") + port + "\r\n");
+    const std::string ending = run.Start({"p", kEsc});
+    EXPECT_EQ(ending, "status 0");
+    EXPECT_TRUE(run.terminal.Showed(" @ COM1: "));
+    EXPECT_TRUE(run.terminal.Showed("Lower SCAN Freq: 1.8"));
+    EXPECT_TRUE(run.terminal.Showed("SCAN Pause Time: 1.0"));
+    EXPECT_EQ(run.rig.directory.Read(kConfigFileName), "1.8,2.0,5,1.0,1\r\n");
+  }
 }
 
 // Bytes of a file: a repeating pattern that no record of the program writes.
