@@ -57,7 +57,10 @@ bool LoadMemoryFile(Session& session, std::string& error) {
   // A short file grows to 22 records of NUL bytes; bytes that exist stay.
   const std::size_t present = image.size();
   image.resize(kUsedBytes, '\0');
-  if (present < kUsedBytes && !file->Write(present, image.substr(present), error)) return false;
+  // (A file that may only be read keeps its length: the records past its end read as empty.)
+  if (present < kUsedBytes && !file->ReadOnly() && !file->Write(present, image.substr(present), error)) {
+    return false;
+  }
 
   MemoryTable table{};
   for (int n = 0; n < kMemoryCount; ++n) {

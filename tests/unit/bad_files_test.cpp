@@ -5,7 +5,10 @@
 // changed.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,8 +46,20 @@ class FailingFiles : public PosixFiles {
   int openFailure = 0;
   int readFailure = 0;
   int writeFailure = 0;
+  // Opening for writing refused, as for a file without write permission.
+  int readWriteFailure = 0;
   bool configurationUnreadable = false;
 
+ protected:
+  int OpenDescriptor(const std::string& path, int flags, mode_t mode) override {
+    if (readWriteFailure != 0 && path.ends_with(".MEM") && (flags & O_ACCMODE) != O_RDONLY) {
+      errno = readWriteFailure;
+      return -1;
+    }
+    return PosixFiles::OpenDescriptor(path, flags, mode);
+  }
+
+ public:
   bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override {
     if (configurationUnreadable) return Fail("cannot read", path, EACCES, error);
     return PosixFiles::ReadTextFile(path, content, error);
@@ -69,6 +84,7 @@ class FailingFiles : public PosixFiles {
    public:
     Failing(std::unique_ptr<RecordFile> real, FailingFiles& owner, std::string path)
         : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
+    bool ReadOnly() const override { return real_->ReadOnly(); }
     bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
       if (owner_.readFailure != 0) return Fail("cannot read", path_, owner_.readFailure, error);
       return real_->Read(offset, size, out, error);
@@ -229,6 +245,38 @@ TEST(BadConfiguration, APortFieldThatIsNotOneOrTwoStartsOnComOne) {
   }
 }
 
+// The process id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A run killed between writing VELMARO.CNF's temporary file and renaming it
+// left the temporary behind: the next start removes it, and only it.
+TEST(BadConfiguration, TheTemporaryFilesOfEndedRunsGoAtTheNextStart) {
+  const std::string dead = std::to_string(EndedProcess());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {std::string(kConfigFileName) + ".tmp" + dead, true},
+      {std::string(kConfigFileName) + ".tmp1", false},  // a process that runs (init)
+      {std::string(kConfigFileName) + ".tmpx" + dead, false},
+      {std::string(kConfigFileName) + ".tmp", false},
+      {"VELMARO.MEM.tmp" + dead, false},
+  };
+  WholeRun run;
+  run.rig.directory.Write(kConfigFileName, kStartUpLine);
+  for (const Case& c : cases) run.rig.directory.Write(c.name, "1,2,3,4,1\r\n");
+  EXPECT_EQ(run.Start({}), "status 0");
+  for (const Case& c : cases) EXPECT_EQ(run.rig.directory.Exists(c.name), !c.removed) << c.name;
+  EXPECT_EQ(run.rig.directory.Read(kConfigFileName), kStartUpLine);
+}
+
 // Bytes of a file: a repeating pattern that no record of the program writes.
 std::string Pattern(std::size_t size, unsigned seed = 7) {
   std::string bytes(size, '\0');
@@ -270,6 +318,7 @@ struct MemoryCase {
   int writeFailure;
   std::string note;  // "": the file works; else what the note box says
   std::string reason;
+  int readWriteFailure = 0;
 };
 
 const std::string kGood = Pattern(kUsed);
@@ -279,8 +328,10 @@ const MemoryCase kMemoryCases[] = {
     {"a long file", Pattern(30 * kMemoryRecordSize), 0, 0, 0, "", ""},
     {"binary bytes", Pattern(kUsed, 3), 0, 0, 0, "", ""},
     {"a directory", std::nullopt, 0, 0, 0, "FILE NOT OPEN:", "Is a directory"},
-    {"read-only", kGood, EACCES, 0, 0, "FILE NOT OPEN:", "Permission denied"},
-    {"on a read-only file system", kGood, EROFS, 0, 0, "FILE NOT OPEN:", "Read-only file"},
+    {"cannot be opened", kGood, EACCES, 0, 0, "FILE NOT OPEN:", "Permission denied"},
+    {"read-only: shown, recalled, not saved", kGood, 0, 0, 0, "NOT SAVED:", "read-only", EACCES},
+    {"on a read-only file system", kGood, 0, 0, 0, "NOT SAVED:", "read-only", EROFS},
+    {"a short read-only file stays short", Pattern(120), 0, 0, 0, "NOT SAVED:", "read-only", EACCES},
     {"a disk that fails to read", kGood, 0, EIO, 0, "FILE NOT OPEN:", "Input/output"},
     {"a full disk", kGood, 0, 0, ENOSPC, "NOT SAVED:", "No space left on"},
     {"a short file on a full disk", Pattern(70), 0, 0, ENOSPC, "FILE NOT OPEN:", "No space left on"},
@@ -300,6 +351,7 @@ TEST(BadMemoryFile, ThePageWorksShowsWhatIsWrongAndKeepsEveryStoredRecord) {
     run.files.openFailure = c.openFailure;
     run.files.readFailure = c.readFailure;
     run.files.writeFailure = c.writeFailure;
+    run.files.readWriteFailure = c.readWriteFailure;
 
     EXPECT_EQ(run.Start(MemoryVisit()), "status 0");
 

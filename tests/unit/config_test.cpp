@@ -156,5 +156,39 @@ TEST(SaveConfiguration, FailureEndsTheProgramWithItsReason) {
   }
 }
 
+// A VELMARO.CNF that is a symbolic link: the file it points to is replaced
+// and the link stays, also when the file is not there yet.
+TEST(SaveConfiguration, ALinkStaysAndItsFileIsReplaced) {
+  struct Case {
+    const char* name;
+    const char* link;     // what VELMARO.CNF points to
+    const char* target;   // the file written, from the test's directory
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"a relative link", "store/settings.cnf", "store/settings.cnf", true},
+      {"a link to a link", "store/second", "store/settings.cnf", true},
+      {"a link to a file not yet there", "store/settings.cnf", "store/settings.cnf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRig rig;
+    rig.session->rig.port = "2";
+    std::filesystem::create_directory(rig.directory.path() + "/store");
+    if (c.targetExists) rig.directory.Write(c.target, "1,2,3,4,1\r\n");
+    if (std::string(c.link) == "store/second") std::filesystem::create_symlink("settings.cnf", "store/second");
+    std::filesystem::create_symlink(c.link, kConfigFileName);
+
+    SaveConfiguration(*rig.session);
+    EXPECT_TRUE(std::filesystem::is_symlink(kConfigFileName));
+    EXPECT_EQ(std::filesystem::read_symlink(kConfigFileName), c.link);
+    EXPECT_EQ(rig.directory.Read(c.target), ".030,30.0,1,0.5,2\r\n");
+    EXPECT_EQ(rig.directory.Read(kConfigFileName), ".030,30.0,1,0.5,2\r\n");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.directory.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmaro

@@ -1,6 +1,7 @@
 #include "memory/memory_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,12 +181,14 @@ TEST_F(MemoryFileTest, FilesThatCannotBeOpenedComeBackAsMessages) {
   EXPECT_EQ(rig.directory.Read("GOOD.MEM"), kEmptyFile);
 }
 
-TEST_F(MemoryFileTest, AReadOnlyFileIsNotOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
+TEST_F(MemoryFileTest, AReadOnlyFileIsReadAndRefusesToStore) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root (FaultyFilesTest covers it)";
   rig.directory.Write("LOCKED.MEM", Pattern(100));
   ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0444), 0);
-  EXPECT_FALSE(Load("LOCKED"));
-  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+  EXPECT_TRUE(Load("LOCKED")) << error;
+  std::string storeError;
+  EXPECT_FALSE(StoreMemory(*rig.session, 1, storeError));
+  EXPECT_NE(storeError.find("read-only"), std::string::npos) << storeError;
   EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), Pattern(100));
 }
 
@@ -204,12 +207,25 @@ class FaultyFiles : public PosixFiles {
   int openFailure = 0;
   int writeFailure = 0;
   int writes = 0;
+  // Refuses opening for writing with this error, as the system does for a
+  // file without write permission or on a read-only file system.
+  int readWriteFailure = 0;
+
+ protected:
+  int OpenDescriptor(const std::string& path, int flags, mode_t mode) override {
+    if (readWriteFailure != 0 && (flags & O_ACCMODE) != O_RDONLY) {
+      errno = readWriteFailure;
+      return -1;
+    }
+    return PosixFiles::OpenDescriptor(path, flags, mode);
+  }
 
  private:
   class Faulty : public RecordFile {
    public:
     Faulty(std::unique_ptr<RecordFile> real, FaultyFiles& owner, std::string path)
         : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
+    bool ReadOnly() const override { return real_->ReadOnly(); }
     bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
       return real_->Read(offset, size, out, error);
     }
@@ -271,6 +287,30 @@ TEST_F(FaultyFilesTest, ARefusedOpenIsAMessage) {
     EXPECT_FALSE(Load("VELMARO"));
     EXPECT_NE(error.find(std::strerror(failure)), std::string::npos) << error;
     EXPECT_EQ(session.memory.file, nullptr);
+  }
+}
+
+// A file that may only be read: its records are loaded as they are (a short
+// one does not grow), and a store says that the file is read-only.
+TEST_F(FaultyFilesTest, AReadOnlyFileIsReadAndRefusesToStore) {
+  for (int failure : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(std::strerror(failure));
+    files.readWriteFailure = failure;
+    const std::string start = Pattern(3 * kMemoryRecordSize + 20);
+    rig.directory.Write("LOCKED.MEM", start);
+    ASSERT_TRUE(Load("LOCKED")) << error;
+    ASSERT_NE(session.memory.file, nullptr);
+    EXPECT_TRUE(session.memory.file->ReadOnly());
+    EXPECT_EQ(std::string(session.memory.table[1].bytes.begin(), session.memory.table[1].bytes.end()),
+              start.substr(kMemoryRecordSize, kMemoryRecordSize));
+    EXPECT_FALSE(session.memory.table[5].InUse());
+    EXPECT_FALSE(StoreMemory(session, 2, error));
+    EXPECT_NE(error.find("the file is read-only"), std::string::npos) << error;
+    EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), start);
+
+    // No file of that name: nothing to read, the refusal stands.
+    EXPECT_FALSE(Load("MISSING"));
+    EXPECT_NE(error.find(std::strerror(failure)), std::string::npos) << error;
   }
 }
 
