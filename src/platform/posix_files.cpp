@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptor.h"
+
 namespace velmaro {
 
 namespace {
@@ -21,21 +23,6 @@ std::string Failure(const std::string& what, const std::string& path, int error)
 
 // Largest text file the program reads: the configuration is one short line.
 constexpr std::size_t kMaxTextFile = 64 * 1024;
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool positioned) {
   while (size > 0) {
@@ -55,7 +42,7 @@ class PosixRecordFile : public RecordFile {
  public:
   PosixRecordFile(int fd, std::string path, bool readOnly)
       : fd_(fd), path_(std::move(path)), readOnly_(readOnly) {}
-  ~PosixRecordFile() override { ::close(fd_); }
+  ~PosixRecordFile() override { CloseDescriptor(fd_); }
   bool ReadOnly() const override { return readOnly_; }
 
   bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
@@ -186,7 +173,7 @@ bool PosixFiles::ReplaceTextFile(const std::string& path, const std::string& con
     ::unlink(temporary.c_str());
     return false;
   }
-  ::close(fd.release());
+  fd.reset();
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     error = Failure("cannot replace", path, errno);
     ::unlink(temporary.c_str());
@@ -230,7 +217,7 @@ std::unique_ptr<RecordFile> PosixFiles::OpenRecordFile(const std::string& path, 
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     error = Failure("cannot open", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    ::close(fd);
+    CloseDescriptor(fd);
     return nullptr;
   }
   return std::make_unique<PosixRecordFile>(fd, path, readOnly);

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
 #include "screen/text_screen.h"
 
 namespace velmaro {
@@ -213,18 +212,17 @@ void BigText(TextScreen& screen, int page, int row, int col, int attribute, std:
   }
 }
 
-void ShowBigFrequency(Session& session, std::string_view text) {
+void ShowBigFrequency(TextScreen& screen, const ColorScheme& colors, std::string_view text) {
   // The last ten characters, or eleven when the eleventh from the end is a
   // digit of a frequency of 1000 MHz and more rather than a leading blank.
   const bool longReadout = text.size() >= kLongReadoutLength && text[text.size() - kLongReadoutLength] != ' ';
   const std::size_t length = longReadout ? kLongReadoutLength : kReadoutLength;
   if (text.size() > length) text = text.substr(text.size() - length);
-  TextScreen& screen = session.screen;
-  const ColorScheme& colors = session.rig.colors;
   const int start = longReadout ? kLongReadoutColumn : kReadoutColumn;
   // The two columns before a shorter readout are a long one's: blank them.
   for (int row = kReadoutRow; row < kReadoutRow + 5 && !longReadout; ++row) {
-    screen.PutTextAttr(std::string(kReadoutColumn - kLongReadoutColumn, ' '), 0, row, kLongReadoutColumn, colors.inverse);
+    screen.PutTextAttr(std::string(kReadoutColumn - kLongReadoutColumn, ' '), 0, row, kLongReadoutColumn,
+                       colors.inverse);
   }
   BigText(screen, 0, kReadoutRow, start, colors.inverse, text);
   // A narrower readout than the last one must not leave glyph columns behind,

@@ -244,7 +244,7 @@ TEST_F(StatusPollTest, TheDisplayFollowsTheVfoOrMemoryInUse) {
     EXPECT_EQ(rig.Text(6, 62, 11), c.fieldA);
     EXPECT_EQ(rig.Text(7, 62, 11), c.fieldB);
     TestRig other;
-    ShowBigFrequency(*other.session, c.readout);
+    ShowBigFrequency(other.session->screen, other.session->rig.colors, c.readout);
     for (int row = 6; row <= 10; ++row) {
       EXPECT_EQ(rig.Text(row, 11, 37), other.Text(row, 11, 37)) << "readout row " << row;
     }
