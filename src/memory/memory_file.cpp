@@ -19,7 +19,8 @@ std::string ExistingCaseOf(Files& files, const std::string& path) {
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = path.substr(directory.size());
   FileSearch search;
-  std::string name(13, ' ');
+  // Room for a long name: one the chooser listed is found too.
+  std::string name(256, ' ');
   int attributes = kAttrHidden;
   int result = 0;
   std::string other;
@@ -45,6 +46,11 @@ bool LoadMemoryFile(Session& session, std::string& error) {
   // The system would cut the name at a zero byte and open another file.
   if (memory.memoryFileName.find('\0') != std::string::npos) {
     error = "cannot open the file: the name holds a zero byte";
+    return false;
+  }
+  // A pattern is not a name: opening it would create a file called A*.MEM.
+  if (memory.memoryFileName.find_first_of("*?") != std::string::npos) {
+    error = "cannot open " + memory.memoryFileName + kExtension + ": a file name cannot hold * or ?";
     return false;
   }
   Files& files = session.platform.files;
