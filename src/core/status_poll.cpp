@@ -69,8 +69,8 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(VfoName(rig), 0, 6, 3);
   screen.PutTextAttr(" " + rig.modeName + " ", 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
-  screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col);
-  screen.PutText(VfoFieldForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col);
+  screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);
+  screen.PutText(VfoFieldForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col - kVfoFieldFormLead);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
   rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
   rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);

@@ -16,7 +16,7 @@ constexpr std::size_t kLongestEntry = 9;
 constexpr std::size_t kLongDisplay = 10, kLongestDisplay = 11;
 constexpr std::size_t kReadoutWidth = 10;
 constexpr std::size_t kEntryWidth = 9;
-constexpr std::size_t kVfoFieldWidth = 11;
+constexpr std::size_t kVfoFieldWidth = 12;
 
 // The VHF/UHF radios, whose frequencies carry three megahertz digits: the
 // TS-811 (2), the TS-711 (3) and the TS-790A (7); and a radio not yet
@@ -93,7 +93,7 @@ std::string MemoryPageFreqForm(const std::string& display) {
 }
 
 std::string VfoFieldForm(const std::string& display) {
-  std::string form = ReadoutForm(display);
+  std::string form = display.size() == kLongestDisplay ? display : " " + ReadoutForm(display);
   form.resize(std::max(form.size(), kVfoFieldWidth), ' ');
   return form;
 }

@@ -26,10 +26,12 @@ void StripLeadingZeros(std::string& text);
 // characters, the TS-790A's 1296.100.00) are shown whole as well.
 std::string ReadoutForm(const std::string& display);
 
-// The VFO field form: the readout form with blanks after it to 11 characters,
-// so that a text of 1000 MHz and more fits and no form leaves characters of a
-// longer one behind in the field (written at column 62, it ends in column 72,
-// before "Mhz." of the VFO label).
+// The VFO field form, 12 characters written from the column before the VFO
+// field (kVfoFieldFormLead): a blank, the readout form and blanks to 12; a
+// text of 1000 MHz and more (1296.100.00) starts in that column, so that a
+// blank still stands between it and "Mhz." of the VFO label. Every form
+// covers the same cells, so none leaves characters of a longer one behind.
+constexpr int kVfoFieldFormLead = 1;
 std::string VfoFieldForm(const std::string& display);
 
 // The memory page's form after its "Freq.: " label: the display text with

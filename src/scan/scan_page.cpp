@@ -278,7 +278,7 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
   const std::string readout = ReadoutForm(DigitsToDisplay(text));
   ShowBigFrequency(session.screen, session.rig.colors, readout);
   const ScreenPosition place = fields::VfoField(letter);
-  session.screen.PutText(VfoFieldForm(DigitsToDisplay(text)), 0, place.row, place.col);
+  session.screen.PutText(VfoFieldForm(DigitsToDisplay(text)), 0, place.row, place.col - kVfoFieldFormLead);
 }
 
 }  // namespace

@@ -127,12 +127,13 @@ TEST(FieldForms, EntryOfAWholeTenCharacterTextConvertsBack) {
   EXPECT_EQ(text, "01296100050");
 }
 
-// The VFO fields take 11 columns, so that 1296.100.00 fits and every shorter
-// form overwrites all of it.
+// The VFO fields take 12 columns from the one before the field, so that
+// 1296.100.00 fits with a blank before "Mhz." and every shorter form
+// overwrites all of it.
 TEST(FieldForms, VfoFieldFormsHaveOneWidth) {
   const std::pair<std::string, std::string> cases[] = {
-      {"1296.100.00", "1296.100.00"}, {"144.200.00", "144.200.00 "}, {"14.195.00", "14.195.00  "},
-      {"7.050.00", " 7.050.00  "},    {"", "           "},
+      {"1296.100.00", "1296.100.00 "}, {"144.200.00", " 144.200.00 "}, {"14.195.00", " 14.195.00  "},
+      {"7.050.00", "  7.050.00  "},    {"", "            "},
   };
   for (const auto& [display, field] : cases) EXPECT_EQ(VfoFieldForm(display), field) << display;
 }
