@@ -30,6 +30,7 @@ namespace {
 
 using keys::Extended;
 using keys::Function;
+using test::FailingFiles;
 using test::FakeTerminal;
 using test::TestRig;
 
@@ -38,68 +39,6 @@ const std::string kDown = Extended(keys::kDown), kDel = Extended(keys::kDel);
 const std::string kTitle = " VELMARO Kenwood Radio Control V1.02 ";
 const std::string kStartUpLine = ".030,30.0,1,0.5,1\r\n";
 constexpr std::size_t kUsed = static_cast<std::size_t>(kMemoryCount) * kMemoryRecordSize;
-
-// Real files, with failures where a test asks for them: opening a record
-// file, reading or writing one, reading the configuration.
-class FailingFiles : public PosixFiles {
- public:
-  int openFailure = 0;
-  int readFailure = 0;
-  int writeFailure = 0;
-  // Opening for writing refused, as for a file without write permission.
-  int readWriteFailure = 0;
-  bool configurationUnreadable = false;
-
- protected:
-  int OpenDescriptor(const std::string& path, int flags, mode_t mode) override {
-    if (readWriteFailure != 0 && path.ends_with(".MEM") && (flags & O_ACCMODE) != O_RDONLY) {
-      errno = readWriteFailure;
-      return -1;
-    }
-    return PosixFiles::OpenDescriptor(path, flags, mode);
-  }
-
- public:
-  bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override {
-    if (configurationUnreadable) return Fail("cannot read", path, EACCES, error);
-    return PosixFiles::ReadTextFile(path, content, error);
-  }
-  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override {
-    if (openFailure != 0) {
-      Fail("cannot open", path, openFailure, error);
-      return nullptr;
-    }
-    std::unique_ptr<RecordFile> real = PosixFiles::OpenRecordFile(path, error);
-    if (real == nullptr) return nullptr;
-    return std::make_unique<Failing>(std::move(real), *this, path);
-  }
-
- private:
-  static bool Fail(const std::string& what, const std::string& path, int failure, std::string& error) {
-    error = what + " " + path + ": " + std::strerror(failure);
-    return false;
-  }
-
-  class Failing : public RecordFile {
-   public:
-    Failing(std::unique_ptr<RecordFile> real, FailingFiles& owner, std::string path)
-        : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
-    bool ReadOnly() const override { return real_->ReadOnly(); }
-    bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
-      if (owner_.readFailure != 0) return Fail("cannot read", path_, owner_.readFailure, error);
-      return real_->Read(offset, size, out, error);
-    }
-    bool Write(std::size_t offset, const std::string& data, std::string& error) override {
-      if (owner_.writeFailure != 0) return Fail("cannot write", path_, owner_.writeFailure, error);
-      return real_->Write(offset, data, error);
-    }
-
-   private:
-    std::unique_ptr<RecordFile> real_;
-    FailingFiles& owner_;
-    std::string path_;
-  };
-};
 
 // Keeps the text of every page the terminal was shown.
 class RecordingTerminal : public FakeTerminal {

@@ -243,6 +243,46 @@ TEST_F(EditFieldTest, AWideFieldEndsAtColumn80) {
   EXPECT_EQ(rig.Text(kRow + 1, 1, 4), "next");
 }
 
+// A wide field holds 60 characters: the 60th sounds the tone and keeps the
+// cursor on it, a 61st replaces it. At column 21 the 60 positions end on
+// column 80; a field further right ends at the screen edge (59 at column 22).
+TEST_F(EditFieldTest, AWideFieldIsSixtyCharactersUpToTheScreenEdge) {
+  struct Case {
+    int col;
+    int width;
+  };
+  const Case cases[] = {{1, 60}, {kCol, 60}, {21, 60}, {22, 59}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.col);
+    std::string typed;
+    for (int i = 0; i < c.width - 1; ++i) typed += static_cast<char>('A' + i % 26);
+    std::vector<std::string> keys;
+    for (char k : typed) keys.emplace_back(1, k);
+
+    // One short of the width: no tone, the cursor after the text.
+    rig.tone.played.clear();
+    rig.keyboard.Type(typed);
+    EXPECT_THROW(Edit("", {}, {.wide = true}, c.col), test::ScriptEnded);
+    EXPECT_TRUE(rig.tone.played.empty());
+    EXPECT_EQ(rig.session->screen.cursor.column, c.col + c.width - 1);
+
+    // The last position: the tone, and the character that follows replaces it.
+    std::vector<std::string> full = keys;
+    full.insert(full.end(), {"#", "$", kEnter});
+    EXPECT_EQ(Edit("", full, {.wide = true}, c.col), typed + "$");
+    EXPECT_EQ(rig.tone.Pitches(), (std::vector<int>{3000, 3000}));
+    EXPECT_EQ(rig.Text(kRow, c.col, c.width), typed + "$");
+
+    // In insert mode the field takes characters up to its last position.
+    rig.tone.played.clear();
+    std::vector<std::string> inserted = {kIns};
+    inserted.insert(inserted.end(), keys.begin(), keys.end());
+    inserted.insert(inserted.end(), {"#", kEnter});
+    EXPECT_EQ(Edit("", inserted, {.wide = true}, c.col), typed);
+    EXPECT_EQ(rig.tone.Pitches(), (std::vector<int>{3000}));
+  }
+}
+
 TEST_F(EditFieldTest, TheStatusPollRunsWhileTheFieldWaits) {
   int ticks = 0;
   rig.ticker.Arm([&] {

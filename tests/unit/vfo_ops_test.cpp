@@ -74,6 +74,38 @@ TEST_F(VfoOpsTest, TuningSpeedsUpWhileHeldAndStartsAgainAfterAPause) {
   EXPECT_EQ(session.tune.tuneRepeatCount, 0);
 }
 
+// A pause of up to 0.75 s between two steps keeps the step going; a longer
+// one starts again at 10 Hz. From 14.195.09 the first step is 10 Hz; the
+// second is 100 Hz when the tuning goes on, 10 Hz when it starts again.
+TEST_F(VfoOpsTest, TheTuningStartsAgainOnlyAfterAPauseOfMoreThanThreeQuarterSeconds) {
+  struct Case {
+    double pause;
+    const char* second;
+    int stepSize;
+  };
+  const Case cases[] = {
+      {0.5, "14.195.20", 100},
+      {0.75, "14.195.20", 100},
+      {0.7501, "14.195.11", 10},
+      {0.8, "14.195.11", 10},
+  };
+  // An unpaced line: no time passes in the transactions, so the pause
+  // between the steps is exactly the one given.
+  line().baud = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pause);
+    session.tune = TuneState{};
+    SetVfoA(14195090);
+    rig.clock.now += 5;
+    TuneStep(session, true);
+    ASSERT_EQ(rig.Text(6, 62, 10), "14.195.10 ");
+    rig.clock.now += c.pause;
+    TuneStep(session, true);
+    EXPECT_EQ(rig.Text(6, 62, 10), std::string(c.second) + " ");
+    EXPECT_EQ(session.tune.tuneStepSize, c.stepSize);
+  }
+}
+
 TEST_F(VfoOpsTest, TuneStepQueriesThenSetsTheVfoInUse) {
   SetVfoA(14195090);
   TuneStep(session, true);
