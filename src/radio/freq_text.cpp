@@ -53,7 +53,7 @@ void FreqToDigits(std::string& text, int modelIndex) {
   // The dotted form of three or four megahertz digits keeps its 10 Hz digit
   // (430.100.05, 1296.100.10).
   std::size_t longest = kLongestEntry;
-  if (threeDigits && point != std::string::npos && (point == 3 || point == 4)) longest += point - 2;
+  if (threeDigits && (point == 3 || point == 4)) longest += point - 2;
   if (text.size() > longest) text.resize(longest);
   const std::size_t megahertzPlaces = threeDigits ? 5 : 6;
   text.insert(0, megahertzPlaces - d, '0');
