@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/main_screen.h"
-#include "models/modes.h"
+#include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -20,6 +20,8 @@ constexpr int kFrequencyReplyLength = 14;
 constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
+// The mode field: the longest mode name ("FSK-R") with a blank either side.
+constexpr std::size_t kModeFieldWidth = 7;
 
 // The numeric value of a one-character field: its digit, 0 for anything else.
 int DigitValue(const std::string& field) {
@@ -50,13 +52,16 @@ std::string VfoName(const RigState& rig) {
 // Both VFO field texts as the last redraw showed them.
 std::string ShownVfoTexts(const RigState& rig) { return rig.vfoAText + "/" + rig.vfoBText; }
 
-// The frequency of one VFO asked from the radio: its digits, or nothing for a
-// reply that is not "F" and the letter.
+// The frequency of one VFO asked from the radio: its 11 digits, or nothing
+// for a reply that is not "F", the letter and 11 digits (a late reply to an
+// earlier query, "IF..." without its first byte, must not pass for one).
 bool QueryVfo(Session& session, char letter, std::string& digits) {
   std::string reply;
   SendCommand(session, std::string("F") + letter, reply, kFrequencyReplyLength);
-  if (!reply.starts_with("F")) return false;
-  digits = StatusField(reply, 3, 11);
+  if (reply.size() < 13 || reply[0] != 'F' || reply[1] != letter) return false;
+  const std::string found = StatusField(reply, 3, 11);
+  if (found.find_first_not_of("0123456789") != std::string::npos) return false;
+  digits = found;
   return true;
 }
 
@@ -68,7 +73,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   ShowBigFrequency(session.screen, session.rig.colors, readout);
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(VfoName(rig), 0, 6, 3);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
+  ShowModeField(session);
   screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);
   screen.PutText(VfoFieldForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col - kVfoFieldFormLead);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
@@ -90,6 +95,16 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
 }
 
 }  // namespace
+
+void ShowModeField(Session& session) {
+  const RigState& rig = session.rig;
+  const std::string field = " " + rig.modeName + " ";
+  session.screen.PutTextAttr(field, 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
+  if (field.size() < kModeFieldWidth) {
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, fields::kMode.row,
+                               fields::kMode.col + static_cast<int>(field.size()), rig.colors.frame);
+  }
+}
 
 std::string StatusField(const std::string& statusText, int position, int count) {
   std::string field(static_cast<std::size_t>(count), ' ');
@@ -123,8 +138,11 @@ void ReadStatus(Session& session, std::string& statusText) {
     }
     rig.modeDigit = StatusField(statusText, kStatusMode, 1);
     const int mode = DigitValue(rig.modeDigit);
-    // A digit that names no mode leaves the last name shown.
-    if (const std::string_view name = ModeName(mode); !name.empty()) rig.modeName = name;
+    // The name the radio gives the mode; a digit that names no mode leaves
+    // the last name shown.
+    if (const std::string_view name = ModeNameOn(ModelFor(rig.modelIndex), mode); !name.empty()) {
+      rig.modeName = name;
+    }
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
   }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "models/models.h"
+
 namespace velmaro {
 
 namespace {
@@ -18,11 +20,6 @@ constexpr std::size_t kReadoutWidth = 10;
 constexpr std::size_t kEntryWidth = 9;
 constexpr std::size_t kVfoFieldWidth = 12;
 
-// The VHF/UHF radios, whose frequencies carry three megahertz digits: the
-// TS-811 (2), the TS-711 (3) and the TS-790A (7); and a radio not yet
-// identified (0).
-constexpr std::array<int, 4> kThreeDigitModels = {0, 2, 3, 7};
-
 // The count characters from position (from 0), blanks where the text ends.
 std::string Slice(std::string_view text, std::size_t position, std::size_t count) {
   std::string slice(count, ' ');
@@ -37,8 +34,7 @@ std::string LastCharacters(const std::string& text, std::size_t count) {
 }  // namespace
 
 bool HasThreeMegahertzDigits(int modelIndex) {
-  return std::find(kThreeDigitModels.begin(), kThreeDigitModels.end(), modelIndex) !=
-         kThreeDigitModels.end();
+  return ModelFor(modelIndex).megahertzDigits == 3;
 }
 
 void FreqToDigits(std::string& text, int modelIndex) {

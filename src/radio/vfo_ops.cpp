@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -120,8 +121,8 @@ void EnterVfoFrequency(Session& session, char letter, int row) {
 void SwitchVfo(Session& session) {
   RigState& rig = session.rig;
   rig.vfoDigit = rig.vfoDigit == "0" ? "1" : "0";
-  // The TS-950S selects the VFO with "FR", the others with "FN".
-  const char* command = rig.modelIndex == 8 ? "FR" : "FN";
+  // A radio without "FN" (the TS-950S) selects the VFO with "FR".
+  const char* command = SelectsReceiveTransmit(ModelFor(rig.modelIndex)) ? "FR" : "FN";
   SendCommand(session, command + rig.vfoDigit);
 }
 

@@ -94,6 +94,10 @@ SCAN_VALUES = {
 }
 
 
+# The mode digits the TS-940S takes (LSB, USB, CW, FM, AM, FSK).
+TS940_MODES = [b"1", b"2", b"3", b"4", b"5", b"6"]
+
+
 def freq_to_digits(text, three_digits=False):
     """The radio's 11-digit form of a frequency text, as the program forms it."""
     point = text.find(".")
@@ -225,6 +229,9 @@ class MemoryModel:
         other = b"F" + other_letter + rec[39:50]
         commands = [b"FN" + other_digit, mode, other, b"SP1"] if rec[38:39] == b"1" else [b"SP0"]
         commands += [b"FN" + vfo, own, mode]
+        # The soak's radio is a TS-940S: a stored mode it does not take is not sent.
+        if rec[12:13] not in TS940_MODES:
+            commands = [c for c in commands if c != mode]
         return [on_wire(c) for c in commands]
 
     def check_files(self, work):

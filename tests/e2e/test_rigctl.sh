@@ -68,13 +68,14 @@ traced() {
 }
 
 # Every command Hamlib sent got an answer of the form the radio gives: a
-# "?;" may only answer PS;, which these radios do not know.
+# "?;" may only answer PS;, which these radios do not know, and AI;, which
+# they take only as a set command (AI0/AI1).
 check_trace() {
   local last="" line
   while IFS= read -r line; do
     case "$line" in
       *" > "*) last=${line#* > } ;;
-      *" < ?;") [ "$last" = "PS;" ] || fail "$1: the radio refused $last" ;;
+      *" < ?;") [ "$last" = "PS;" ] || [ "$last" = "AI;" ] || fail "$1: the radio refused $last" ;;
     esac
   done <"$trace"
   grep -qE '^[0-9]+\.[0-9]{3} [<>] .*;$' "$trace" || fail "$1: trace lines malformed"

@@ -311,6 +311,57 @@ TEST_F(MemoryPageTest, RecallSendsTheMemoryInTheOrderOfTheModel) {
   }
 }
 
+// A stored mode the radio cannot take (none, "0", a blank, another radio's
+// mode) is not sent; the rest of the recall is.
+TEST_F(MemoryPageTest, RecallSendsNoModeTheRadioDoesNotTake) {
+  struct Case {
+    const char* name;
+    int model;
+    std::string mode;
+    Commands commands;
+  };
+  const std::vector<Case> cases = {
+      {"mode 0", 1, "0", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"blank mode", 1, " ", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"never written", 1, std::string(1, '\0'), {"SP0;", "FN0;", "FA00014250000;"}},
+      {"CWN on the TS-940S", 1, "7", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"FSK on the TS-140S", 6, "6", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"CWN on the TS-140S", 6, "7", {"SP0;", "FN0;", "FA00014250000;", "MD7;"}},
+      {"FSK-R on the TS-850S", 9, "9", {"SP0;", "FN0;", "FA00014250000;", "MD9;"}},
+      {"mode 0 on the TS-950S", 8, "0", {"FT0;", "FR0;", "FA00014250000;"}},
+      {"mode 7 on a radio without a name", 13, "7", {"SP0;", "FN0;", "FA00014250000;", "MD7;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect(c.model, "RADIO");
+    MemoryRecord record = Record("00014250000", "0", "2", "net");
+    record.SetModeDigit(c.mode);
+    rig.directory.Write("VELMARO.MEM", MemoryFile({{6, record}}));
+    line().commands.clear();
+    RunPage({Function(2)});
+    EXPECT_EQ(TakeCommands(), c.commands);
+  }
+  // A split memory loses both of its mode commands.
+  Connect(1, "TS-940S");
+  rig.directory.Write("VELMARO.MEM", MemoryFile({{6, Record("00014250000", "0", "0", "dx", "1", "00014300000")}}));
+  line().commands.clear();
+  RunPage({Function(2)});
+  EXPECT_EQ(TakeCommands(), (Commands{"FN1;", "FB00014300000;", "SP1;", "FN0;", "FA00014250000;"}));
+}
+
+// The mode column names the mode as the radio does, up to five letters.
+TEST_F(MemoryPageTest, ListRowsNameTheModeAsTheRadioDoes) {
+  Connect(9, "TS-850S");
+  rig.directory.Write("VELMARO.MEM", MemoryFile({{6, Record("00014250000", "0", "7", "cw reverse")},
+                                                 {7, Record("00014080000", "1", "9", "rtty")}}));
+  RunPage({});
+  EXPECT_EQ(Text(8, 2, 40), "  6   14.250.00   CW-R   A    cw reverse");
+  EXPECT_EQ(Text(9, 2, 40), "  7   14.080.00   FSK-R  B    rtty      ");
+  // Edit takes the radio's names.
+  RunPage({kDown, Function(3), kEnter, kDel, kDel, kDel, kDel, kDel, "c", "w", "-", "r", kEnter, kEnter, kEnter});
+  EXPECT_EQ(Memory(7).modeDigit(), "7");
+}
+
 TEST_F(MemoryPageTest, EnterRecallsAndKeysTypedMeanwhileAreLost) {
   rig.directory.Write("VELMARO.MEM", MemoryFile({{6, Record("00014250000", "0", "2", "net")}}));
   for (const std::string& key : {kEnter, std::string("x"), std::string("y")}) {

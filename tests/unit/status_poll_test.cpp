@@ -98,6 +98,36 @@ TEST_F(StatusPollTest, MarkerForcesRedrawAndAnUnchangedStatusRedrawsNothing) {
   EXPECT_EQ(rig.Text(6, 3, 5), "VFO A");
 }
 
+// The mode field names the mode as the radio does (mode 7 is CW-R on the
+// TS-850S, CWN on the TS-140S, FSK-R is mode 9 of the TS-850S); a shorter
+// name after a longer one leaves no inverse cell behind.
+TEST_F(StatusPollTest, TheModeFieldNamesTheModeAsTheRadioDoes) {
+  struct Named {
+    int model;
+    char mode;
+    std::string field;  // seven cells from column 67
+    int inverseCells;
+  };
+  const std::vector<Named> cases = {
+      {9, '9', " FSK-R ", 7}, {9, '7', " CW-R  ", 6}, {9, '2', " USB   ", 5}, {6, '7', " CWN   ", 5},
+      {1, '7', " CWN   ", 5}, {9, '8', " CWN   ", 5},
+  };
+  for (const Named& c : cases) {
+    SCOPED_TRACE(std::to_string(c.model) + " mode " + c.mode);
+    state.modelIndex = static_cast<std::int16_t>(c.model);
+    Status status;
+    status.mode = c.mode;
+    answers["IF"] = status.Reply();
+    state.lastStatus = "*";
+    StatusPoll(session);
+    EXPECT_EQ(rig.Text(13, 67, 7), c.field);
+    for (int col = 67; col < 74; ++col) {
+      EXPECT_EQ(rig.Attribute(13, col), col < 67 + c.inverseCells ? state.colors.inverse : state.colors.frame)
+          << "column " << col;
+    }
+  }
+}
+
 struct StatusCase {
   const char* name;
   Status status;
@@ -223,8 +253,8 @@ TEST_F(StatusPollTest, TheDisplayFollowsTheVfoOrMemoryInUse) {
        " 3.500.00  ", " 7.050.00  ", "Freq.: 7.050.00     "},
       {"a memory channel shows its own frequency", '2', "00028500000", "FB00021000000;", "MEM  ", "28.500.00 ",
        "14.195.00  ", "21.000.00  ", "Freq.: 28.500.00    "},
-      {"a memory channel of 1296 MHz", '2', "01296100000", "FA00144000000;", "MEM  ", "1296.100.00",
-       "144.000.00 ", " 7.050.00  ", "Freq.: 1296.100.00  "},
+      {"a memory channel of 1296 MHz", '2', "01296100000", "FA00021000000;", "MEM  ", "1296.100.00",
+       "21.000.00  ", " 7.050.00  ", "Freq.: 1296.100.00  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,16 +328,24 @@ TEST_F(StatusPollTest, BadStatusReplyKeepsTheFieldsButStillAsksTheOtherVfo) {
   EXPECT_EQ(rig.Text(6, 3, 5), "VFO B");
 }
 
+// A reply that is not "F", the letter and 11 digits changes neither field:
+// among them a late status reply without its first byte ("F000141950..."),
+// which would show 14.195 MHz as 141.950.00.
 TEST_F(StatusPollTest, BadFrequencyReplyKeepsBothVfoTexts) {
-  state.lastStatus = "*";
-  StatusPoll(session);
-  answers["IF"] = Status{.freq = "00014200000"}.Reply();
-  answers["FB"] = "?;";
-  StatusPoll(session);
-  EXPECT_EQ(state.vfoAText, "14.195.00");
-  EXPECT_EQ(state.vfoBText, "7.050.00");
-  EXPECT_EQ(state.otherFreqDigits, "00007050000");
-  EXPECT_EQ(state.freqDigits, "00014200000");
+  for (const char* bad : {"?;", "F00014200000     +0000;", "FA00014200000;", "FB0001420000;", "FB000142x0000;"}) {
+    SCOPED_TRACE(bad);
+    answers.clear();
+    state.lastStatus = "*";
+    StatusPoll(session);
+    answers["IF"] = Status{.freq = "00014200000"}.Reply();
+    answers["FB"] = bad;
+    StatusPoll(session);
+    EXPECT_EQ(state.vfoAText, "14.195.00");
+    EXPECT_EQ(state.vfoBText, "7.050.00");
+    EXPECT_EQ(state.otherFreqDigits, "00007050000");
+    EXPECT_EQ(state.freqDigits, "00014200000");
+    EXPECT_EQ(rig.Text(7, 62, 11), " 7.050.00  ");
+  }
 }
 
 TEST_F(StatusPollTest, LockIsAskedEveryPollAndABadReplyErasesLock) {
