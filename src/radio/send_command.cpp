@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/process.h"
@@ -22,6 +23,16 @@ constexpr int kNoticeRow = 2;
 constexpr int kNoticeColumn = 19;
 constexpr std::string_view kNotice = "I/O Waiting!";
 constexpr int kNoticeClearWidth = 13;
+// The title line before the notice: the model name from column 3, then
+// " @ COMn: " (9 characters).
+constexpr int kTitleColumn = 3, kTitleTail = 9;
+
+// The notice stands at column 19, after the title of a model name of up to
+// seven characters; after a longer name (Knwd <12>) it moves right, so that
+// the colon of the title stays.
+int NoticeColumn(const RigState& rig) {
+  return std::max(kNoticeColumn, kTitleColumn + static_cast<int>(rig.modelName.size()) + kTitleTail);
+}
 
 constexpr int kLinkErrorTone = 750;
 
@@ -38,8 +49,8 @@ constexpr std::string_view kClearToSendAdvice = "of the cable, or start VELMARO 
 
 // While no radio answers, the device being tried stands after the notice,
 // up to the title bar's clock.
-constexpr int kTryingColumn = kNoticeColumn + kNoticeClearWidth + 1;
-constexpr std::size_t kTryingWidth = 37;
+constexpr int kTryingGap = 1;
+constexpr int kTryingLastColumn = 69;
 
 // The exit status when the user declines to try again.
 constexpr int kDeclinedStatus = 1;
@@ -51,14 +62,18 @@ bool IsFailedReply(const std::string& reply) {
   return reply.find_first_of("E?") != std::string::npos;
 }
 
-// "trying COM1: /dev/ttyUSB0", the start of a long device cut off.
-void ShowDeviceTried(Session& session) {
-  std::string error;
-  const std::string device = DeviceForPort(session, session.rig.port, error);
-  std::string text = "trying COM" + session.rig.port + ": " + device;
-  if (text.size() > kTryingWidth) text = "trying ..." + text.substr(text.size() - (kTryingWidth - 10));
-  text.resize(kTryingWidth, ' ');
-  session.screen.PutText(text, 0, kNoticeRow, kTryingColumn);
+// "trying COM1: /dev/ttyUSB0" after the notice, the start of a long device
+// cut off; with text "" the blanks that take it away.
+void ShowDeviceTried(Session& session, std::optional<std::string> text = std::nullopt) {
+  const int column = NoticeColumn(session.rig) + kNoticeClearWidth + kTryingGap;
+  const std::size_t width = static_cast<std::size_t>(std::max(0, kTryingLastColumn - column + 1));
+  if (!text) {
+    std::string error;
+    text = "trying COM" + session.rig.port + ": " + DeviceForPort(session, session.rig.port, error);
+  }
+  if (text->size() > width && width > 10) *text = "trying ..." + text->substr(text->size() - (width - 10));
+  text->resize(width, ' ');
+  session.screen.PutText(*text, 0, kNoticeRow, column);
 }
 
 // One exchange: discard what waits, send the command, read the reply against
@@ -119,7 +134,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
 
   if (link.waitNoticeShown) {
     TextScreen& screen = session.screen;
-    screen.PutTextAttr(kNotice, 0, kNoticeRow, kNoticeColumn, session.rig.colors.alert);
+    screen.PutTextAttr(kNotice, 0, kNoticeRow, NoticeColumn(session.rig), session.rig.colors.alert);
     if (session.rig.modelIndex == 0) ShowDeviceTried(session);
     // A key pressed while the notice is up drops the link; the key is used up.
     if (!session.platform.keyboard.ReadKey().empty()) {
@@ -128,8 +143,8 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
       link.channel.reset();
     }
     if (link.failureCount == 0) {
-      screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, kNoticeColumn);
-      if (session.rig.modelIndex == 0) screen.PutText(std::string(kTryingWidth, ' '), 0, kNoticeRow, kTryingColumn);
+      screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, NoticeColumn(session.rig));
+      if (session.rig.modelIndex == 0) ShowDeviceTried(session, "");
       link.waitNoticeShown = false;
     }
   }

@@ -1,5 +1,6 @@
 #include "support/fakes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -154,6 +155,7 @@ class FailingRecordFile : public RecordFile {
  public:
   FailingRecordFile(std::unique_ptr<RecordFile> real, FailingFiles& owner, std::string path)
       : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
+  bool ReadOnly() const override { return real_->ReadOnly(); }
   bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
     if (owner_.readFailure != 0) return FileFailure("cannot read", path_, owner_.readFailure, error);
     return real_->Read(offset, size, out, error);
@@ -177,15 +179,24 @@ bool FailingFiles::ReadTextFile(const std::string& path, std::string& content, s
   return PosixFiles::ReadTextFile(path, content, error);
 }
 
-std::unique_ptr<RecordFile> FailingFiles::OpenRecordFile(const std::string& path, std::string& error) {
-  int failure = openFailure;
-  struct stat status {};
-  if (failure == 0 && readOnlyRefused && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      (status.st_mode & S_IWUSR) == 0) {
-    failure = EACCES;
+int FailingFiles::OpenDescriptor(const std::string& path, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    int failure = 0;
+    if (readOnlyRefused && exists && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) failure = EACCES;
+    if (readWriteFailure != 0 && path.ends_with(".MEM")) failure = readWriteFailure;
+    if (failure != 0) {
+      errno = failure;
+      return -1;
+    }
   }
-  if (failure != 0) {
-    FileFailure("cannot open", path, failure, error);
+  return PosixFiles::OpenDescriptor(path, flags, mode);
+}
+
+std::unique_ptr<RecordFile> FailingFiles::OpenRecordFile(const std::string& path, std::string& error) {
+  if (openFailure != 0) {
+    FileFailure("cannot open", path, openFailure, error);
     return nullptr;
   }
   std::unique_ptr<RecordFile> real = PosixFiles::OpenRecordFile(path, error);

@@ -161,8 +161,10 @@ class FakeWaiter : public Waiter {
 
 // Real files, with the failures a test asks for: opening a record file,
 // reading or writing one, reading the configuration. With readOnlyRefused a
-// record file without write permission is refused as the system refuses it
-// to a user other than root, so tests of file modes hold when run as root.
+// file without write permission cannot be opened for writing, as the system
+// refuses it to a user other than root, so tests of file modes hold when run
+// as root; readWriteFailure refuses every opening of a memory file for
+// writing with that error (EROFS: a read-only file system).
 class FailingFiles : public PosixFiles {
  public:
   bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override;
@@ -173,7 +175,11 @@ class FailingFiles : public PosixFiles {
   int writeFailure = 0;
   bool configurationUnreadable = false;
   bool readOnlyRefused = false;
+  int readWriteFailure = 0;
   int writes = 0;  // record writes tried
+
+ protected:
+  int OpenDescriptor(const std::string& path, int flags, mode_t mode) override;
 };
 
 }  // namespace velmaro::test

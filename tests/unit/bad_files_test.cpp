@@ -5,7 +5,10 @@
 // changed.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -165,13 +168,52 @@ TEST(BadConfiguration, StartUpGoesOnToTheMainScreenAndTheExitWritesASoundFile) {
   }
 }
 
-TEST(BadConfiguration, APortFieldThatIsNotANumberEndsWithAMessageNamingTheFile) {
+// A port field that is not 1 or 2 starts on COM1 with the scan fields of the
+// file; the exit writes them back with port 1.
+TEST(BadConfiguration, APortFieldThatIsNotOneOrTwoStartsOnComOne) {
+  for (const char* port : {"COMX", "3", "0", "-1", "1.5", "99999999999999999999"}) {
+    SCOPED_TRACE(port);
+    WholeRun run;
+    run.rig.directory.Write(kConfigFileName, std::string("1.8,2.0,5,1.0,") + port + "\r\n");
+    const std::string ending = run.Start({"p", kEsc});
+    EXPECT_EQ(ending, "status 0");
+    EXPECT_TRUE(run.terminal.Showed(" @ COM1: "));
+    EXPECT_TRUE(run.terminal.Showed("Lower SCAN Freq: 1.8"));
+    EXPECT_TRUE(run.terminal.Showed("SCAN Pause Time: 1.0"));
+    EXPECT_EQ(run.rig.directory.Read(kConfigFileName), "1.8,2.0,5,1.0,1\r\n");
+  }
+}
+
+// The process id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A run killed between writing VELMARO.CNF's temporary file and renaming it
+// left the temporary behind: the next start removes it, and only it.
+TEST(BadConfiguration, TheTemporaryFilesOfEndedRunsGoAtTheNextStart) {
+  const std::string dead = std::to_string(EndedProcess());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {std::string(kConfigFileName) + ".tmp" + dead, true},
+      {std::string(kConfigFileName) + ".tmp1", false},  // a process that runs (init)
+      {std::string(kConfigFileName) + ".tmpx" + dead, false},
+      {std::string(kConfigFileName) + ".tmp", false},
+      {"VELMARO.MEM.tmp" + dead, false},
+  };
   WholeRun run;
-  run.rig.directory.Write(kConfigFileName, ".030,30.0,1,0.5,COMX\r\n");
-  const std::string ending = run.Start({});
-  EXPECT_NE(ending.find("status 1: "), std::string::npos) << ending;
-  EXPECT_NE(ending.find("VELMARO.CNF"), std::string::npos) << ending;
-  EXPECT_EQ(run.rig.directory.Read(kConfigFileName), ".030,30.0,1,0.5,COMX\r\n");
+  run.rig.directory.Write(kConfigFileName, kStartUpLine);
+  for (const Case& c : cases) run.rig.directory.Write(c.name, "1,2,3,4,1\r\n");
+  EXPECT_EQ(run.Start({}), "status 0");
+  for (const Case& c : cases) EXPECT_EQ(run.rig.directory.Exists(c.name), !c.removed) << c.name;
+  EXPECT_EQ(run.rig.directory.Read(kConfigFileName), kStartUpLine);
 }
 
 // Bytes of a file: a repeating pattern that no record of the program writes.
@@ -215,6 +257,7 @@ struct MemoryCase {
   int writeFailure;
   std::string note;  // "": the file works; else what the note box says
   std::string reason;
+  int readWriteFailure = 0;
 };
 
 const std::string kGood = Pattern(kUsed);
@@ -224,8 +267,10 @@ const MemoryCase kMemoryCases[] = {
     {"a long file", Pattern(30 * kMemoryRecordSize), 0, 0, 0, "", ""},
     {"binary bytes", Pattern(kUsed, 3), 0, 0, 0, "", ""},
     {"a directory", std::nullopt, 0, 0, 0, "FILE NOT OPEN:", "Is a directory"},
-    {"read-only", kGood, EACCES, 0, 0, "FILE NOT OPEN:", "Permission denied"},
-    {"on a read-only file system", kGood, EROFS, 0, 0, "FILE NOT OPEN:", "Read-only file"},
+    {"cannot be opened", kGood, EACCES, 0, 0, "FILE NOT OPEN:", "Permission denied"},
+    {"read-only: shown, recalled, not saved", kGood, 0, 0, 0, "NOT SAVED:", "read-only", EACCES},
+    {"on a read-only file system", kGood, 0, 0, 0, "NOT SAVED:", "read-only", EROFS},
+    {"a short read-only file stays short", Pattern(120), 0, 0, 0, "NOT SAVED:", "read-only", EACCES},
     {"a disk that fails to read", kGood, 0, EIO, 0, "FILE NOT OPEN:", "Input/output"},
     {"a full disk", kGood, 0, 0, ENOSPC, "NOT SAVED:", "No space left on"},
     {"a short file on a full disk", Pattern(70), 0, 0, ENOSPC, "FILE NOT OPEN:", "No space left on"},
@@ -245,6 +290,7 @@ TEST(BadMemoryFile, ThePageWorksShowsWhatIsWrongAndKeepsEveryStoredRecord) {
     run.files.openFailure = c.openFailure;
     run.files.readFailure = c.readFailure;
     run.files.writeFailure = c.writeFailure;
+    run.files.readWriteFailure = c.readWriteFailure;
 
     EXPECT_EQ(run.Start(MemoryVisit()), "status 0");
 

@@ -128,6 +128,28 @@ TEST_F(EditFieldTest, BlanksAfterDelAndBackspaceClearTheFreedCells) {
   EXPECT_EQ(rig.Text(kRow, kCol, 4), "AB  ");
 }
 
+// A blank typed over the last characters shortens the text by more than one
+// character: the cells of the longer text are blanked all the same.
+TEST_F(EditFieldTest, AShorterTextLeavesNothingOfALongerOne) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> keys;
+    std::string result, shown;
+  };
+  const Case cases[] = {
+      {"AB  C", {kEnd, kLeft, " ", kEnter}, "AB", "AB   "},
+      {"14.195.00", {kEnd, kLeft, kLeft, " ", " ", kEnter}, "14.195.", "14.195.  "},
+      {"7.0 5", {kEnd, kLeft, " ", kHome}, "7.0", "7.0  "},
+      {"ABC  ", {kDel, kEnter}, "BC", "BC   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rig.session->screen.PutText(c.text, 0, kRow, kCol);
+    EXPECT_EQ(Edit(c.text, c.keys, {.wide = true}), c.result);
+    EXPECT_EQ(rig.Text(kRow, kCol, static_cast<int>(c.shown.size())), c.shown);
+  }
+}
+
 TEST_F(EditFieldTest, DrawsInTheFieldAttributeOnlyAfterAKey) {
   rig.session->screen.PutTextAttr(std::string(12, ' '), 0, kRow, kCol, 0x07);
   EXPECT_THROW(Edit("14.195.00", {}, {.inverse = true}), test::ScriptEnded);

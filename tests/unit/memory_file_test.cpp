@@ -1,6 +1,7 @@
 #include "memory/memory_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,20 +218,24 @@ TEST_F(FaultyFilesTest, AFullDiskFailsTheStoreAndTheFileKeepsItsRecord) {
   EXPECT_EQ(rig.directory.Read("SHORT.MEM"), Pattern(70));
 }
 
-// A read-only file is refused as the system refuses it to a user other than
-// root (the fake says so for root too): the page gets the reason and the
-// file keeps its bytes.
-TEST_F(FaultyFilesTest, AReadOnlyFileIsNotOpened) {
+// A file without write permission (the fake refuses it to root too, as the
+// system refuses it to other users) is opened for reading: its records are
+// there, a store says that it is read-only, and the file keeps its bytes.
+TEST_F(FaultyFilesTest, AFileWithoutWritePermissionIsReadOnly) {
   files.readOnlyRefused = true;
   rig.directory.Write("LOCKED.MEM", Pattern(100));
   ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0444), 0);
-  EXPECT_FALSE(Load("LOCKED"));
-  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
-  EXPECT_EQ(session.memory.file, nullptr);
+  ASSERT_TRUE(Load("LOCKED")) << error;
+  EXPECT_TRUE(session.memory.file->ReadOnly());
+  EXPECT_EQ(std::string(session.memory.table[1].bytes.begin(), session.memory.table[1].bytes.end()),
+            Pattern(100).substr(kMemoryRecordSize, kMemoryRecordSize));
+  EXPECT_FALSE(StoreMemory(session, 1, error));
+  EXPECT_NE(error.find("the file is read-only"), std::string::npos) << error;
   EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), Pattern(100));
-  // The same file made writable again opens.
+  // The same file made writable again opens for writing.
   ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0644), 0);
   EXPECT_TRUE(Load("LOCKED")) << error;
+  EXPECT_FALSE(session.memory.file->ReadOnly());
 }
 
 TEST_F(FaultyFilesTest, ARefusedOpenIsAMessage) {
@@ -239,6 +244,30 @@ TEST_F(FaultyFilesTest, ARefusedOpenIsAMessage) {
     EXPECT_FALSE(Load("VELMARO"));
     EXPECT_NE(error.find(std::strerror(failure)), std::string::npos) << error;
     EXPECT_EQ(session.memory.file, nullptr);
+  }
+}
+
+// A file that may only be read: its records are loaded as they are (a short
+// one does not grow), and a store says that the file is read-only.
+TEST_F(FaultyFilesTest, AReadOnlyFileIsReadAndRefusesToStore) {
+  for (int failure : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(std::strerror(failure));
+    files.readWriteFailure = failure;
+    const std::string start = Pattern(3 * kMemoryRecordSize + 20);
+    rig.directory.Write("LOCKED.MEM", start);
+    ASSERT_TRUE(Load("LOCKED")) << error;
+    ASSERT_NE(session.memory.file, nullptr);
+    EXPECT_TRUE(session.memory.file->ReadOnly());
+    EXPECT_EQ(std::string(session.memory.table[1].bytes.begin(), session.memory.table[1].bytes.end()),
+              start.substr(kMemoryRecordSize, kMemoryRecordSize));
+    EXPECT_FALSE(session.memory.table[5].InUse());
+    EXPECT_FALSE(StoreMemory(session, 2, error));
+    EXPECT_NE(error.find("the file is read-only"), std::string::npos) << error;
+    EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), start);
+
+    // No file of that name: nothing to read, the refusal stands.
+    EXPECT_FALSE(Load("MISSING"));
+    EXPECT_NE(error.find(std::strerror(failure)), std::string::npos) << error;
   }
 }
 

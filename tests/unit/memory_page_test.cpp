@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -496,6 +497,69 @@ TEST_F(MemoryPageTest, MemFilesOpensATypedName) {
   EXPECT_EQ(Text(5, 8, 9), "21.200.00");
   // The list box of the chooser is gone: the list stands again.
   EXPECT_EQ(Text(2, 3, 3), "MEM");
+}
+
+// F4 opens the file the chooser shows or the path typed, and refuses a
+// pattern. Each case in a directory of its own: the listing's order is the
+// directory's.
+TEST(MemoryPageFiles, TheChooserOpensTheFileItNames) {
+  const std::string record = Bytes(Record("00021200000", "0", "3", "found"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // each holds memory 1 "found" at 21.200 MHz
+    std::vector<std::string> keys;   // after F4
+    std::string name;                // memoryFileName afterwards
+    bool found;                      // memory 1 of that file is listed
+    std::string note;                // the first line of the note box, or ""
+  };
+  auto typed = [](const std::string& text) { return TypedName(text); };
+  const std::vector<Case> cases = {
+      {"a listed name with two points", {"A.B.MEM"}, {kEnter}, "A.B", true, ""},
+      {"a listed name in lower case with points", {"40m.cw.mem"}, {kEnter}, "40M.CW", true, ""},
+      {"a listed name longer than its cell", {"contest-2024-cw.mem"}, {kEnter}, "CONTEST-2024-CW", true, ""},
+      {"a typed path keeps its directories' case", {"Radio/Logs/field.mem"}, typed("Radio/Logs/field"),
+       "Radio/Logs/FIELD", true, ""},
+      {"a typed name of another case", {"Field.Mem"}, typed("field"), "FIELD", true, ""},
+      {"a typed name with a star", {"AB.MEM"}, typed("a*"), "VELMARO", false, "CANNOT OPEN:"},
+      {"a typed name with a question mark", {"AB.MEM"}, typed("a?"), "VELMARO", false, "CANNOT OPEN:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestRig rig;
+    for (const std::string& file : c.files) {
+      if (const std::size_t slash = file.rfind('/'); slash != std::string::npos) {
+        std::filesystem::create_directories(file.substr(0, slash));
+      }
+      rig.directory.Write(file, record + std::string(21 * 50, '\0'));
+    }
+    Session& session = *rig.session;
+    std::string error;
+    session.link.channel = rig.links.Open("sim:1", error);
+    session.rig.modelIndex = 1;
+    session.rig.modelName = "TS-940S";
+    session.rig.port = "1";
+    session.rig.currentVfo = "VFO A";
+    session.rig.vfoDigit = "0";
+    session.rig.edit.wide = true;  // as every main-screen paint leaves it
+    double at = rig.clock.now + 1.5;
+    rig.keyboard.PressAt(at, Function(4));
+    for (const std::string& key : c.keys) rig.keyboard.PressAt(at += 0.25, key);
+    rig.keyboard.PressAt(at + 0.25, kEsc);
+    MemoryPage(session);
+
+    EXPECT_EQ(session.memory.memoryFileName, c.name);
+    std::string line(9, ' ');
+    session.screen.ReadText(line, 0, 3, 8, 9);
+    EXPECT_EQ(line == "21.200.00", c.found) << line;
+    std::string note(c.note.size(), ' ');
+    session.screen.ReadText(note, 0, 13, 61, static_cast<int>(note.size()));
+    EXPECT_EQ(note, c.note);
+    // Nothing but the files of the case and the default file that stays open.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.directory.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find_first_of("*?"), std::string::npos) << name;
+    }
+  }
 }
 
 TEST_F(MemoryPageTest, MemFilesLeftWithEscKeepsTheFile) {
