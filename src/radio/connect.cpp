@@ -14,8 +14,6 @@ namespace velmaro {
 
 namespace {
 
-constexpr int kIdReplyLength = 6;
-
 // The names by the number that the radio reports to "ID", as Kenwood's
 // interface documentation of these radios gives it.
 constexpr std::array<const char*, 10> kModelNames = {
@@ -64,14 +62,16 @@ Identification NumberAtStart(const std::string& text) {
   return id;
 }
 
-// An "ID" reply is "ID", three digits and ";": the two characters before the
-// ";" are the model number, when the ";" stands far enough in.
+// An "ID" reply is "ID", three digits and ";": the two digits before the ";"
+// are the model number. Anything else (an error, junk on the line) names no
+// model.
 Identification ReadIdentification(const std::string& reply) {
   const std::size_t semicolon = reply.find(';');
-  if (semicolon != std::string::npos && semicolon > 3) {
-    return NumberAtStart(reply.substr(semicolon - 2, 2));
+  if (semicolon == std::string::npos ||
+      !IsWellFormedReply("ID", std::string_view(reply).substr(0, semicolon + 1))) {
+    return {};
   }
-  return NumberAtStart(reply);
+  return NumberAtStart(reply.substr(semicolon - 2, 2));
 }
 
 void OpenPort(Session& session) {
@@ -92,7 +92,11 @@ void ConnectRadio(Session& session) {
   LinkState& link = session.link;
   link.channel.reset();
   OpenPort(session);
-  // The radio is not to send status reports of its own accord.
+  // A new link starts with a clean count, so that "AI0" goes out however
+  // often the old one failed: a radio switched off and on meanwhile may be
+  // back in automatic-information mode. The radio is not to send status
+  // reports of its own accord.
+  link.failureCount = 0;
   SendCommand(session, "AI0");
   // A recovery that needs the link rebuilt once more stops this connection.
   if (link.rebuild.again) return;

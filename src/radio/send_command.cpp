@@ -37,9 +37,6 @@ constexpr int kDeclinedStatus = 1;
 enum class Transaction { kCompleted, kLinkError };
 enum class AfterRecovery { kReturn, kRestart };
 
-bool IsFailedReply(const std::string& reply) {
-  return reply.find_first_of("E?") != std::string::npos;
-}
 
 // Steps 2 to 9 of the transaction; kLinkError abandons it where the error
 // happened, with reply holding what had arrived so far.
@@ -63,15 +60,18 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     if (!channel->Send(wire)) return Transaction::kLinkError;
   }
 
-  // The deadline covers the whole reply, not each byte.
+  // The deadline covers the whole reply, not each byte. A reply ends at its
+  // ";": one shorter than asked for is complete, the rest stays blank.
   Clock& clock = session.platform.clock;
   const double deadline = clock.Now() + kReplyDeadline;
   bool timedOut = false;
-  for (int position = 0; position < replyLength;) {
+  int received = 0;
+  while (received < replyLength) {
     const int byte = channel->ReadByte();
     if (byte == SerialLink::kLinkError) return Transaction::kLinkError;
     if (byte != SerialLink::kNoByte) {
-      reply[static_cast<std::size_t>(position++)] = static_cast<char>(byte);
+      reply[static_cast<std::size_t>(received++)] = static_cast<char>(byte);
+      if (byte == ';') break;
       continue;
     }
     if (clock.Now() >= deadline) {
@@ -80,8 +80,16 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     }
     session.platform.waiter.Wait(deadline, nullptr, channel);
   }
+  const bool failed =
+      replyLength > 0 &&
+      (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, received)));
+  // A line that answers junk costs the whole wait, as a silent one does, so
+  // that a flood of junk fails no faster than silence.
+  if (failed && !timedOut) {
+    while (clock.Now() < deadline) session.platform.waiter.Wait(deadline, nullptr, nullptr);
+  }
 
-  if (timedOut || IsFailedReply(reply)) {
+  if (failed) {
     ++link.failureCount;
     if (link.failureCount > kNoticeAbove) link.waitNoticeShown = true;
   } else {
@@ -183,6 +191,19 @@ AfterRecovery Recover(Session& session) {
 }
 
 }  // namespace
+
+bool IsWellFormedReply(std::string_view command, std::string_view received) {
+  if (received.size() < 3 || received.back() != ';') return false;
+  if (received.substr(0, 2) != command.substr(0, 2)) return false;
+  // An error mark anywhere fails the reply.
+  if (received.find_first_of("E?") != std::string_view::npos) return false;
+  if (command.substr(0, 2) == "ID") {
+    return received.size() == kIdReplyLength &&
+           std::all_of(received.begin() + 2, received.end() - 1,
+                       [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return true;
+}
 
 void SendCommand(Session& session, std::string_view command, std::string& reply, int replyLength) {
   replyLength = std::clamp(replyLength, 0, kReplySize);

@@ -49,6 +49,11 @@ TEST(ConnectRadio, IdentificationReplies) {
       {{"?;", "ID009;"}, 9, "TS-850S", 2},
       // The ";" at position 4: nothing is cut, "I" is no number; again.
       {{"ID9;", "ID002;"}, 2, "TS-811", 2},
+      // Junk names no model, however it ends.
+      {{"XX005;", "ID004;"}, 4, "TS-440S", 2},
+      {{"IDx05;", "ID006;"}, 6, "TS-140S", 2},
+      {{std::string("\0\0\0\0\0;", 6), "ID008;"}, 8, "TS-950S", 2},
+      {{"\xc9\xc4" "013;", "ID013;"}, 13, "Knwd <13>", 2},
       // No reply at all gives 0 as well.
       {{"", "", "ID007;"}, 7, "TS-790A", 3},
   };
