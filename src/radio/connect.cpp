@@ -92,11 +92,10 @@ void ConnectRadio(Session& session) {
   LinkState& link = session.link;
   link.channel.reset();
   OpenPort(session);
-  // A new link starts with a clean count, so that "AI0" goes out however
-  // often the old one failed: a radio switched off and on meanwhile may be
-  // back in automatic-information mode. The radio is not to send status
-  // reports of its own accord.
-  link.failureCount = 0;
+  // The radio is not to send status reports of its own accord; told on every
+  // new link, however often the old one failed, since a radio switched off
+  // and on meanwhile may be back in automatic-information mode.
+  LetTheNextCommandGoOut(link);
   SendCommand(session, "AI0");
   // A recovery that needs the link rebuilt once more stops this connection.
   if (link.rebuild.again) return;

@@ -37,7 +37,6 @@ constexpr int kDeclinedStatus = 1;
 enum class Transaction { kCompleted, kLinkError };
 enum class AfterRecovery { kReturn, kRestart };
 
-
 // One exchange: discard what waits, send the command, read the reply against
 // the deadline, count the failure or clear the count, show or clear the
 // waiting notice. kLinkError abandons it where the error happened, with reply
@@ -205,6 +204,10 @@ bool IsWellFormedReply(std::string_view command, std::string_view received) {
                        [](char c) { return c >= '0' && c <= '9'; });
   }
   return true;
+}
+
+void LetTheNextCommandGoOut(LinkState& link) {
+  link.failureCount = std::min<std::int16_t>(link.failureCount, kSilentFrom - 1);
 }
 
 void SendCommand(Session& session, std::string_view command, std::string& reply, int replyLength) {

@@ -8,6 +8,7 @@
 namespace velmaro {
 
 class Session;
+struct LinkState;
 
 constexpr int kReplySize = 38;
 constexpr double kReplyDeadline = 0.2;
@@ -25,6 +26,11 @@ void SendCommand(Session& session, std::string_view command, std::string& reply,
 // two letters first, ";" last, no error mark ("E" or "?"); "ID" is answered
 // with exactly three digits.
 bool IsWellFormedReply(std::string_view command, std::string_view received);
+
+// From ten failures in a row commands are no longer sent; this lets the next
+// one go out (the first command on a new link) and keeps the count above the
+// notice, so the failure behaviour goes on as before when it fails too.
+void LetTheNextCommandGoOut(LinkState& link);
 
 // The same for callers that do not look at the reply.
 void SendCommand(Session& session, std::string_view command);
