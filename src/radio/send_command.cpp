@@ -25,6 +25,7 @@ constexpr int kNoticeClearWidth = 13;
 constexpr int kLinkErrorTone = 750;
 
 constexpr int kFailureTextRow = 15;
+constexpr int kNoteRow = 16;
 constexpr int kQuestionRow = 18;
 constexpr int kDialogColumn = 15;
 constexpr int kAnswerColumn = 47;
@@ -124,6 +125,25 @@ void FinishRetry(Session& session) {
   session.screen.Clear(session.rig.colors.normal, session.rig.colors.background);
 }
 
+// The link-failure dialog; note, when given, says why the last "Y" failed.
+// Returns when the answer is "Y"; any other key ends the program.
+void AskToTryAgain(Session& session, std::string_view note) {
+  TextScreen& screen = session.screen;
+  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
+  screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
+  if (!note.empty()) {
+    // Under the failure text, moved left as far as a long note needs.
+    note = note.substr(0, kScreenColumns);
+    const int column = std::min(kDialogColumn, kScreenColumns + 1 - static_cast<int>(note.size()));
+    screen.PutText(note, 0, kNoteRow, column);
+  }
+  screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
+  screen.ShowCursor(kQuestionRow, kAnswerColumn);
+  session.Present();
+  const std::string key = WaitOneKey(session.platform);
+  if (key != "Y" && key != "y") EndProgram(kDeclinedStatus);
+}
+
 // Marks the recovery as running ConnectRadio for as long as it does.
 class RebuildScope {
  public:
@@ -150,18 +170,17 @@ void RebuildLink(Session& session, bool retryAnswered) {
   rebuild.retryAnswered = retryAnswered;
   do {
     rebuild.again = false;
-    ConnectRadio(session);
+    try {
+      ConnectRadio(session);
+    } catch (const FatalError& failure) {
+      // "Y" while the device is still missing (the adapter unplugged, the
+      // bridge down): say so and ask again instead of ending the program.
+      if (!rebuild.retryAnswered) throw;
+      AskToTryAgain(session, failure.message);
+      rebuild.again = true;
+    }
   } while (rebuild.again);
   if (rebuild.retryAnswered) FinishRetry(session);
-}
-
-void ShowLinkFailureDialog(Session& session) {
-  TextScreen& screen = session.screen;
-  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
-  screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
-  screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
-  screen.ShowCursor(kQuestionRow, kAnswerColumn);
-  session.Present();
 }
 
 // Entered when a link error interrupted the transaction.
@@ -181,9 +200,7 @@ AfterRecovery Recover(Session& session) {
   ++link.failureCount;
   if (link.failureCount <= kNoticeAbove) return AfterRecovery::kReturn;
 
-  ShowLinkFailureDialog(session);
-  const std::string key = WaitOneKey(session.platform);
-  if (key != "Y" && key != "y") EndProgram(kDeclinedStatus);
+  AskToTryAgain(session, {});
   if (link.channel) link.channel->DiscardInput();
   rig.modelIndex = 0;
   link.channel.reset();

@@ -150,28 +150,6 @@ TEST(ConnectRadio, APortThatIsNoNumberStopsTheProgram) {
   EXPECT_TRUE(rig.links.opened.empty());
 }
 
-// The recovery's own reopening fails the same way.
-TEST(ConnectRadio, APortThatVanishesBeforeTheRetryStopsTheProgram) {
-  TestRig rig;
-  Session& session = *rig.session;
-  session.rig.port = "1";
-  session.options.commandLine = "1";
-  SimLine& line = rig.links.Attach("sim:1", 1);
-  AnswerIdWith(line, {"ID001;"});
-  ConnectRadio(session);
-  line.broken = true;
-  rig.links.refused.push_back("sim:1");
-  rig.keyboard.Press("Y");
-  std::string reply;
-  try {
-    for (int attempt = 0; attempt < 6; ++attempt) SendCommand(session, "IF", reply, 38);
-    FAIL() << "the program went on";
-  } catch (const FatalError& failure) {
-    EXPECT_EQ(failure.status, 1);
-    EXPECT_NE(failure.message.find("sim:1"), std::string::npos) << failure.message;
-  }
-  EXPECT_FALSE(session.link.rebuild.active);
-}
 
 }  // namespace
 }  // namespace velmaro

@@ -535,6 +535,74 @@ TEST_F(SendCommandWithPortGiven, EachYesOnADeadPortAsksAgainUntilNo) {
   EXPECT_TRUE(rig.keyboard.Empty());
 }
 
+// "Y" in the dialog while the device is still missing says so under the
+// failure text and asks again; the program goes on once the device is back
+// and ends only on another answer.
+TEST(MissingDevice, YesSaysSoAndAsksAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // one a second
+    bool comesBack;                 // before the second answer
+    int exitStatus;                 // -1: the program goes on
+  };
+  const Case cases[] = {
+      {"no after the note ends the program", {"Y", "n"}, false, 1},
+      {"each yes while it stays missing asks again", {"Y", "y", "Y", "N"}, false, 1},
+      {"yes once it is back connects", {"Y", "Y"}, true, -1},
+  };
+  const std::string note = "cannot open serial port COM1 (sim:1): cannot open sim:1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = TestRig::DefaultOptions();
+    options.commandLine = "COM1";
+    TestRig rig(options);
+    Session& session = *rig.session;
+    session.rig.port = "1";
+    std::string error;
+    session.link.channel = rig.links.Open("sim:1", error);
+    session.rig.modelIndex = 1;
+    SimLine& line = *rig.links.Line("sim:1");
+    // Pulled: the line fails and the device cannot be opened.
+    line.broken = true;
+    rig.links.refused.push_back("sim:1");
+    const double start = rig.clock.now;
+    for (std::size_t key = 0; key < c.keys.size(); ++key) {
+      rig.keyboard.PressAt(start + 1.0 + static_cast<double>(key), c.keys[key]);
+    }
+    bool noteShown = false;
+    rig.waiter.SetBeforeBlock([&] {
+      noteShown = noteShown || rig.Row(16).find(note) != std::string::npos;
+      if (c.comesBack && rig.clock.now >= start + 1.0) {
+        rig.links.refused.clear();
+        line.broken = false;
+      }
+    });
+    int status = -1;
+    try {
+      std::string reply;
+      for (int attempt = 0; attempt < 6; ++attempt) SendCommand(session, "IF", reply, 38);
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(status, c.exitStatus);
+    EXPECT_TRUE(rig.keyboard.Empty());
+    EXPECT_TRUE(noteShown);
+    const long yeses = std::count_if(c.keys.begin(), c.keys.end(), [](const std::string& key) { return key == "Y" || key == "y"; });
+    EXPECT_EQ(std::count(rig.links.opened.begin(), rig.links.opened.end(), "sim:1"), 1 + yeses)
+        << "each yes opens the device again";
+    if (c.exitStatus == -1) {
+      EXPECT_EQ(session.rig.modelIndex, 1);
+      EXPECT_NE(session.link.channel, nullptr);
+      EXPECT_TRUE(session.rig.repaintPending);
+      EXPECT_EQ(session.link.failureCount, 0);
+    } else {
+      EXPECT_NE(rig.Row(16).find(note), std::string::npos) << "the last dialog says why";
+      EXPECT_EQ(rig.Text(18, 15, static_cast<int>(kRetryQuestion.size())), kRetryQuestion);
+    }
+    EXPECT_FALSE(session.link.rebuild.active);
+  }
+}
+
 // Every "Y" on a dead port runs the recovery once more; it runs as a loop, so
 // a user who keeps answering "Y" never deepens the stack.
 TEST_F(SendCommandWithPortGiven, ManyRetriesRunInALoop) {
