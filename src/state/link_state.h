@@ -12,9 +12,11 @@ namespace velmaro {
 // How SendCommand (radio/send_command.cpp) gets the link back after failures.
 //
 // One transaction: discard what waits on the line, send the command, read the
-// reply until its length or the 0.2-second deadline. A time-out or a reply
-// holding "E" or "?" counts one more in failureCount; a whole reply sets it
-// back to 0. Above 5 failures the "I/O Waiting!" notice stands
+// reply until its ";", its length or the 0.2-second deadline. A time-out or a
+// reply that does not answer the command (its two letters first, ";" last, no
+// "E" or "?"; "ID" with three digits) counts one more in failureCount, and such
+// a reply waits out the deadline as silence would; a whole reply sets it back
+// to 0. Above 5 failures the "I/O Waiting!" notice stands
 // (waitNoticeShown) until a whole reply comes; a key pressed meanwhile drops
 // the link (channel closed, modelIndex 0, portSwitched false). From 10
 // failures on the command is no longer sent, the transaction only waits for a
@@ -34,8 +36,10 @@ namespace velmaro {
 //     Anything but "Y" ends the program; "Y" closes the channel, sets
 //     modelIndex to 0 and calls RebuildLink(retry answered: yes).
 //
-// RebuildLink runs ConnectRadio (open rig.port, "AI0", "ID" until a radio
-// answers), whose own transactions may fail and need the link rebuilt again.
+// RebuildLink runs ConnectRadio (open rig.port, "AI0" whatever the count,
+// "ID" until a radio answers), whose own transactions may fail and need the
+// link rebuilt again. When the port cannot be opened after a "Y", the dialog
+// says why and asks again.
 // Such a request is left in LinkRebuild for the rebuild that is already
 // running, so rebuilds never nest: ConnectRadio sees `again`, stops, and the
 // running rebuild calls it once more. When the last ConnectRadio is done and
