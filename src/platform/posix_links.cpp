@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/descriptor.h"
+#include "platform/emergency_receive.h"
 #include "platform/sim_device.h"
 
 namespace velmaro {
@@ -51,7 +52,11 @@ class DescriptorLink : public SerialLink {
   enum class Kind { kTerminal, kSocket };
 
   DescriptorLink(int fd, Kind kind, bool modemLines) : fd_(fd), kind_(kind), modemLines_(modemLines) {}
-  ~DescriptorLink() override { CloseDescriptor(fd_); }
+  ~DescriptorLink() override {
+    // No emergency bytes for a descriptor that may soon name another file.
+    ForgetEmergencyReceive(fd_);
+    CloseDescriptor(fd_);
+  }
   DescriptorLink(const DescriptorLink&) = delete;
   DescriptorLink& operator=(const DescriptorLink&) = delete;
 

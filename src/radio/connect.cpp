@@ -92,6 +92,8 @@ void ConnectRadio(Session& session) {
   LinkState& link = session.link;
   link.channel.reset();
   OpenPort(session);
+  // A transmitter keyed over the old link may still be on the air.
+  ArmEmergencyReceive(link);
   // The radio is not to send status reports of its own accord; told on every
   // new link, however often the old one failed, since a radio switched off
   // and on meanwhile may be back in automatic-information mode.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/emergency_receive.h"
 #include "platform/process.h"
 #include "radio/connect.h"
 #include "screen/keys.h"
@@ -38,6 +39,21 @@ constexpr int kDeclinedStatus = 1;
 enum class Transaction { kCompleted, kLinkError };
 enum class AfterRecovery { kReturn, kRestart };
 
+constexpr std::string_view kEmergencyReceive = "RX;";
+
+// Every "TX" that goes out, from any caller, arms the receive command for a
+// program ended by a signal; every "RX" that goes out disarms it.
+void FollowTransmitter(LinkState& link, std::string_view sent) {
+  if (sent.starts_with("TX")) {
+    link.transmitterKeyed = true;
+  } else if (sent.starts_with("RX")) {
+    link.transmitterKeyed = false;
+  } else {
+    return;
+  }
+  ArmEmergencyReceive(link);
+}
+
 // One exchange: discard what waits, send the command, read the reply against
 // the deadline, count the failure or clear the count, show or clear the
 // waiting notice. kLinkError abandons it where the error happened, with reply
@@ -60,6 +76,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     std::string wire(command.substr(0, command.find(';')));
     wire += ';';
     if (!channel->Send(wire)) return Transaction::kLinkError;
+    FollowTransmitter(link, wire);
   }
 
   // The deadline covers the whole reply, not each byte. A reply ends at its
@@ -221,6 +238,15 @@ bool IsWellFormedReply(std::string_view command, std::string_view received) {
                        [](char c) { return c >= '0' && c <= '9'; });
   }
   return true;
+}
+
+void ArmEmergencyReceive(const LinkState& link) {
+  const int fd = link.channel ? link.channel->Descriptor() : -1;
+  if (link.transmitterKeyed && fd >= 0) {
+    SetEmergencyReceive(fd, kEmergencyReceive);
+  } else {
+    ClearEmergencyReceive();
+  }
 }
 
 void LetTheNextCommandGoOut(LinkState& link) {

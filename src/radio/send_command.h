@@ -32,6 +32,12 @@ bool IsWellFormedReply(std::string_view command, std::string_view received);
 // notice, so the failure behaviour goes on as before when it fails too.
 void LetTheNextCommandGoOut(LinkState& link);
 
+// Arms "RX;" on the open link while the transmitter is keyed (a "TX" went out
+// and no "RX" since), to go out by itself if a signal or a crash ends the
+// program; disarms it otherwise. SendCommand calls it for every "TX" and
+// "RX" it sends, whoever asked for them, and ConnectRadio for a new link.
+void ArmEmergencyReceive(const LinkState& link);
+
 // The same for callers that do not look at the reply.
 void SendCommand(Session& session, std::string_view command);
 

@@ -62,6 +62,9 @@ struct LinkState {
   // The silent switch to the other port has been made for this
   // identification; false again after a retry or a key that dropped the link.
   bool portSwitched = false;
+  // A "TX" went out and no "RX" since: the receive command is armed to go
+  // out by itself if the program ends by a signal (on whichever link is open).
+  bool transmitterKeyed = false;
   // The open radio channel; empty while the port is closed.
   std::unique_ptr<SerialLink> channel;
   LinkRebuild rebuild;
