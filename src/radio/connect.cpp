@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "radio/send_command.h"
+#include "screen/positions.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -85,6 +86,14 @@ void OpenPort(Session& session) {
   }
 }
 
+// While the radio is looked for, the clock in the title bar keeps running;
+// the status poll does not run here (it would ask a radio that is not yet
+// there, and the connection may run inside the poll's own transaction).
+void ShowTheClock(Session& session) {
+  if (!session.rig.mainScreenActive) return;
+  session.screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+}
+
 }  // namespace
 
 void ConnectRadio(Session& session) {
@@ -104,6 +113,7 @@ void ConnectRadio(Session& session) {
   std::string reply;
   Identification id;
   do {
+    ShowTheClock(session);
     SendCommand(session, "ID", reply, kIdReplyLength);
     if (link.rebuild.again) return;
     id = ReadIdentification(reply);

@@ -159,6 +159,9 @@ void AskToTryAgain(Session& session, std::string_view note) {
   session.Present();
   const std::string key = WaitOneKey(session.platform);
   if (key != "Y" && key != "y") EndProgram(kDeclinedStatus);
+  // The title bar, whose clock runs while the radio is looked for.
+  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
+  if (session.link.paintTitleBar) session.link.paintTitleBar();
 }
 
 // Marks the recovery as running ConnectRadio for as long as it does.

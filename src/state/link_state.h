@@ -2,6 +2,7 @@
 // The state that the command transaction keeps for the whole run.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,9 @@ struct LinkState {
   // The open radio channel; empty while the port is closed.
   std::unique_ptr<SerialLink> channel;
   LinkRebuild rebuild;
+  // Draws the title bar on the cleared screen while a "Y" of the dialog
+  // reconnects, so that its clock runs meanwhile; set by the program's core.
+  std::function<void()> paintTitleBar;
 };
 
 }  // namespace velmaro
