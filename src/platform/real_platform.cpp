@@ -15,6 +15,7 @@
 #include "platform/real_clock.h"
 #include "platform/terminal_signals.h"
 #include "platform/tty_keyboard.h"
+#include "platform/visible_keyboard.h"
 
 namespace velmaro {
 
@@ -64,8 +65,9 @@ struct RealPlatform::Impl {
         keyboard(kInputFd, clock),
         waiter(clock),
         tone(clock, options.sound, [this] { terminal.Bell(); }),
+        visibleKeyboard(keyboard, terminal, tone),
         ticker(clock),
-        platform{terminal, keyboard, clock, waiter, tone, files, links, ticker} {}
+        platform{terminal, visibleKeyboard, clock, waiter, tone, files, links, ticker} {}
 
   RealClock clock;
   SignalScope signals;
@@ -73,6 +75,8 @@ struct RealPlatform::Impl {
   TtyKeyboard keyboard;
   PollWaiter waiter;
   BellTone tone;
+  // The pages read keys only while the terminal shows them.
+  VisibleKeyboard visibleKeyboard;
   PosixFiles files;
   PosixLinkOpener links;
   Ticker ticker;
