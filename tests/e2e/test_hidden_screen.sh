@@ -4,36 +4,15 @@
 # goes to the radio; the page comes back as it was. At 80 x 24 every text of
 # the main screen, the input field and the exit question is in sight (only
 # a frame line is left out) and the keys act. Ctrl+C still ends the program.
-set -u
-source "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_init hidden_screen "${1:-}" velmaro velmaro-sim tmux
 
-BIN=$(cd "${1:?usage: test_hidden_screen.sh BUILD_DIR}" && pwd)
-[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-WORK=$(mktemp -d /tmp/velmaro-hidden.XXXXXX)
-trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
-
-CONFIG=$'.030,30.0,1,0.5,1\r\n'
 TITLE=" VELMARO Kenwood Radio Control V1.02 "
 MAIN_TEXTS=("$TITLE" "TS-940S @ COM1: " "VFO A:  14.195.00  Mhz." "VFO B:   7.050.00  Mhz." "RIT: off"
   "<A>  VFO A Frequency Enter" "<PgUp-PgDn>  Tune VFO Frequency" "<Space Bar>  Transmit/Receive"
   "<M>  MODE Change from:  USB" "<I>  Select RADIO on I/O port COM2" "<Esc>  EXIT VELMARO Program")
 # Keys that would send a command, open a page or end the program.
 KEYS=(Space l s x r z u d v = a Escape i o p m PPage NPage Right M-d F3 h)
-# The commands of the status poll, the only ones that may go out meanwhile.
-POLL='^(IF|FA|FB|LK);$'
-
-sent() { sed -n 's/^[0-9.]* > //p' "$WORK/trace"; }
-
-# wait_sent COMMAND MARK: COMMAND goes out after the first MARK commands.
-wait_sent() {
-  local tries=60
-  while [ "$tries" -gt 0 ]; do
-    sent | tail -n +"$(($2 + 1))" | grep -qxF -- "$1" && return 0
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  e2e_fail "no $1 on the trace"
-}
 
 expect_main_screen() {
   local text
@@ -42,10 +21,9 @@ expect_main_screen() {
   ! e2e_screen | grep -qF "TRANSMITTING" || e2e_fail "the transmitter was keyed ($1)"
 }
 
-printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
-e2e_start_sim "$BIN/velmaro-sim" "$WORK" 1 --baud 4800
-e2e_start 80 25 "$WORK" bash -c '"$0" --com1 "$1" COM1 2>err; echo "velmaro status $?"; sleep 60' \
-  "$BIN/velmaro" "$E2E_SIM_PTY"
+e2e_sim com1 1
+e2e_config
+e2e_run --com1 "$E2E_SIM_PTY" COM1
 expect_main_screen "at start"
 
 # Each size too small: the notice, every key refused, only the poll on the
@@ -54,13 +32,13 @@ for size in "80 23" "79 25" "60 10" "80 1"; do
   set -- $size
   e2e_resize "$1" "$2"
   e2e_wait_for "Please enlarge the terminal to 80 x 25 (it is $1 x $2)"
-  mark=$(sent | wc -l)
+  mark=$(e2e_trace_lines com1)
   for key in "${KEYS[@]}"; do e2e_send "$key"; sleep 0.05; done
   sleep 1.5
   e2e_wait_for "Please enlarge the terminal"
-  odd=$(sent | tail -n +"$((mark + 1))" | grep -vE "$POLL" | tr '\n' ' ')
+  odd=$(e2e_settings com1 "$mark" | tr '\n' ' ')
   [ -z "$odd" ] || e2e_fail "keys went through at $1 x $2: $odd"
-  [ "$(sent | tail -n +"$((mark + 1))" | grep -c '^IF;$')" -gt 0 ] || e2e_fail "the poll stopped at $1 x $2"
+  [ "$(e2e_received com1 "$mark" | grep -c -x 'IF;')" -gt 0 ] || e2e_fail "the poll stopped at $1 x $2"
   e2e_resize 80 25
   expect_main_screen "back from $1 x $2"
 done
@@ -71,10 +49,10 @@ e2e_resize 80 24
 expect_main_screen "at 80 x 24"
 last=$(e2e_row 24)
 [ "${last:0:5}" = "│  <S" ] || e2e_fail "row 24 is \"$last\""
-mark=$(sent | wc -l)
+mark=$(e2e_trace_lines com1)
 e2e_send l
 e2e_wait_for "LOCK"
-wait_sent "LK1;" "$mark"
+e2e_wait_received com1 "LK1;" 1 "$mark"
 # The input field in insert mode writes its label on the bottom line:
 # another frame line makes room, and the label and every text stay in sight.
 e2e_send a
@@ -96,6 +74,6 @@ expect_main_screen "after the exit question at 80 x 24"
 e2e_resize 70 20
 e2e_wait_for "Please enlarge the terminal"
 e2e_send C-c
-e2e_wait_for "velmaro status 130"
+e2e_expect_status 130
 
 echo "hidden screen: ok"

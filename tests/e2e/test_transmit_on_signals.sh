@@ -4,54 +4,34 @@
 # VELMARO sends "RX;" before it exits, and the exit status says which signal
 # it was; the confirmed exit with Esc and "y" sends nothing, and a transmitter
 # already back on receive gets no second "RX;".
-set -u
-source "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_init transmit_on_signals "${1:-}" velmaro velmaro-sim tmux
+# No core files from the crash cases.
+ulimit -c 0
 
-BIN=$(cd "${1:?usage: test_transmit_on_signals.sh BUILD_DIR}" && pwd)
-[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-WORK=$(mktemp -d /tmp/velmaro-transmit.XXXXXX)
-trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
-
-CONFIG=$'.030,30.0,1,0.5,1\r\n'
-
-# how to end | exit status | "RX;" after the signal | keys before it
+# how it ends | exit status | "RX;" after it | keys before it
 CASES=(
-  "signal INT|130|yes|space"
-  "signal TERM|143|yes|space"
-  "signal HUP|129|yes|space"
-  "signal QUIT|131|yes|space"
-  "key C-c|130|yes|space"
-  "signal SEGV|139|yes|space"
-  "signal ABRT|134|yes|space"
-  "confirmed exit|0|no|space"
-  "signal TERM|143|no|space space"
+  "signal INT|130|yes|Space"
+  "signal TERM|143|yes|Space"
+  "signal HUP|129|yes|Space"
+  "signal QUIT|131|yes|Space"
+  "key C-c|130|yes|Space"
+  "signal SEGV|139|yes|Space"
+  "signal ABRT|134|yes|Space"
+  "confirmed exit|0|no|Space"
+  "signal TERM|143|no|Space Space"
 )
 
-# The commands velmaro sent, one a line ("TX;").
-sent() { sed -n 's/^[0-9.]* > //p' "$WORK/trace" 2>/dev/null; }
-
-wait_sent() {
-  local command=$1 count=$2 tries=60
-  while [ "$(sent | grep -cxF -- "$command")" -lt "$count" ] && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  [ "$(sent | grep -cxF -- "$command")" -ge "$count" ] || e2e_fail "no $command on the trace: $(sent | tr '\n' ' ')"
-}
+rx_count() { e2e_received com1 | grep -c -x 'RX;'; }
 
 for row in "${CASES[@]}"; do
   IFS='|' read -r how status rx keys <<<"$row"
-  rm -f "$WORK/trace"
-  printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
-  e2e_start_sim "$BIN/velmaro-sim" "$WORK" 1 --baud 4800
-  # No core files from the crash cases.
-  e2e_start 80 25 "$WORK" bash -c \
-    'ulimit -c 0; "$0" --com1 "$1" COM1 2>err; echo "velmaro status $?"; sleep 60' \
-    "$BIN/velmaro" "$E2E_SIM_PTY"
+  e2e_sim com1 1
+  e2e_config
+  e2e_run --com1 "$E2E_SIM_PTY" COM1
   e2e_wait_for "TS-940S @ COM1: " 15
   e2e_wait_for "VFO A:  14.195.00  Mhz."
-  PID=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x velmaro | head -n 1)
-  [ -n "$PID" ] || e2e_fail "no velmaro process ($how)"
+  e2e_pid
 
   presses=0
   for key in $keys; do
@@ -59,16 +39,16 @@ for row in "${CASES[@]}"; do
     presses=$((presses + 1))
     if [ $((presses % 2)) = 1 ]; then
       e2e_wait_for "TRANSMITTING"
-      wait_sent "TX;" 1
+      e2e_wait_received com1 "TX;"
     else
       e2e_wait_gone "TRANSMITTING"
-      wait_sent "RX;" 1
+      e2e_wait_received com1 "RX;"
     fi
   done
-  before=$(sent | grep -cxF "RX;")
+  before=$(rx_count)
 
   case $how in
-    signal*) kill -s "${how#signal }" "$PID" ;;
+    signal*) kill -s "${how#signal }" "$E2E_PID" ;;
     key*) e2e_send "${how#key }" ;;
     "confirmed exit")
       e2e_send Escape
@@ -76,19 +56,19 @@ for row in "${CASES[@]}"; do
       e2e_send y
       ;;
   esac
-  e2e_wait_for "velmaro status $status" 5
-  [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on ($how)"
+  e2e_expect_status "$status" 5
+  e2e_expect_restored
 
   if [ "$rx" = yes ]; then
-    wait_sent "RX;" $((before + 1))
-    [ "$(sent | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($how): $(sent | tr '\n' ' ')"
+    e2e_wait_received com1 "RX;" $((before + 1))
+    [ "$(e2e_received com1 | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($how): $(e2e_received com1 | tr '\n' ' ')"
   else
     # Whatever was to come has come by now.
     sleep 0.5
-    after=$(sent | grep -cxF "RX;")
-    [ "$after" = "$before" ] || e2e_fail "$how sent RX; again: $(sent | tr '\n' ' ')"
+    [ "$(rx_count)" = "$before" ] || e2e_fail "$how sent RX; again: $(e2e_received com1 | tr '\n' ' ')"
   fi
-  e2e_cleanup
+  e2e_stop_program
+  e2e_stop_sims
 done
 
 echo "transmit on signals: ok"
