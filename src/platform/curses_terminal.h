@@ -127,8 +127,8 @@ class CursesTerminal : public Terminal {
   bool shownValid_ = false;  // false: the terminal shows something else
   CursorState presentedCursor_{};  // the cursor of the last Present that drew
   bool noticeShown_ = false;
-  int leftOut_ = 0;          // the page row not shown, 0 when none
-  CellPage lastPage_{};      // what the last Present was asked to show
+  int leftOut_ = 0;      // the page row not shown, 0 when none
+  CellPage lastPage_{};  // what the last Present was asked to show
   CursorState lastCursor_{};
   int cursorMode_ = -1;      // curses cursor visibility; -1 unknown
   int shapeShown_ = -1;      // DECSCUSR value sent; -1 none

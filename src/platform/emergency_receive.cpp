@@ -100,8 +100,7 @@ bool SendEmergencyReceive() {
   // The program ends next: give the bytes the rest of the wait to leave the
   // output queue (three bytes take about 7 ms at 4800 bit/s).
   int queued = 0;
-  while (done == armed.length && ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 &&
-         MillisecondsSince(start) < budget) {
+  while (done == armed.length && ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsSince(start) < budget) {
     poll(nullptr, 0, kOutputPollMilliseconds);
   }
   errno = savedErrno;

@@ -18,8 +18,7 @@ class VisibleKeyboard : public Keyboard {
  public:
   static constexpr int kRefusalTone = 750;
 
-  VisibleKeyboard(Keyboard& keys, Terminal& terminal, Tone& tone)
-      : keys_(keys), terminal_(terminal), tone_(tone) {}
+  VisibleKeyboard(Keyboard& keys, Terminal& terminal, Tone& tone) : keys_(keys), terminal_(terminal), tone_(tone) {}
 
   std::string ReadKey() override;
   KeyPeek Peek() override;

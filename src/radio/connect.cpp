@@ -61,8 +61,7 @@ Identification NumberAtStart(const std::string& text) {
 // model.
 Identification ReadIdentification(const std::string& reply) {
   const std::size_t semicolon = reply.find(';');
-  if (semicolon == std::string::npos ||
-      !IsWellFormedReply("ID", std::string_view(reply).substr(0, semicolon + 1))) {
+  if (semicolon == std::string::npos || !IsWellFormedReply("ID", std::string_view(reply).substr(0, semicolon + 1))) {
     return {};
   }
   return NumberAtStart(reply.substr(semicolon - 2, 2));

@@ -110,8 +110,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     session.platform.waiter.Wait(deadline, nullptr, channel);
   }
   const bool failed =
-      replyLength > 0 &&
-      (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, received)));
+      replyLength > 0 && (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, received)));
   // A line that answers junk costs the whole wait, as a silent one does, so
   // that a flood of junk fails no faster than silence.
   if (failed && !timedOut) {
@@ -247,8 +246,7 @@ bool IsWellFormedReply(std::string_view command, std::string_view received) {
   if (received.find_first_of("E?") != std::string_view::npos) return false;
   if (command.substr(0, 2) == "ID") {
     return received.size() == kIdReplyLength &&
-           std::all_of(received.begin() + 2, received.end() - 1,
-                       [](char c) { return c >= '0' && c <= '9'; });
+           std::all_of(received.begin() + 2, received.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
   }
   return true;
 }

@@ -55,7 +55,7 @@ TEST(ConnectRadio, IdentificationReplies) {
       {{"XX005;", "ID004;"}, 4, "TS-440S", 2},
       {{"IDx05;", "ID006;"}, 6, "TS-140S", 2},
       {{std::string("\0\0\0\0\0;", 6), "ID008;"}, 8, "TS-950S", 2},
-      {{"\xc9\xc4" "013;", "ID013;"}, 13, "Knwd <13>", 2},
+      {{std::string("\xc9\xc4") + "013;", "ID013;"}, 13, "Knwd <13>", 2},
       // No reply at all gives 0 as well.
       {{"", "", "ID007;"}, 7, "TS-790A", 3},
   };
@@ -151,7 +151,6 @@ TEST(ConnectRadio, APortThatIsNoNumberStopsTheProgram) {
   }
   EXPECT_TRUE(rig.links.opened.empty());
 }
-
 
 }  // namespace
 }  // namespace velmaro

@@ -113,10 +113,8 @@ TEST_F(EmergencyReceiveTest, FollowsTheTransmitterOnTheWire) {
 TEST_F(EmergencyReceiveTest, AStuckLineCostsTheBoundedWaitOnly) {
   const int fd = session.link.channel->Descriptor();
   const std::string block(4096, 'x');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  while (::write(fd, "x", 1) > 0) {
-  }
+  while (::write(fd, block.data(), block.size()) > 0) {}
+  while (::write(fd, "x", 1) > 0) {}
   ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
   SetEmergencyReceive(fd, "RX;");
   const auto start = std::chrono::steady_clock::now();

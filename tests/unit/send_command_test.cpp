@@ -125,7 +125,8 @@ TEST_F(SendCommandTest, ReplyOutcomes) {
       {"high-bit bytes", "LK", "\xb0\xb1\xb2;", 4, true, "\xb0\xb1\xb2;", true},
       {"an identification with two digits", "ID", "ID05;", 6, true, "ID05;", true},
       {"an identification with letters", "ID", "IDabc;", 6, true, "IDabc;", true},
-      {"an identification of junk", "ID", "\xff\xfe" "005;", 6, true, "\xff\xfe" "005;", true},
+      {"an identification of junk", "ID", std::string("\xff\xfe") + "005;", 6, true, std::string("\xff\xfe") + "005;",
+       true},
       {"no reply", "LK", "", 4, true, "", true},
   };
   for (const Case& c : cases) {
@@ -334,7 +335,7 @@ TEST(JunkLine, FailsAsASilentOneAtStartUp) {
       {"NUL bytes", std::string(8, '\0')},
       {"NUL bytes ended", std::string("\0\0\0\0\0;", 6)},
       {"high-bit bytes", "\x80\x9f\xb0\xdb\xfe\xff"},
-      {"high-bit bytes ended like an identification", "\xc9\xc4" "005;"},
+      {"high-bit bytes ended like an identification", std::string("\xc9\xc4") + "005;"},
       // At 4800 bit/s the line stays busy for the whole test.
       {"an endless line", std::string(200000, 'x')},
       {"endless identifications of junk", "XX005;XX005;XX005;XX005;XX005;XX005;XX005;XX005;"},
@@ -610,7 +611,8 @@ TEST(MissingDevice, YesSaysSoAndAsksAgain) {
     EXPECT_EQ(status, c.exitStatus);
     EXPECT_TRUE(rig.keyboard.Empty());
     EXPECT_TRUE(noteShown);
-    const long yeses = std::count_if(c.keys.begin(), c.keys.end(), [](const std::string& key) { return key == "Y" || key == "y"; });
+    const long yeses =
+        std::count_if(c.keys.begin(), c.keys.end(), [](const std::string& key) { return key == "Y" || key == "y"; });
     EXPECT_EQ(std::count(rig.links.opened.begin(), rig.links.opened.end(), "sim:1"), 1 + yeses)
         << "each yes opens the device again";
     if (c.exitStatus == -1) {
