@@ -22,7 +22,12 @@ done
 [ -e "$PREFIX/bin/velmaro-sim" ] && e2e_fail "velmaro-sim belongs in libexec, not on PATH"
 grep -q "the VELMARO authors" "$PREFIX/share/doc/velmaro/LICENSE" || e2e_fail "LICENSE names no copyright holders"
 
-# Both pages render, and groff finds nothing to warn about.
+# Both pages render, and groff finds nothing to warn about. Outside CI a
+# machine without groff or man skips that part; in CI both must be there.
+if [ -n "${VELMARO_CI:-}" ]; then
+  command -v groff >/dev/null || e2e_fail "groff is not installed (package groff-base)"
+  command -v man >/dev/null || e2e_fail "man is not installed (package man-db)"
+fi
 for page in velmaro velmaro-sim; do
   file=$PREFIX/share/man/man1/$page.1
   if command -v groff >/dev/null; then
@@ -43,6 +48,25 @@ for option in $(grep -oE '(^|[ ,])--?[a-zA-Z0-9]+' "$WORK/help" | tr -d ' ,' | s
   grep -qF -- "$option" <<<"$page" || e2e_fail "$option of --help is not in velmaro.1"
   grep -qF -- "$option" "$SOURCE/README.md" || e2e_fail "$option of --help is not in README.md"
 done
+# The option names, one a line, in TEXT: each "-x" or "--name" that stands
+# after a blank, a comma, a bracket or a bar.
+options_in() { grep -oE '(^|[][ ,|])--?[a-zA-Z][a-zA-Z0-9]*' | tr -d '][ ,|' | sort -u; }
+# The same options, no more and no fewer, in --help, in the manual page's
+# synopsis and options and in the README's synopsis.
+options_in <"$WORK/help" >"$WORK/help-options"
+sed -n '/^\.SH SYNOPSIS/,/^\.SH DESCRIPTION/p;/^\.SH OPTIONS/,/^\.SH DEVICES/p' "$SOURCE/man/velmaro.1" |
+  sed 's/\\-/-/g' | options_in >"$WORK/page-options"
+sed -n '/^velmaro \[--com1/,/^```/p' "$SOURCE/README.md" | options_in >"$WORK/readme-options"
+[ -s "$WORK/readme-options" ] || e2e_fail "the README has no synopsis of velmaro"
+for source in page readme; do
+  diff "$WORK/help-options" "$WORK/$source-options" >"$WORK/$source-options.diff" ||
+    e2e_fail "--help (<) and the $source (>) name other options: $(cat "$WORK/$source-options.diff")"
+done
+# The synopsis lines of --help and the README are the same words.
+sed -n '/^Usage: velmaro /,/^$/p' "$WORK/help" | sed 's/^Usage: //' | tr -s ' \n' ' ' >"$WORK/help-synopsis"
+sed -n '/^velmaro \[--com1/,/^```/p' "$SOURCE/README.md" | grep -v '^```' | tr -s ' \n' ' ' >"$WORK/readme-synopsis"
+cmp -s "$WORK/help-synopsis" "$WORK/readme-synopsis" ||
+  e2e_fail "the synopsis of --help and the README differ: $(cat "$WORK/help-synopsis") / $(cat "$WORK/readme-synopsis")"
 for variable in $(grep -oE '\b(VELMARO_[A-Z0-9]+|NO_COLOR)\b' "$WORK/help" | sort -u); do
   grep -qF -- "$variable" <<<"$page" || e2e_fail "$variable of --help is not in velmaro.1"
   grep -qF -- "$variable" "$SOURCE/README.md" || e2e_fail "$variable of --help is not in README.md"
