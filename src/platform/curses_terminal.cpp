@@ -180,6 +180,10 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
   noecho();
   cbreak();
   intrflush(stdscr, FALSE);
+  // The key reader owns the input: curses neither looks for typed-ahead keys
+  // in the middle of an update (a poll of the terminal each time) nor breaks
+  // one off for them.
+  typeahead(-1);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
 

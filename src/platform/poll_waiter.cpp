@@ -45,8 +45,11 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
 
   double until = deadline;
   if (keys != nullptr) until = std::min(until, keys->NextArrival());
-  if (link != nullptr) until = std::min(until, link->NextArrival());
   double now = clock_.Now();
+  // The rest of a reply still on the line is not waited for byte by byte.
+  const double quiet = link != nullptr ? link->QuietUntil() : 0;
+  const bool watchLink = link != nullptr && link->Descriptor() >= 0 && quiet <= now;
+  if (link != nullptr) until = std::min(until, quiet > now ? quiet : link->NextArrival());
   if (until <= now) return;
 
   pollfd fds[2];
@@ -56,7 +59,7 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
     keyIndex = static_cast<int>(count);
     fds[count++] = {keys->Descriptor(), POLLIN, 0};
   }
-  if (link != nullptr && link->Descriptor() >= 0) fds[count++] = {link->Descriptor(), POLLIN, 0};
+  if (watchLink) fds[count++] = {link->Descriptor(), POLLIN, 0};
 
   timespec timeout{};
   timespec* timeoutOrNone = nullptr;

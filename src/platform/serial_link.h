@@ -26,6 +26,13 @@ class SerialLink {
   virtual int Descriptor() const { return -1; }
   // When the next byte arrives, for links that know it (the in-process radio).
   virtual double NextArrival() const { return kNever; }
+  // The reply to the command just sent holds at most this many bytes. A link
+  // on a paced line uses it to take the reply in one or two reads rather than
+  // one wake-up for each byte.
+  virtual void ExpectReply(int bytes) { static_cast<void>(bytes); }
+  // While a reply is still on the line: the monotonic time before which a
+  // wait need not watch the descriptor; 0 otherwise.
+  virtual double QuietUntil() const { return 0; }
 };
 
 // Opens links by device text: a device path, "tcp:HOST:PORT" or "sim[:MODEL]".

@@ -62,6 +62,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     wire += ';';
     if (!channel->Send(wire)) return Transaction::kLinkError;
   }
+  channel->ExpectReply(replyLength);
 
   // The deadline covers the whole reply, not each byte.
   Clock& clock = session.platform.clock;
