@@ -111,6 +111,11 @@ void EnterVfoFrequency(Session& session, char letter, int row) {
   EditField(session, row, kEntryColumn, result, text);
   text = WithoutLeadingBlanks(text);
   SendFrequency(session, letter, text);
+  // The frequency sent shows at once, as a tuning step's does; the next
+  // poll shows what the radio took.
+  const std::string field = ReadoutForm(DigitsToDisplay(text));
+  if (letter == VfoInUse(rig)) ShowBigFrequency(session, field);
+  session.screen.PutText(field + " ", 0, row, kEntryColumn);
   rig.pollEnabled = true;
 }
 
