@@ -126,7 +126,7 @@ void PaintLowerScreen(Session& session) {
   // A one-character marker differs from every status text: the poll redraws
   // every status field.
   rig.lastStatus = "-";
-  StatusPoll(session);
+  StatusPoll(session, OnKey::kFinish);
 
   std::string reply;
   SendCommand(session, "LK", reply, kLockReplyLength);

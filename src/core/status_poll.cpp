@@ -8,6 +8,7 @@
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
+#include "screen/keys.h"
 
 namespace velmaro {
 
@@ -61,6 +62,48 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   }
 }
 
+// Whether a poll that yields to a key ends here.
+bool Yields(Session& session, OnKey onKey) {
+  return onKey == OnKey::kYield && KeyWaiting(session.platform);
+}
+
+// The status reply's fields. False when a waiting key ended the poll between
+// "IF" and the query of the other VFO: the VFO in use then has the frequency
+// of the status reply, the other keeps the last one read.
+bool ReadStatusFields(Session& session, std::string& statusText, OnKey onKey) {
+  RigState& rig = session.rig;
+  std::string reply;
+  SendCommand(session, "IF", reply, kStatusReplyLength);
+  const bool statusRead = reply.starts_with("IF");
+  if (statusRead) {
+    statusText = StatusField(reply, 1, kStatusKept);
+    rig.freqDigits = StatusField(statusText, 3, 11);
+    rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
+    rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
+    rig.modeDigit = StatusField(statusText, kStatusMode, 1);
+    const int mode = DigitValue(rig.modeDigit);
+    if (mode >= 1 && mode <= 7) rig.modeName = kModeNames[static_cast<std::size_t>(mode)];
+    rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
+  }
+  if (Yields(session, onKey)) {
+    if (statusRead) (rig.vfoDigit == "1" ? rig.vfoBText : rig.vfoAText) = DigitsToDisplay(rig.freqDigits);
+    return false;
+  }
+
+  // The other VFO: with a bad status reply, the VFO digit of the last good one.
+  const std::string otherLetter = rig.vfoDigit == "1" ? "A" : "B";
+  SendCommand(session, "F" + otherLetter, reply, kFrequencyReplyLength);
+  if (reply.starts_with("F")) {
+    rig.otherFreqDigits = StatusField(reply, 3, 11);
+    std::string current = DigitsToDisplay(rig.freqDigits);
+    std::string other = DigitsToDisplay(rig.otherFreqDigits);
+    if (rig.vfoDigit == "1") std::swap(current, other);
+    rig.vfoAText = current;
+    rig.vfoBText = other;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string StatusField(const std::string& statusText, int position, int count) {
@@ -80,49 +123,27 @@ std::string OffsetText(const std::string& statusText) {
   return StatusField(statusText, 19, 2) + "." + StatusField(statusText, 21, 2);
 }
 
-void ReadStatus(Session& session, std::string& statusText) {
-  RigState& rig = session.rig;
-  std::string reply;
-  SendCommand(session, "IF", reply, kStatusReplyLength);
-  if (reply.starts_with("IF")) {
-    statusText = StatusField(reply, 1, kStatusKept);
-    rig.freqDigits = StatusField(statusText, 3, 11);
-    rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
-    rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
-    rig.modeDigit = StatusField(statusText, kStatusMode, 1);
-    const int mode = DigitValue(rig.modeDigit);
-    if (mode >= 1 && mode <= 7) rig.modeName = kModeNames[static_cast<std::size_t>(mode)];
-    rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
-  }
+void ReadStatus(Session& session, std::string& statusText) { ReadStatusFields(session, statusText, OnKey::kFinish); }
 
-  // The other VFO: with a bad status reply, the VFO digit of the last good one.
-  const std::string otherLetter = rig.vfoDigit == "1" ? "A" : "B";
-  SendCommand(session, "F" + otherLetter, reply, kFrequencyReplyLength);
-  if (reply.starts_with("F")) {
-    rig.otherFreqDigits = StatusField(reply, 3, 11);
-    std::string current = DigitsToDisplay(rig.freqDigits);
-    std::string other = DigitsToDisplay(rig.otherFreqDigits);
-    if (rig.vfoDigit == "1") std::swap(current, other);
-    rig.vfoAText = current;
-    rig.vfoBText = other;
-  }
-}
-
-void StatusPoll(Session& session) {
+void StatusPoll(Session& session, OnKey onKey) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   screen.PutText(session.platform.clock.TimeOfDay(), 0, 2, 71);
   // An operation that runs several exchanges of its own has the poll show only the clock.
   if (!rig.pollEnabled) return;
 
-  ReadStatus(session, rig.statusText);
+  // A poll that a key ended draws nothing: the next one finds the changes.
+  if (Yields(session, onKey) || !ReadStatusFields(session, rig.statusText, onKey)) return;
   const std::string readout = ReadoutForm(CurrentVfoText(rig));
   // Redraw only what changed; a one-character marker in lastStatus forces it.
   if (rig.statusText != rig.lastStatus) RedrawStatusFields(session, readout);
 
-  std::string reply;
-  SendCommand(session, "LK", reply, kLockReplyLength);
-  rig.lockOn = reply.size() > 2 && reply[2] == '1';
+  // A key that ends the poll here leaves the lock as last read.
+  if (!Yields(session, onKey)) {
+    std::string reply;
+    SendCommand(session, "LK", reply, kLockReplyLength);
+    rig.lockOn = reply.size() > 2 && reply[2] == '1';
+  }
 
   screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, 7, 3);
   screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, 8, 3);
@@ -133,10 +154,10 @@ void StatusPoll(Session& session) {
   }
 }
 
-void MemoryPagePoll(Session& session) {
+void MemoryPagePoll(Session& session, OnKey onKey) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
-  ReadStatus(session, rig.statusText);
+  if (Yields(session, onKey) || !ReadStatusFields(session, rig.statusText, onKey)) return;
   screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, 21, 61);
   screen.PutText("VFO..: " + rig.currentVfo, 0, 22, 61);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, 23, 61);

@@ -8,10 +8,15 @@ class Session;
 
 // Sends "IF" and the query of the other VFO; updates the fields parsed from them.
 void ReadStatus(Session& session, std::string& statusText);
+// What a poll does when a key waits between its exchanges: the timer event's
+// polls end there, so that the key's command waits for one exchange at most
+// (the next poll starts over); a repaint's poll runs whole.
+enum class OnKey { kYield, kFinish };
+
 // The once-a-second handler while the main screen (or a page over it) is shown.
-void StatusPoll(Session& session);
+void StatusPoll(Session& session, OnKey onKey = OnKey::kYield);
 // The once-a-second handler while the memory page is shown.
-void MemoryPagePoll(Session& session);
+void MemoryPagePoll(Session& session, OnKey onKey = OnKey::kYield);
 
 // Characters of a status text counted from 1, blanks where the text is short.
 std::string StatusField(const std::string& statusText, int position, int count);

@@ -27,6 +27,11 @@ std::string WaitOneKey(Platform& platform) {
   }
 }
 
+bool KeyWaiting(Platform& platform) {
+  const KeyPeek peek = platform.keyboard.Peek();
+  return peek.scan != 0 || peek.character != 0;
+}
+
 void DiscardWaitingKeys(Platform& platform) {
   platform.ticker.Service();
   while (!platform.keyboard.ReadKey().empty()) {
