@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "core/session.h"
 #include "core/startup.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
+#include "state/session.h"
 
 namespace {
 

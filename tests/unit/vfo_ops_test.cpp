@@ -233,7 +233,7 @@ TEST_F(VfoOpsTest, EnteredFrequencyGoesToTheVfoWithOnlyTheClockPolled) {
     EnterVfoFrequency(session, c.letter, c.letter == 'A' ? 6 : 7);
     EXPECT_EQ(TakeCommands(), (Commands{c.command}));
     EXPECT_TRUE(state.pollEnabled);
-    EXPECT_TRUE(state.editInverse);
+    EXPECT_TRUE(state.edit.inverse);
   }
 }
 
@@ -260,7 +260,7 @@ TEST_F(VfoOpsTest, AnEnteredFrequencyShowsAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    ShowBigFrequency(session, ReadoutForm(state.vfoAText));
+    ShowBigFrequency(session.screen, state.colors, ReadoutForm(state.vfoAText));
     const std::vector<std::string> before = LeftPanel(rig);
     rig.keyboard.Type(c.typed);
     EnterVfoFrequency(session, c.letter, c.letter == 'A' ? 6 : 7);
@@ -268,7 +268,7 @@ TEST_F(VfoOpsTest, AnEnteredFrequencyShowsAtOnce) {
     EXPECT_EQ(rig.Text(c.letter == 'A' ? 6 : 7, 62, 10), c.field);
 
     TestRig reference;
-    ShowBigFrequency(*reference.session, ReadoutForm(std::string(c.field).substr(0, 9)));
+    ShowBigFrequency(reference.session->screen, reference.session->rig.colors, ReadoutForm(std::string(c.field).substr(0, 9)));
     EXPECT_EQ(LeftPanel(rig), c.blockDigits ? LeftPanel(reference) : before);
   }
 }
