@@ -133,7 +133,7 @@ void StatusPoll(Session& session, OnKey onKey) {
   if (!rig.pollEnabled) return;
 
   // A poll that a key ended draws nothing: the next one finds the changes.
-  if (Yields(session, onKey) || !ReadStatusFields(session, rig.statusText, onKey)) return;
+  if (!ReadStatusFields(session, rig.statusText, onKey)) return;
   const std::string readout = ReadoutForm(CurrentVfoText(rig));
   // Redraw only what changed; ForceStatusRedraw has every field redrawn.
   if (rig.statusText != rig.lastStatus) RedrawStatusFields(session, readout);
@@ -157,7 +157,7 @@ void StatusPoll(Session& session, OnKey onKey) {
 void MemoryPagePoll(Session& session, OnKey onKey) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
-  if (Yields(session, onKey) || !ReadStatusFields(session, rig.statusText, onKey)) return;
+  if (!ReadStatusFields(session, rig.statusText, onKey)) return;
   screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, fields::kMemoryFreq.row, fields::kMemoryFreq.col);
   screen.PutText("VFO..: " + rig.currentVfo, 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);

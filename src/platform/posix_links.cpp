@@ -218,7 +218,9 @@ bool DescriptorLink::DiscardInput() {
   begin_ = end_ = 0;
   ForgetReply();
   if (failed_) return false;
-  if (kind_ == Kind::kTerminal) ::tcflush(fd_, TCIFLUSH);
+  // A terminal drops its input at once; a device that has gone away shows at
+  // the send that follows (or refuses the flush).
+  if (kind_ == Kind::kTerminal && ::tcflush(fd_, TCIFLUSH) == 0) return true;
   // Reading what is left also finds a device that has gone away. A peer that
   // never stops sending (a bridge gone wrong) must not hold the program
   // here: past kMostDiscarded bytes the rest waits for the next transaction.
