@@ -472,7 +472,8 @@ def measure_tuning(velmaro, sim, seconds):
             "tune_hertz": setting_hertz(wire, begin, done),
             "tune_bytes": bytes_per_step(wire, set_times),
             "tune_reads": reads_per_step(wire, set_times),
-            "tune_polls": sum(1 for b, _ in polls(wire, sim.byte) if begin <= b < end)}
+            # Polls begun: a poll that a key ended after "IF" counts too.
+            "tune_polls": sum(1 for t, d, text in wire if d == ">" and text == "IF;" and begin <= t < end)}
 
 
 def measure_scan(velmaro, sim, seconds):
@@ -559,7 +560,14 @@ def directory_run(build, base, count, index):
     ])
     since = (velmaro.started, velmaro.started, page, chooser)
     names = ("startup_main", "startup_poll", "memory_page", "chooser")
-    return {name: (s - t if s else float("nan")) for name, s, t in zip(names, shown, since)}
+    results = {name: (s - t if s else float("nan")) for name, s, t in zip(names, shown, since)}
+    # What the chooser cannot do without: the names of the directory, read
+    # without their attributes (os.scandir, the same getdents calls).
+    begin = time.perf_counter()
+    with os.scandir(work) as entries:
+        sum(1 for _ in entries)
+    results["names"] = time.perf_counter() - begin
+    return results
 
 
 # -- rigctl
@@ -624,7 +632,7 @@ def ms(seconds):
     return f"{seconds * 1000:.1f} ms"
 
 
-def build_figures(runs, dirs, rigs):
+def build_figures(runs, dirs, rigs, sizes):
     def all_of(key):
         return [v for r in runs for v in r.get(key, [])]
 
@@ -638,7 +646,7 @@ def build_figures(runs, dirs, rigs):
     figures.append(Figure("Tuning, PgUp held: steps a second, polls included", tune, "/s", f"{line_rate:.2f}/s",
                           f">= {TUNE_SHARE_TARGET} of limit", median(tune) >= TUNE_SHARE_TARGET * line_rate))
     figures.append(Figure("  the same, share of the line limit", [t / line_rate for t in tune], ""))
-    figures.append(Figure("  polls while held (in the run's seconds)", [r["tune_polls"] for r in runs], ""))
+    figures.append(Figure(f"  polls begun while held ({sizes['tune']} s)", [r["tune_polls"] for r in runs], ""))
     steps = [u - t for r in runs for t, u in r["tune_steps"]]
     figures.append(Figure("  one step on the wire, FA; to setting", steps, "ms", ms(28 * BYTE), p99=True))
 
@@ -691,7 +699,8 @@ def build_figures(runs, dirs, rigs):
             samples = [r[key] for r in dirs[files]]
             figures.append(Figure(f"{name} ({label})", samples, "ms", ms(limit), f"<= {ms(limit + STARTUP_SLACK)}",
                                   bool(samples) and median(samples) <= limit + STARTUP_SLACK))
-        for key, name in (("memory_page", "Memory page opening"), ("chooser", "Memory file chooser opening")):
+        for key, name in (("memory_page", "Memory page opening"), ("chooser", "Memory file chooser opening"),
+                          ("names", "  reading the directory's names alone")):
             figures.append(Figure(f"{name} ({label})", [r[key] for r in dirs[files]], "ms"))
     if len(dirs) == 2:
         few, many = sorted(dirs)
@@ -883,9 +892,27 @@ tuning must (it steps from what the radio shows, also after the operator
 turned the dial), and sends nothing else. Against the 10 Hz loop, VELMARO
 exactly at its line limit would score {1 / (STEP_BYTES * BYTE) / median([r['loop']['rate'] for r in rigs]):.3f} in this run: the 1.3 asks for
 more than the line carries unless rigctl falls well below its own line
-limit. The status poll costs the held key little: its ticks are dropped
-while a step runs, and one that falls due between two steps yields to the
-next key after its first exchange.
+limit.
+
+## What holds the figures back
+
+- Held tuning: a step takes {1000 * median([median([b - a for a, b in zip(r['tune_settings'], r['tune_settings'][1:])]) for r in runs]):.1f} ms between two settings (median) against
+  {STEP_BYTES * BYTE * 1000:.1f} ms on the line: velmaro-sim writes each byte on a millisecond
+  tick, so a reply ends up to a millisecond late. The rest is the status
+  poll: its ticks are dropped while a step runs, but one that falls due
+  while velmaro waits for the next key repeat (after a step it drops the
+  repeats that piled up) starts a poll; the repeat that comes meanwhile ends
+  it after its first exchange, "IF;" and 38 bytes, {IF_EXCHANGE * BYTE * 1000:.0f} ms of line lost
+  ({median([r['tune_polls'] for r in runs]):.0f} such polls in the {sizes['tune']} s of the median run; a whole poll would cost
+  {65 * BYTE * 1000:.0f} ms). How many fall so differs from run to run, which is what the
+  spread of the tuning figure shows.
+- The chooser in a directory of 5000 files has to read the names of all of
+  them to find the memory files among them; it asks for the attributes of
+  the matching names only. Reading the names alone takes what the row
+  "reading the directory's names alone" shows (Python's `os.scandir` over
+  the same directory, the same `getdents64` calls), and that is what the
+  chooser takes longer than with 10 files. Start-up and the memory page find
+  their files by name and do not list the directory.
 """
     if micro:
         text += f"""
@@ -951,7 +978,7 @@ def main():
     loads.append(loadavg())
     elapsed = time.monotonic() - began
 
-    figures = build_figures(runs, dirs, rigs)
+    figures = build_figures(runs, dirs, rigs, sizes)
     print()
     print(f"load before: {loads[0]}; after: {loads[1]}")
     print(text_table(figures))
