@@ -40,6 +40,10 @@ import tty
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_model import TerminalModel  # noqa: E402
 
+# The end-to-end harness: the trace, the configuration file, ending a process.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from velmaro_e2e import read_trace, stop_process, write_config  # noqa: E402
+
 BITS_PER_BYTE = 11  # start bit, 8 data bits, 2 stop bits
 BAUD = 4800
 BYTE = BITS_PER_BYTE / BAUD
@@ -47,7 +51,6 @@ BYTE = BITS_PER_BYTE / BAUD
 CONFIG = b".030,30.0,1,0,1\r\n"
 PGUP = b"\x1b[5~"
 F4 = b"\x1bOS"
-TRACE_LINE = re.compile(r"^(\d+\.\d{3}) ([<>]) (.*)$")
 SETTING = re.compile(r"^F[AB]\d{11};$")
 MEMORY_RECORDS = 22 * 50
 FIRST_FREQUENCY = "14.195.00"  # velmaro-sim's VFO A at its start
@@ -158,13 +161,8 @@ class Sim:
         return at
 
     def lines(self):
-        result = []
-        with open(self.trace_path) as trace:
-            for line in trace:
-                match = TRACE_LINE.match(line.rstrip("\n"))
-                if match:
-                    result.append((float(match.group(1)), match.group(2), match.group(3)))
-        return result
+        """(seconds since the sim's start, direction, text) of every trace line so far."""
+        return read_trace(self.trace_path)
 
     def absolute(self, lines):
         return [(self.start + s, d, text) for s, d, text in lines]
@@ -182,11 +180,7 @@ class Sim:
         return self.absolute(self.lines())
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        stop_process(self.proc)
 
 
 class Velmaro:
@@ -531,8 +525,7 @@ def session_run(build, work, index, sizes):
 
 def directory_run(build, base, count, index):
     work = tempfile.mkdtemp(prefix=f"files{count}.", dir=base)
-    with open(os.path.join(work, "VELMARO.CNF"), "wb") as config:
-        config.write(CONFIG)
+    write_config(work, CONFIG)
     with open(os.path.join(work, "VELMARO.MEM"), "wb") as memory:
         memory.write(b"\0" * MEMORY_RECORDS)
     for n in range(count - 2):
@@ -957,8 +950,7 @@ def main():
     loads = [loadavg()]
     began = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="velmaro-bench.") as work:
-        with open(os.path.join(work, "VELMARO.CNF"), "wb") as config:
-            config.write(CONFIG)
+        write_config(work, CONFIG)
         runs = []
         for i in range(runs_count):
             print(f"velmaro against velmaro-sim --baud {BAUD}, run {i + 1} of {runs_count} ...", flush=True)

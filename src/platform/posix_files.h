@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/files.h"
 
 namespace velmaro {
@@ -13,6 +15,11 @@ class PosixFiles : public Files {
                      std::vector<DirectoryEntry>& entries, int& errorCode) override;
   bool FindEntry(const std::string& path, DirectoryEntry& entry, int& errorCode) override;
   std::string CurrentDirectory() override;
+  void RemoveStaleTemporaries(const std::string& path) override;
+
+ protected:
+  // Opens a file as open(2) does; a test stands a failure in here.
+  virtual int OpenDescriptor(const std::string& path, int flags, mode_t mode);
 };
 
 }  // namespace velmaro

@@ -82,9 +82,10 @@ bool Wanted(const DirectoryEntry& entry, int mask) {
 // name found first left out; the names are matched before the directory is
 // asked what each entry is.
 bool ListMatches(Files& files, const std::string& directory, std::string_view namePattern, int mask,
-                 const std::string& found, std::vector<FileSearch::Match>& matches, int& errorCode) {
+                 std::size_t longest, const std::string& found, std::vector<FileSearch::Match>& matches,
+                 int& errorCode) {
   const auto wanted = [&](const std::string& name) {
-    return name.size() <= kMaxNameLength && name != found && Matches(namePattern, name);
+    return name.size() <= longest && name != found && Matches(namePattern, name);
   };
   std::vector<DirectoryEntry> entries;
   if (!files.ListDirectory(directory, wanted, entries, errorCode)) return false;
@@ -106,20 +107,23 @@ void FindFirst(Files& files, FileSearch& search, const std::string& pattern, int
     namePattern = text.substr(slash + 1);
   }
 
+  // An 8.3 name at most, or as long a name as the caller's buffer holds
+  // with its zero byte.
+  const std::size_t longest = name.size() > kNameFieldSize ? name.size() - 1 : kMaxNameLength;
   int errorCode = 0;
   // A plain name is tried as written; only a name that is not there so is
   // looked for in the listing, without regard to case.
   if (namePattern.find_first_of("*?") == std::string_view::npos && !namePattern.empty() &&
-      namePattern.size() <= kMaxNameLength) {
+      namePattern.size() <= longest) {
     DirectoryEntry entry;
     if (files.FindEntry(std::string(text), entry, errorCode) && Wanted(entry, attributes)) {
       search.matches.push_back({std::string(namePattern), EntryAttributes(entry)});
-      search.rest = FileSearch::Rest{directory, std::string(namePattern), attributes};
+      search.rest = FileSearch::Rest{directory, std::string(namePattern), attributes, longest};
       FindFile(files, search, pattern, attributes, name, kFindNext, result);
       return;
     }
   }
-  if (!ListMatches(files, directory, namePattern, attributes, "", search.matches, errorCode)) {
+  if (!ListMatches(files, directory, namePattern, attributes, longest, "", search.matches, errorCode)) {
     result = ResultForErrno(errorCode);
     return;
   }
@@ -142,7 +146,8 @@ void FindFile(Files& files, FileSearch& search, const std::string& pattern, int&
     const FileSearch::Rest rest = *search.rest;
     search.rest.reset();
     int errorCode = 0;
-    ListMatches(files, rest.directory, rest.pattern, rest.attributes, rest.pattern, search.matches, errorCode);
+    ListMatches(files, rest.directory, rest.pattern, rest.attributes, rest.longest, rest.pattern, search.matches,
+                errorCode);
   }
   if (search.next >= search.matches.size()) {
     result = kFindNoMore;
