@@ -530,6 +530,10 @@ def directory_run(build, base, count, index):
         memory.write(b"\0" * MEMORY_RECORDS)
     for n in range(count - 2):
         open(os.path.join(work, f"LOG{n:05d}.TXT"), "wb").close()
+    # The new files on the disk first, so that their writing does not fall
+    # into the figures.
+    os.sync()
+    time.sleep(0.2)
     sim = Sim(build, BAUD, work, f"files.{count}.{index}")
     velmaro = Velmaro(build, sim.pty, work)
     try:
@@ -861,7 +865,10 @@ the directory is large and the memory files few, as in a user's home
 directory): from velmaro's start to the output after which the key help
 (row 22) shows, and after which the VFO A field shows {FIRST_FREQUENCY} (the
 first poll); then after a poll "o" to the memory page drawn ("Standby..."
-gone) and F4 to the chooser listing VELMARO.MEM.
+gone) and F4 to the chooser listing VELMARO.MEM. The two directories take
+turns, and the files are synced to the disk before each start. These
+openings take about a millisecond, so the Python reader's own wake-up (some
+tenths of a millisecond) is part of each figure.
 
 rigctl: `rigctl -m 2011 -r PTY -s 4800 -` with pairs of `f` and `F FREQ`
 on standard input, in one session, against a fresh velmaro-sim at the same
@@ -943,7 +950,7 @@ def main():
     if not shutil.which("strace"):
         print("run_bench: strace is not installed: no system call figures (Debian package strace)", file=sys.stderr)
 
-    sizes = dict(idle=6, strace=5, keys=24, typed=3, panel=4, tune=6, scan=4, rig_steps=40, dir_runs=7)
+    sizes = dict(idle=6, strace=5, keys=24, typed=3, panel=4, tune=6, scan=4, rig_steps=40, dir_runs=9)
     if args.quick:
         sizes = dict(idle=2, strace=2, keys=6, typed=1, panel=1, tune=1, scan=1, rig_steps=5, dir_runs=3)
     runs_count = max(3, args.runs)
@@ -955,10 +962,12 @@ def main():
         for i in range(runs_count):
             print(f"velmaro against velmaro-sim --baud {BAUD}, run {i + 1} of {runs_count} ...", flush=True)
             runs.append(session_run(build, work, i, sizes))
-        dirs = {}
-        for files in (10, 5000):
-            print(f"start-up and the memory pages with {files} files ...", flush=True)
-            dirs[files] = [directory_run(build, work, files, i) for i in range(sizes["dir_runs"])]
+        # The two directories take turns, so that the machine's load falls on both alike.
+        dirs = {10: [], 5000: []}
+        print(f"start-up and the memory pages with 10 and 5000 files, {sizes['dir_runs']} runs each ...", flush=True)
+        for i in range(sizes["dir_runs"]):
+            for files in dirs:
+                dirs[files].append(directory_run(build, work, files, i))
         rigs = []
         loop = [14195000 + 10 * (i + 1) for i in range(sizes["rig_steps"])]
         for i in range(runs_count):
