@@ -31,11 +31,20 @@ class SerialLink {
   // one wake-up for each byte.
   virtual void ExpectReply(int bytes) { static_cast<void>(bytes); }
   // While a reply is still on the line: the monotonic time before which a
-  // wait need not watch the descriptor; 0 otherwise.
+  // wait need not watch the descriptor; 0 otherwise. ReadByte finds nothing
+  // until then, so a link that passes ExpectReply on to another passes this
+  // on too.
   virtual double QuietUntil() const { return 0; }
+  // Whether the last send failed because the interface held clear-to-send
+  // low (a cable without handshake lines, an interface switched off).
+  virtual bool ClearToSendLow() const { return false; }
+  // An event of the command transaction for links that record the wire (a
+  // reply that did not come in time).
+  virtual void Note(std::string_view /*event*/) {}
 };
 
-// Opens links by device text: a device path, "tcp:HOST:PORT" or "sim[:MODEL]".
+// Opens links by device text: a device path, "tcp:HOST:PORT", "HOST:PORT" or
+// "sim[:MODEL]".
 class LinkOpener {
  public:
   virtual ~LinkOpener() = default;
