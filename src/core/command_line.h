@@ -3,6 +3,7 @@
 // program's command-line text (the port word).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,19 @@
 
 namespace velmaro {
 
+// Where the rig server listens for network clients.
+struct ListenAddress {
+  std::string address = "127.0.0.1";
+  int port = 4532;
+};
+
 struct CommandLine {
   enum class Action { Run, Help, Version, Fail };
   Action action = Action::Run;
   SessionOptions session;
   TerminalOptions terminal;
+  // --listen or VELMARO_LISTEN; nothing listens without them.
+  std::optional<ListenAddress> listen;
   // With Fail: what is wrong, as one line without the program name.
   std::string message;
 };
@@ -24,7 +33,8 @@ struct CommandLine {
 using Environment = std::function<const char*(const char* name)>;
 
 // Parses the arguments after the program name. --comN beats --simulate,
-// which beats VELMARO_COMn, which beats /dev/ttyS0 and /dev/ttyS1.
+// which beats VELMARO_COMn, which beats /dev/ttyS0 and /dev/ttyS1; --listen
+// beats VELMARO_LISTEN.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment);
 
 std::string UsageText();

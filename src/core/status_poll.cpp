@@ -93,6 +93,7 @@ void ReadStatus(Session& session, std::string& statusText) {
     const int mode = DigitValue(rig.modeDigit);
     if (mode >= 1 && mode <= 7) rig.modeName = kModeNames[static_cast<std::size_t>(mode)];
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
+    rig.statusTime = session.platform.clock.Now();
   }
 
   // The other VFO: with a bad status reply, the VFO digit of the last good one.
@@ -126,6 +127,28 @@ void StatusPoll(Session& session) {
 
   screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, 7, 3);
   screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, 8, 3);
+  if (rig.transmitting) {
+    ShowTransmitting(session);
+  } else {
+    screen.PutTextAttr(std::string(12, ' '), 0, 2, 35, rig.colors.frame);
+  }
+}
+
+void ShowStatus(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  if (!rig.mainScreenActive) {
+    rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
+    rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
+    rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
+    rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+    screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, 21, 61);
+    screen.PutText("VFO..: " + rig.currentVfo, 0, 22, 61);
+    screen.PutText("MODE.: " + rig.modeName + " ", 0, 23, 61);
+    return;
+  }
+  RedrawStatusFields(session, ReadoutForm(CurrentVfoText(rig)));
+  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, 7, 3);
   if (rig.transmitting) {
     ShowTransmitting(session);
   } else {

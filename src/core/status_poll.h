@@ -10,6 +10,9 @@ class Session;
 void ReadStatus(Session& session, std::string& statusText);
 // The once-a-second handler while the main screen (or a page over it) is shown.
 void StatusPoll(Session& session);
+// Takes the flags from statusText and redraws the status fields (or the
+// memory page's status box) as the poll does, without asking the radio.
+void ShowStatus(Session& session);
 // The once-a-second handler while the memory page is shown.
 void MemoryPagePoll(Session& session);
 
