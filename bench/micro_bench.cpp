@@ -18,7 +18,6 @@
 
 #include "about/about.h"
 #include "core/main_screen.h"
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "platform/cp437.h"
 #include "platform/curses_terminal.h"
@@ -26,6 +25,7 @@
 #include "radio/connect.h"
 #include "radio/vfo_ops.h"
 #include "sim/sim_radio.h"
+#include "state/session.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "core/session.h"
 #include "core/startup.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
 #include "platform/tcp_line_server.h"
+#include "state/session.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
 #include "screen/big_text.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 

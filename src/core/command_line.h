@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
 #include "platform/real_platform.h"
+#include "state/session.h"
 
 namespace velmaro {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
 #include "platform/process.h"
 #include "screen/file_lookup.h"
+#include "state/session.h"
 
 namespace velmaro {
 

@@ -6,7 +6,6 @@
 #include "about/about.h"
 #include "core/config.h"
 #include "core/main_screen.h"
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
 #include "platform/process.h"
@@ -17,6 +16,8 @@
 #include "radio/vfo_ops.h"
 #include "scan/scan_page.h"
 #include "screen/keys.h"
+#include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -44,7 +45,7 @@ void ConfirmExit(Session& session) {
     SaveConfiguration(session);
     EndProgram(0);
   }
-  rig.lastStatus = "*";
+  ForceStatusRedraw(rig);
   PaintLowerScreen(session);
 }
 
@@ -54,14 +55,14 @@ void ShowAboutPage(Session& session) {
 }
 
 void EnterVfoA(Session& session) {
-  EnterVfoFrequency(session, 'A', 6);
-  session.rig.lastStatus = "*";
+  EnterVfoFrequency(session, 'A', fields::kVfoA.row);
+  ForceStatusRedraw(session.rig);
   PaintLowerScreen(session);
 }
 
 void EnterVfoB(Session& session) {
-  EnterVfoFrequency(session, 'B', 7);
-  session.rig.lastStatus = "*";
+  EnterVfoFrequency(session, 'B', fields::kVfoB.row);
+  ForceStatusRedraw(session.rig);
   PaintLowerScreen(session);
 }
 
@@ -71,18 +72,18 @@ void CopyVfo(Session& session) {
   const bool fromA = rig.currentVfo == "VFO A";
   std::string digits = fromA ? rig.vfoAText : rig.vfoBText;
   FreqToDigits(digits, rig.modelIndex);
-  rig.lastStatus = "*";
+  ForceStatusRedraw(rig);
   SendCommand(session, (fromA ? "FB" : "FA") + digits);
 }
 
 void StepDown(Session& session) {
   StepMegahertz(session, false);
-  session.rig.lastStatus = "*";
+  ForceStatusRedraw(session.rig);
 }
 
 void StepUp(Session& session) {
   StepMegahertz(session, true);
-  session.rig.lastStatus = "*";
+  ForceStatusRedraw(session.rig);
 }
 
 void TuneDown(Session& session) { TuneStep(session, false); }
@@ -91,14 +92,14 @@ void TuneUp(Session& session) { TuneStep(session, true); }
 void ToggleLock(Session& session) {
   RigState& rig = session.rig;
   SendCommand(session, rig.lockOn ? "LK0" : "LK1");
-  session.screen.PutText(rig.lockOn ? "    " : "LOCK", 0, 8, 3);
+  session.screen.PutText(rig.lockOn ? "    " : "LOCK", 0, fields::kLock.row, fields::kLock.col);
   rig.lockOn = !rig.lockOn;
 }
 
 void ToggleSplit(Session& session) {
   RigState& rig = session.rig;
   SendCommand(session, rig.splitOn ? "SP0" : "SP1");
-  session.screen.PutText(rig.splitOn ? "     " : "SPLIT", 0, 7, 3);
+  session.screen.PutText(rig.splitOn ? "     " : "SPLIT", 0, fields::kSplit.row, fields::kSplit.col);
   rig.splitOn = !rig.splitOn;
 }
 
@@ -106,7 +107,7 @@ void ToggleSplit(Session& session) {
 void ToggleXit(Session& session) {
   RigState& rig = session.rig;
   SendCommand(session, rig.xitOn ? "XT0" : "XT1");
-  session.screen.PutText(rig.xitOn ? std::string(10, ' ') : std::string("XIT:"), 0, 10, 54);
+  session.screen.PutText(rig.xitOn ? std::string(10, ' ') : std::string("XIT:"), 0, fields::kXit.row, fields::kXit.col);
   rig.xitOn = !rig.xitOn;
 }
 
@@ -114,7 +115,7 @@ void ToggleRit(Session& session) {
   RigState& rig = session.rig;
   if (rig.ritOn) {
     SendCommand(session, "RT0");
-    session.screen.PutText("off" + std::string(14, ' '), 0, 9, 59);
+    session.screen.PutText("off" + std::string(14, ' '), 0, fields::kRit.row, fields::kRit.col);
   } else {
     SendCommand(session, "RT1");
     session.screen.PutText("KHz.  <\x1b\x1a>", 0, 9, 65);
@@ -129,14 +130,13 @@ void ZeroOffset(Session& session) { SendCommand(session, "RC"); }
 void StepOffset(Session& session, const char* command) {
   RigState& rig = session.rig;
   if (!rig.ritOn && !rig.xitOn) return;
-  rig.pollEnabled = false;
+  const PollPause pause(rig);
   SendCommand(session, command);
   DiscardWaitingKeys(session.platform);
   ReadStatus(session, rig.statusText);
   rig.offsetText = OffsetText(rig.statusText);
-  if (rig.ritOn) session.screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, 9, 59);
-  if (rig.xitOn) session.screen.PutText("XIT: " + rig.offsetText, 0, 10, 54);
-  rig.pollEnabled = true;
+  if (rig.ritOn) session.screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
+  if (rig.xitOn) session.screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
 }
 
 void OffsetUp(Session& session) { StepOffset(session, "RU"); }
@@ -146,7 +146,8 @@ void ToggleTransmit(Session& session) {
   RigState& rig = session.rig;
   if (rig.transmitting) {
     SendCommand(session, "RX");
-    session.screen.PutTextAttr(std::string(12, ' '), 0, 2, 35, rig.colors.frame);
+    session.screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col,
+                               rig.colors.frame);
   } else {
     SendCommand(session, "TX");
     ShowTransmitting(session);
@@ -164,16 +165,16 @@ void SelectOtherRadio(Session& session) {
   RigState& rig = session.rig;
   rig.port = rig.otherPort;
   ConnectRadio(session);
-  rig.lastStatus = "*";
+  ForceStatusRedraw(rig);
   PaintMainScreen(session);
 }
 
 // The main status poll keeps running while the scan page is shown.
 void ShowScanPage(Session& session) {
   RigState& rig = session.rig;
-  rig.lastStatus = "*";
+  ForceStatusRedraw(rig);
   ScanPage(session, rig.scan);
-  rig.lastStatus = "*";
+  ForceStatusRedraw(rig);
   PaintLowerScreen(session);
 }
 
@@ -247,7 +248,7 @@ void RunMainLoop(Session& session) {
     const std::string key = ReadWaitingKey(session.platform);
     // The link-failure dialog cleared the screen and the user chose to retry.
     if (rig.repaintPending) {
-      rig.lastStatus = "*";
+      ForceStatusRedraw(rig);
       PaintMainScreen(session);
       rig.repaintPending = false;
     }

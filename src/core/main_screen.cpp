@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "radio/send_command.h"
+#include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -66,7 +67,6 @@ constexpr HelpLine kPageHelp[] = {
 constexpr HelpLine kExitHelp = {24, 44, "<Esc>  EXIT VELMARO Program", false};
 constexpr Label kModeHelp = {13, 44, "<M>  MODE Change from:"};
 constexpr Label kPortHelp = {22, 44, "<I>  Select RADIO on I/O port COM"};
-constexpr int kModeRow = 13, kModeColumn = 67;
 constexpr int kDividerColumn = 40, kDividerTop = 13, kDividerBottom = 24;
 
 constexpr int kLockReplyLength = 4;
@@ -108,7 +108,7 @@ void PaintLowerScreen(Session& session) {
   }
 
   screen.PutText(kModeHelp.text, 0, kModeHelp.row, kModeHelp.col);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, kModeRow, kModeColumn, colors.inverse);
+  screen.PutTextAttr(" " + rig.modeName + " ", 0, fields::kMode.row, fields::kMode.col, colors.inverse);
 
   if (!IsReceiver(rig)) {
     rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
@@ -123,9 +123,7 @@ void PaintLowerScreen(Session& session) {
   screen.PutText(std::string(kPortHelp.text) + rig.otherPort, 0, kPortHelp.row, kPortHelp.col);
   WriteHelp(session, kExitHelp);
 
-  // A one-character marker differs from every status text: the poll redraws
-  // every status field.
-  rig.lastStatus = "-";
+  ForceStatusRedraw(rig);
   StatusPoll(session);
 
   std::string reply;
@@ -133,17 +131,18 @@ void PaintLowerScreen(Session& session) {
   rig.lockOn = reply.size() > 2 && reply[2] == '1';
 
   rig.offsetText = OffsetText(rig.statusText);
-  if (rig.xitOn) screen.PutText("XIT: " + rig.offsetText, 0, 10, 54);
-  if (rig.ritOn) screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, 9, 59);
-  if (rig.splitOn) screen.PutText("SPLIT", 0, 7, 3);
-  if (rig.lockOn) screen.PutText("LOCK", 0, 8, 3);
+  if (rig.xitOn) screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
+  if (rig.ritOn) screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
+  if (rig.splitOn) screen.PutText("SPLIT", 0, fields::kSplit.row, fields::kSplit.col);
+  if (rig.lockOn) screen.PutText("LOCK", 0, fields::kLock.row, fields::kLock.col);
   if (rig.transmitting) ShowTransmitting(session);
 
-  rig.editWide = true;
+  rig.edit.wide = true;
 }
 
 void ShowTransmitting(Session& session) {
-  session.screen.PutTextAttr("TRANSMITTING", 0, 2, 35, session.rig.colors.alert);
+  session.screen.PutTextAttr("TRANSMITTING", 0, fields::kTransmitting.row, fields::kTransmitting.col,
+                             session.rig.colors.alert);
 }
 
 }  // namespace velmaro

@@ -7,11 +7,11 @@
 #include "core/config.h"
 #include "core/main_loop.h"
 #include "core/main_screen.h"
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "radio/connect.h"
 #include "screen/display.h"
 #include "server/rig_server.h"
+#include "state/session.h"
 
 namespace velmaro {
 

@@ -1,13 +1,15 @@
 #include "core/status_poll.h"
 
-#include <array>
+#include <string_view>
 #include <utility>
 
 #include "core/main_screen.h"
-#include "core/session.h"
+#include "models/modes.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
+#include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -18,9 +20,6 @@ constexpr int kFrequencyReplyLength = 14;
 constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
-
-// Mode names by the mode digit of the status, 1 to 7.
-constexpr std::array<const char*, 8> kModeNames = {"", "LSB", "USB", "CW", "FM", "AM", "FSK", "CWN"};
 
 // The numeric value of a one-character field: its digit, 0 for anything else.
 int DigitValue(const std::string& field) {
@@ -37,12 +36,12 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   rig.lastStatus = rig.statusText;
-  ShowBigFrequency(session, readout);
+  ShowBigFrequency(session.screen, session.rig.colors, readout);
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(rig.currentVfo, 0, 6, 3);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, 13, 67, rig.colors.inverse);
-  screen.PutText(ReadoutForm(rig.vfoAText), 0, 6, 62);
-  screen.PutText(ReadoutForm(rig.vfoBText), 0, 7, 62);
+  screen.PutTextAttr(" " + rig.modeName + " ", 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
+  screen.PutText(ReadoutForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col);
+  screen.PutText(ReadoutForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
   rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
   rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
@@ -50,14 +49,14 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   rig.offsetText = OffsetText(rig.statusText);
   // "off" and the blanks after it bring back the fixed label "RIT: off".
   if (rig.ritOn) {
-    screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, 9, 59);
+    screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
   } else {
-    screen.PutText("off" + std::string(14, ' '), 0, 9, 59);
+    screen.PutText("off" + std::string(14, ' '), 0, fields::kRit.row, fields::kRit.col);
   }
   if (rig.xitOn) {
-    screen.PutText("XIT: " + rig.offsetText, 0, 10, 54);
+    screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
   } else {
-    screen.PutText(std::string(10, ' '), 0, 10, 54);
+    screen.PutText(std::string(10, ' '), 0, fields::kXit.row, fields::kXit.col);
   }
 }
 
@@ -91,7 +90,8 @@ void ReadStatus(Session& session, std::string& statusText) {
     rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
     rig.modeDigit = StatusField(statusText, kStatusMode, 1);
     const int mode = DigitValue(rig.modeDigit);
-    if (mode >= 1 && mode <= 7) rig.modeName = kModeNames[static_cast<std::size_t>(mode)];
+    // A digit that names no mode leaves the last name shown.
+    if (const std::string_view name = ModeName(mode); !name.empty()) rig.modeName = name;
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
     rig.statusTime = session.platform.clock.Now();
   }
@@ -109,60 +109,67 @@ void ReadStatus(Session& session, std::string& statusText) {
   }
 }
 
+namespace {
+
+// The SPLIT, LOCK and TRANSMITTING fields, from their flags.
+void ShowSwitchFields(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, fields::kSplit.row, fields::kSplit.col);
+  screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, fields::kLock.row, fields::kLock.col);
+  if (rig.transmitting) {
+    ShowTransmitting(session);
+  } else {
+    screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col, rig.colors.frame);
+  }
+}
+
+// The memory page's status box.
+void ShowMemoryStatus(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, fields::kMemoryFreq.row, fields::kMemoryFreq.col);
+  screen.PutText("VFO..: " + rig.currentVfo, 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
+  screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+}
+
+}  // namespace
+
 void StatusPoll(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
-  screen.PutText(session.platform.clock.TimeOfDay(), 0, 2, 71);
+  screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
   // An operation that runs several exchanges of its own has the poll show only the clock.
   if (!rig.pollEnabled) return;
 
   ReadStatus(session, rig.statusText);
   const std::string readout = ReadoutForm(CurrentVfoText(rig));
-  // Redraw only what changed; a one-character marker in lastStatus forces it.
+  // Redraw only what changed; ForceStatusRedraw has every field redrawn.
   if (rig.statusText != rig.lastStatus) RedrawStatusFields(session, readout);
 
   std::string reply;
   SendCommand(session, "LK", reply, kLockReplyLength);
   rig.lockOn = reply.size() > 2 && reply[2] == '1';
-
-  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, 7, 3);
-  screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, 8, 3);
-  if (rig.transmitting) {
-    ShowTransmitting(session);
-  } else {
-    screen.PutTextAttr(std::string(12, ' '), 0, 2, 35, rig.colors.frame);
-  }
+  ShowSwitchFields(session);
 }
 
 void ShowStatus(Session& session) {
   RigState& rig = session.rig;
-  TextScreen& screen = session.screen;
   if (!rig.mainScreenActive) {
     rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
     rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
     rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
     rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
-    screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, 21, 61);
-    screen.PutText("VFO..: " + rig.currentVfo, 0, 22, 61);
-    screen.PutText("MODE.: " + rig.modeName + " ", 0, 23, 61);
+    ShowMemoryStatus(session);
     return;
   }
   RedrawStatusFields(session, ReadoutForm(CurrentVfoText(rig)));
-  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, 7, 3);
-  if (rig.transmitting) {
-    ShowTransmitting(session);
-  } else {
-    screen.PutTextAttr(std::string(12, ' '), 0, 2, 35, rig.colors.frame);
-  }
+  ShowSwitchFields(session);
 }
 
 void MemoryPagePoll(Session& session) {
-  RigState& rig = session.rig;
-  TextScreen& screen = session.screen;
-  ReadStatus(session, rig.statusText);
-  screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, 21, 61);
-  screen.PutText("VFO..: " + rig.currentVfo, 0, 22, 61);
-  screen.PutText("MODE.: " + rig.modeName + " ", 0, 23, 61);
+  ReadStatus(session, session.rig.statusText);
+  ShowMemoryStatus(session);
 }
 
 }  // namespace velmaro

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <string>
 
-#include "core/session.h"
 #include "memory/memory_page.h"
 #include "screen/edit_field.h"
 #include "screen/file_lookup.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -180,7 +180,8 @@ void ChooseFile(Session& session, const std::string& pattern, const std::string&
   if (choice == Choice::AskName) {
     const std::string previous = fileName;
     session.screen.PutText(" Enter " + typeWord + " name: " + fileName + "  ", 0, kBoxBottom, 27);
-    EditField(session, kBoxBottom, static_cast<int>(typeWord.size()) + 41, result, fileName);
+    EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, kBoxBottom,
+              static_cast<int>(typeWord.size()) + 41, result, fileName);
     // A typed name left with Esc (or another key of code 99 and more) is not
     // opened, so the name stays the one of the open file.
     if (result >= 100) fileName = previous;

@@ -1,8 +1,8 @@
 #include "memory/memory_file.h"
 
-#include "core/session.h"
-#include "memory/memory_state.h"
 #include "screen/file_lookup.h"
+#include "state/memory_state.h"
+#include "state/session.h"
 
 namespace velmaro {
 

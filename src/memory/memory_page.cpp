@@ -1,18 +1,18 @@
 #include "memory/memory_page.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/session.h"
 #include "memory/memory_file.h"
+#include "models/modes.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -33,9 +33,6 @@ constexpr int kListBottom = 25, kListRight = 58, kLineCol = 2, kLineWidth = 56;
 // Tones of the page.
 constexpr int kToneIgnored = 725, kToneNothing = 900, kToneNotWritten = 950;
 
-// Mode names by the mode digit, 1 to 7.
-constexpr std::array<std::string_view, 8> kModeNames = {"", "LSB", "USB", "CW", "FM", "AM", "FSK", "CWN"};
-
 // The TS-950S selects its receive and transmit VFO apart ("FR"/"FT") and has
 // no "FN". Selecting the receive VFO with "FR" makes it the transmit VFO as
 // well, so a split recall names the transmit VFO last.
@@ -55,8 +52,7 @@ int DigitValue(std::string_view field) {
 DisplayForms FormsOf(const MemoryRecord& record) {
   DisplayForms forms;
   forms.frequency = DigitsToDisplay(record.freqDigits());
-  const auto mode = static_cast<std::size_t>(DigitValue(record.modeDigit()));
-  forms.mode = mode < kModeNames.size() ? std::string(kModeNames[mode]) : "";
+  forms.mode = std::string(ModeName(DigitValue(record.modeDigit())));
   const std::string vfo = record.vfoDigit();
   forms.vfo = vfo == "0" ? "A" : vfo == "1" ? "B" : "";
   return forms;
@@ -215,12 +211,13 @@ void Tone(Session& session, int hertz) { session.platform.tone.Sound(hertz, kTon
 void FinishEdit(Session& session, PageStep& step) {
   RigState& rig = session.rig;
   MemoryRecord& record = Selected(session);
-  rig.editWide = false;
+  rig.edit.wide = false;
   session.screen.PutText(">", 0, step.editRow, 31);
   // A never-written record holds NUL bytes; they show as blanks and are edited as blanks.
   std::string comment = record.comment();
   ReplaceChar(comment, 0, ' ');
-  EditField(session, step.editRow, 32, step.result, comment);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 32, step.result,
+            comment);
   record.SetComment(comment);
 
   std::string error;
@@ -305,15 +302,16 @@ void Edit(Session& session, PageStep& step) {
   ShowMemoryList(session, current, current);
   MemoryRecord& record = Selected(session);
   DisplayForms forms = FormsOf(record);
-  rig.editInverse = true;
-  rig.editWide = true;
+  rig.edit.inverse = true;
+  rig.edit.wide = true;
   step.result = 1;
   screen.PutText("EDIT IN PROGRESS...", 0, 14, kTextCol);
   screen.PutText("Enter new info or  ", 0, 15, kTextCol);
   screen.PutText("select \x11\xC4\xD9 to keep ", 0, 16, kTextCol);
 
   screen.PutText(">", 0, step.editRow, 7);
-  EditField(session, step.editRow, 8, step.result, forms.frequency);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 8, step.result,
+            forms.frequency);
   FreqToDigits(forms.frequency, rig.modelIndex);
   record.SetFreqDigits(forms.frequency);
   std::string digits = record.freqDigits();
@@ -321,14 +319,16 @@ void Edit(Session& session, PageStep& step) {
   record.SetFreqDigits(digits);
 
   screen.PutText(">", 0, step.editRow, 19);
-  rig.editUpperCase = true;
-  EditField(session, step.editRow, 20, step.result, forms.mode);
-  const auto mode = std::find(kModeNames.begin() + 1, kModeNames.end(), forms.mode);
-  record.SetModeDigit(mode == kModeNames.end() ? "" : std::to_string(mode - kModeNames.begin()));
+  rig.edit.upperCase = true;
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 20, step.result,
+            forms.mode);
+  const int mode = ModeDigit(forms.mode);
+  record.SetModeDigit(mode == 0 ? "" : std::to_string(mode));
 
   screen.PutText(">", 0, step.editRow, 26);
-  rig.editUpperCase = true;
-  EditField(session, step.editRow, 27, step.result, forms.vfo);
+  rig.edit.upperCase = true;
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 27, step.result,
+            forms.vfo);
   record.SetVfoDigit(forms.vfo == "A" ? "0" : "1");
 
   FinishEdit(session, step);

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptor.h"
+
 namespace velmaro {
 
 namespace {
@@ -20,21 +22,6 @@ std::string Failure(const std::string& what, const std::string& path, int error)
 
 // Largest text file the program reads: the configuration is one short line.
 constexpr std::size_t kMaxTextFile = 64 * 1024;
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool positioned) {
   while (size > 0) {
@@ -53,7 +40,7 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool pos
 class PosixRecordFile : public RecordFile {
  public:
   PosixRecordFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixRecordFile() override { ::close(fd_); }
+  ~PosixRecordFile() override { CloseDescriptor(fd_); }
 
   bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
     out.assign(size, '\0');
@@ -127,7 +114,7 @@ bool PosixFiles::ReplaceTextFile(const std::string& path, const std::string& con
     ::unlink(temporary.c_str());
     return false;
   }
-  ::close(fd.release());
+  fd.reset();
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     error = Failure("cannot replace", path, errno);
     ::unlink(temporary.c_str());
@@ -145,7 +132,7 @@ std::unique_ptr<RecordFile> PosixFiles::OpenRecordFile(const std::string& path, 
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     error = Failure("cannot open", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    ::close(fd);
+    CloseDescriptor(fd);
     return nullptr;
   }
   return std::make_unique<PosixRecordFile>(fd, path);

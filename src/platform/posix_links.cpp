@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/descriptor.h"
 #include "platform/sim_device.h"
 
 namespace velmaro {
@@ -50,7 +51,7 @@ class DescriptorLink : public SerialLink {
   enum class Kind { kTerminal, kSocket };
 
   DescriptorLink(int fd, Kind kind, bool modemLines) : fd_(fd), kind_(kind), modemLines_(modemLines) {}
-  ~DescriptorLink() override { ::close(fd_); }
+  ~DescriptorLink() override { CloseDescriptor(fd_); }
   DescriptorLink(const DescriptorLink&) = delete;
   DescriptorLink& operator=(const DescriptorLink&) = delete;
 
@@ -217,8 +218,7 @@ bool SplitHostAndPort(const std::string& address, std::string& host, std::string
 // Connects a non-blocking socket within the connect time; the descriptor on
 // success, -1 and a message otherwise.
 int ConnectSocket(const addrinfo& address, std::string& error) {
-  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          address.ai_protocol);
+  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) {
     error = ErrnoText(errno);
     return -1;
@@ -226,7 +226,7 @@ int ConnectSocket(const addrinfo& address, std::string& error) {
   if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
   if (errno != EINPROGRESS) {
     error = ErrnoText(errno);
-    ::close(fd);
+    CloseDescriptor(fd);
     return -1;
   }
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kConnectMilliseconds);
@@ -238,7 +238,7 @@ int ConnectSocket(const addrinfo& address, std::string& error) {
       error = ready == 0 ? "no connection within " + std::to_string(kConnectMilliseconds / 1000) +
                                " seconds"
                          : ErrnoText(errno);
-      ::close(fd);
+      CloseDescriptor(fd);
       return -1;
     }
     break;
@@ -248,7 +248,7 @@ int ConnectSocket(const addrinfo& address, std::string& error) {
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) result = errno;
   if (result != 0) {
     error = ErrnoText(result);
-    ::close(fd);
+    CloseDescriptor(fd);
     return -1;
   }
   return fd;
@@ -257,7 +257,7 @@ int ConnectSocket(const addrinfo& address, std::string& error) {
 }  // namespace
 
 std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = OpenErrorText(errno);
     return nullptr;
@@ -265,7 +265,7 @@ std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::str
   termios current{};
   if (::tcgetattr(fd, &current) != 0) {
     error = "not a serial device";
-    ::close(fd);
+    CloseDescriptor(fd);
     return nullptr;
   }
   termios settings = SerialSettings(current);
@@ -274,7 +274,7 @@ std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::str
     settings = PtySettings(current);
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
       error = "cannot set the line: " + ErrnoText(errno);
-      ::close(fd);
+      CloseDescriptor(fd);
       return nullptr;
     }
   }

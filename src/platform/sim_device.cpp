@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace velmaro {
 
 namespace {
@@ -123,15 +125,15 @@ bool StartSimulatorProgram(const std::string& program, int model, std::string& p
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("cannot start the simulated radio: ") + std::strerror(errno);
-    close(output[0]);
-    close(output[1]);
+    CloseDescriptor(output[0]);
+    CloseDescriptor(output[1]);
     return false;
   }
   if (pid == 0) RunChild(program, model, output[1], parent);
 
-  close(output[1]);
+  CloseDescriptor(output[1]);
   std::string line = ReadFirstLine(output[0]);
-  close(output[0]);
+  CloseDescriptor(output[0]);
   if (line.empty() || line[0] != '/') {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/session.h"
 #include "platform/process.h"
 #include "radio/send_command.h"
+#include "state/session.h"
 
 namespace velmaro {
 

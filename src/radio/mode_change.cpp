@@ -3,17 +3,24 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
+#include "models/modes.h"
 #include "radio/send_command.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
 namespace {
 
-// Item i of the list is the five characters from position 5 * i - 4.
-constexpr std::string_view kModeList = " LSB  USB  CW   FM   AM   FSK  CWN ";
-constexpr int kModeCount = 7;
+// Item i of the list is mode i, its name one column in on five columns.
+constexpr int kItemWidth = 5;
+constexpr int kModeCount = static_cast<int>(kModes.size());
+
+std::string ListItem(int digit) {
+  std::string item = " " + std::string(ModeName(digit));
+  item.resize(kItemWidth, ' ');
+  return item;
+}
 constexpr int kShadowAttribute = 7;  // light grey on black
 constexpr int kKeyDown = 80, kKeyUp = 72, kKeyEnter = 13;
 
@@ -36,8 +43,7 @@ void ChangeMode(Session& session) {
   for (;;) {
     for (int item = 1; item <= kModeCount; ++item) {
       const int attribute = item == selection ? rig.colors.inverse : rig.colors.frame;
-      session.screen.PutTextAttr(kModeList.substr(static_cast<std::size_t>(5 * item - 5), 5), 0, 14 + item, 38,
-                                 attribute);
+      session.screen.PutTextAttr(ListItem(item), 0, 14 + item, 38, attribute);
     }
     code = KeyCode(WaitForKey(session.platform));
     if (code == kKeyDown) {

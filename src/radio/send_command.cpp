@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "core/session.h"
 #include "platform/process.h"
 #include "radio/connect.h"
 #include "screen/keys.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -41,8 +41,10 @@ bool IsFailedReply(const std::string& reply) {
   return reply.find_first_of("E?") != std::string::npos;
 }
 
-// Steps 2 to 9 of the transaction; kLinkError abandons it where the error
-// happened, with reply holding what had arrived so far.
+// One exchange: discard what waits, send the command, read the reply against
+// the deadline, count the failure or clear the count, show or clear the
+// waiting notice. kLinkError abandons it where the error happened, with reply
+// holding what had arrived so far.
 Transaction RunTransaction(Session& session, std::string_view command, std::string& reply,
                            int replyLength) {
   LinkState& link = session.link;

@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "core/session.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
+#include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kFrequencyReplyLength = 14;
 constexpr int kRefusalTone = 750;
-constexpr int kEntryColumn = 62;
 // Frequencies are handled in units of 10 Hz, the finest the display shows.
 constexpr std::int64_t kTensPerMegahertz = 100000;
 // A pause longer than this between two tuning steps starts again at 10 Hz.
@@ -103,15 +103,15 @@ void ChooseTuneStep(TuneState& tune, const std::string& hertzDigits, double now)
 
 void EnterVfoFrequency(Session& session, char letter, int row) {
   RigState& rig = session.rig;
-  rig.editInverse = true;
+  rig.edit.inverse = true;
   // Only the clock runs while the user types.
-  rig.pollEnabled = false;
+  const PollPause pause(rig);
   std::string text = EntryForm(letter == 'A' ? rig.vfoAText : rig.vfoBText);
   int result = 1;
-  EditField(session, row, kEntryColumn, result, text);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, row, fields::kVfoA.col, result,
+            text);
   text = WithoutLeadingBlanks(text);
   SendFrequency(session, letter, text);
-  rig.pollEnabled = true;
 }
 
 void SwitchVfo(Session& session) {
@@ -137,7 +137,7 @@ void StepMegahertz(Session& session, bool up) {
   std::string text = shown;
   SendFrequency(session, letter, text);
   StripLeadingZeros(shown);
-  ShowBigFrequency(session, ReadoutForm(shown));
+  ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
 }
 
 void TuneStep(Session& session, bool up) {
@@ -165,11 +165,13 @@ void TuneStep(Session& session, bool up) {
 
   const std::string field = ReadoutForm(DigitsToDisplay(digits));
   if (rig.mainScreenActive) {
-    ShowBigFrequency(session, field);
-    session.screen.PutText(field + " ", 0, letter == 'A' ? 6 : 7, kEntryColumn);
+    ShowBigFrequency(session.screen, session.rig.colors, field);
+    const ScreenPosition place = fields::VfoField(letter);
+    session.screen.PutText(field + " ", 0, place.row, place.col);
   } else {
     // The memory page shows the frequency after its "Freq.: " label.
-    session.screen.PutText(WithoutLeadingBlanks(field) + " ", 0, 21, 68);
+    session.screen.PutText(WithoutLeadingBlanks(field) + " ", 0, fields::kMemoryFreqValue.row,
+                           fields::kMemoryFreqValue.col);
   }
   // The repeats of a held key that piled up meanwhile are lost, so that
   // releasing the key stops the tuning at once.

@@ -6,14 +6,15 @@
 #include <string_view>
 #include <utility>
 
-#include "core/session.h"
+#include "platform/key_codes.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
-#include "platform/key_codes.h"
 #include "screen/keys.h"
+#include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -172,7 +173,7 @@ void EditParameter(Session& session, ScanSettings& settings, const ScanField& fi
   std::string& text = settings.*field.text;
   // The editor's exit code is not looked at: whatever it hands back is used.
   int result = 1;
-  EditField(session, field.row, field.col, result, text);
+  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, field.row, field.col, result, text);
   ApplyLimits(field, text);
   WriteParameter(session.screen, field, text);
 }
@@ -249,8 +250,9 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
   SendCommand(session, vfo + text);
 
   const std::string readout = ReadoutForm(DigitsToDisplay(text));
-  ShowBigFrequency(session, readout);
-  session.screen.PutText(readout + " ", 0, letter == 'A' ? 6 : 7, 62);
+  ShowBigFrequency(session.screen, session.rig.colors, readout);
+  const ScreenPosition place = fields::VfoField(letter);
+  session.screen.PutText(readout + " ", 0, place.row, place.col);
 }
 
 }  // namespace
@@ -259,7 +261,7 @@ void ScanPage(Session& session, ScanSettings& settings) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   DrawScanPage(session, settings);
-  rig.editInverse = false;
+  rig.edit.inverse = false;
   const std::string pageDown = keys::Extended(keys::kPgDn);
   const std::string pageUp = keys::Extended(keys::kPgUp);
   for (;;) {
@@ -287,7 +289,7 @@ void RunScan(Session& session, ScanSettings& settings) {
   Platform& platform = session.platform;
   // The status poll shows only the clock, so that it comes neither between a
   // step's query and its setting nor over the fields the scan writes.
-  rig.pollEnabled = false;
+  const PollPause pollPause(rig);
   if (ValueOf(settings.upper) < ValueOf(settings.lower)) {
     std::swap(settings.lower, settings.upper);
     // The page shows the limits as they now stand.
@@ -306,7 +308,6 @@ void RunScan(Session& session, ScanSettings& settings) {
     if (rig.repaintPending) break;
     if (PauseForKey(platform, stepStart + pause)) break;
   }
-  rig.pollEnabled = true;
 }
 
 }  // namespace velmaro

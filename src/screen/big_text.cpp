@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/session.h"
 #include "screen/text_screen.h"
 
 namespace velmaro {
@@ -209,10 +208,8 @@ void BigText(TextScreen& screen, int page, int row, int col, int attribute, std:
   }
 }
 
-void ShowBigFrequency(Session& session, std::string_view text) {
+void ShowBigFrequency(TextScreen& screen, const ColorScheme& colors, std::string_view text) {
   if (text.size() > kReadoutLength) text = text.substr(text.size() - kReadoutLength);
-  TextScreen& screen = session.screen;
-  const ColorScheme& colors = session.rig.colors;
   BigText(screen, 0, kReadoutRow, kReadoutColumn, colors.inverse, text);
   // A narrower readout than the last one must not leave glyph columns behind,
   // and a ten-character one (100 MHz and more) must not wipe the panel border

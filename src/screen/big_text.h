@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/color_scheme.h"
+
 namespace velmaro {
 
-class Session;
 class TextScreen;
 
 struct Glyph {
@@ -21,7 +22,8 @@ const Glyph* BlockFont(int code);
 void BigText(TextScreen& screen, int page, int row, int col, int attribute, std::string_view text);
 
 // Draws the readout (the last 10 characters of the text) at row 6, column 13
-// in the inverse attribute, then the stroke end caps.
-void ShowBigFrequency(Session& session, std::string_view text);
+// in the inverse attribute, then the stroke end caps (the panel border in the
+// frame attribute).
+void ShowBigFrequency(TextScreen& screen, const ColorScheme& colors, std::string_view text);
 
 }  // namespace velmaro

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/session.h"
 #include "platform/key_codes.h"
+#include "platform/platform.h"
 #include "screen/keys.h"
+#include "screen/text_screen.h"
 
 namespace velmaro {
 
@@ -65,16 +66,16 @@ void RemoveTrailingBlanks(std::string& text) { text.erase(text.find_last_not_of(
 // One call of the editor: the field, its position and mode.
 class FieldEditor {
  public:
-  FieldEditor(Session& session, int row, int col, std::string& text)
-      : session_(session), row_(row), col_(col), text_(text) {
-    const RigState& rig = session.rig;
-    width_ = rig.editWide ? kWideWidth : static_cast<int>(text.size());
+  FieldEditor(TextScreen& screen, Platform& platform, const ColorScheme& colors, EditOptions& options, int row, int col,
+              std::string& text)
+      : screen_(screen), platform_(platform), options_(options), row_(row), col_(col), text_(text) {
+    width_ = options.wide ? kWideWidth : static_cast<int>(text.size());
     // The cursor never goes to position 0, and the field ends at the screen edge.
     lastPos_ = std::max(1, kScreenColumns + 1 - col);
     width_ = std::clamp(width_, 1, lastPos_);
-    attribute_ = rig.editInverse ? rig.colors.inverse : rig.colors.frame;
+    attribute_ = options.inverse ? colors.inverse : colors.frame;
     RemoveTrailingBlanks(text_);
-    session.screen.PutText(Visible(text_), 0, row_, col_);
+    screen_.PutText(Visible(text_), 0, row_, col_);
   }
 
   // Runs until an exit key; returns its exit code.
@@ -82,10 +83,10 @@ class FieldEditor {
     for (;;) {
       const KeyPeek peek = WaitForKeyOrAlt();
       if ((peek.shift & kShiftAlt) != 0) return kEditAlt;
-      const std::string key = session_.platform.keyboard.ReadKey();
+      const std::string key = platform_.keyboard.ReadKey();
       if (std::optional<int> exit = Act(key)) {
-        session_.rig.editUpperCase = false;
-        if (*exit != 0) session_.screen.PutText(kBorderLine, 0, kLabelRow, kBorderCol);
+        options_.upperCase = false;
+        if (*exit != 0) screen_.PutText(kBorderLine, 0, kLabelRow, kBorderCol);
         return *exit;
       }
       Redraw();
@@ -95,10 +96,10 @@ class FieldEditor {
  private:
   // Waits with the status poll serviced; an Alt combination is left waiting.
   KeyPeek WaitForKeyOrAlt() {
-    Platform& platform = session_.platform;
+    Platform& platform = platform_;
     for (;;) {
       platform.ticker.Service();
-      session_.screen.ShowCursor(row_, col_ + pos_ - 1);
+      screen_.ShowCursor(row_, col_ + pos_ - 1);
       const KeyPeek peek = PeekKey(platform);
       if ((peek.shift & kShiftAlt) != 0 || peek.scan != 0 || peek.character != 0) return peek;
       WaitForActivity(platform);
@@ -178,23 +179,23 @@ class FieldEditor {
   }
 
   void SignalFull() {
-    session_.platform.tone.Sound(kToneFull, kToneTick);
+    platform_.tone.Sound(kToneFull, kToneTick);
     tail_ = std::string(1, kFullMarker);
   }
 
   void ToggleInsert() {
     insert_ = !insert_;
     if (insert_) {
-      session_.screen.PutText(kInsertLabel, 0, kLabelRow, kLabelCol);
+      screen_.PutText(kInsertLabel, 0, kLabelRow, kLabelCol);
     } else {
-      session_.screen.PutText(kBorderLine, 0, kLabelRow, kBorderCol);
+      screen_.PutText(kBorderLine, 0, kLabelRow, kBorderCol);
     }
   }
 
   void Redraw() {
     RemoveTrailingBlanks(text_);
-    if (session_.rig.editUpperCase) text_ = UpperCase(text_);
-    session_.screen.PutTextAttr(Visible(text_ + tail_), 0, row_, col_, attribute_);
+    if (options_.upperCase) text_ = UpperCase(text_);
+    screen_.PutTextAttr(Visible(text_ + tail_), 0, row_, col_, attribute_);
   }
 
   // The part of a text that stands on the field's row: nothing is drawn past
@@ -203,7 +204,9 @@ class FieldEditor {
     return text.substr(0, static_cast<std::size_t>(lastPos_));
   }
 
-  Session& session_;
+  TextScreen& screen_;
+  Platform& platform_;
+  EditOptions& options_;
   const int row_, col_;
   std::string& text_;
   int width_ = 1;
@@ -216,8 +219,9 @@ class FieldEditor {
 
 }  // namespace
 
-void EditField(Session& session, int row, int col, int& result, std::string& text) {
-  FieldEditor editor(session, row, col, text);
+void EditField(TextScreen& screen, Platform& platform, const ColorScheme& colors, EditOptions& options, int row,
+               int col, int& result, std::string& text) {
+  FieldEditor editor(screen, platform, colors, options, row, col, text);
   result += editor.Run();
 }
 

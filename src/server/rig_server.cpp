@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/session.h"
+#include "state/session.h"
 #include "radio/send_command.h"
+#include "screen/positions.h"
 
 namespace velmaro {
 
@@ -23,9 +24,7 @@ constexpr int kOffsetStepHertz = 10;
 // of line time at 4800 bit/s, well inside a reply's deadline).
 constexpr int kStepsPerSync = 16;
 constexpr int kLockReplyLength = 4;
-// Where the number of clients is shown: the title bar, between the
-// TRANSMITTING field and the clock.
-constexpr int kClientsRow = 2, kClientsColumn = 50, kClientsWidth = 11;
+constexpr int kClientsWidth = 11;
 
 std::int64_t DigitsValue(const std::string& digits) {
   std::int64_t value = 0;
@@ -285,8 +284,8 @@ void RigServer::ShowClients() {
   std::string text = "Clients: " + std::to_string(lines_.Clients());
   text.resize(kClientsWidth, ' ');
   std::string shown;
-  session_.screen.ReadText(shown, 0, kClientsRow, kClientsColumn, kClientsWidth);
-  if (shown != text) session_.screen.PutText(text, 0, kClientsRow, kClientsColumn);
+  session_.screen.ReadText(shown, 0, fields::kClients.row, fields::kClients.col, kClientsWidth);
+  if (shown != text) session_.screen.PutText(text, 0, fields::kClients.row, fields::kClients.col);
 }
 
 }  // namespace velmaro

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/descriptor.h"
+
 namespace velmaro::sim {
 
 namespace {
@@ -153,15 +155,13 @@ Host::~Host() {
   RemoveLink();
   CloseLine();
   if (control_ >= 0) {
-    close(control_);
-    close(controlKeeper_);
+    CloseDescriptor(control_);
+    CloseDescriptor(controlKeeper_);
     unlink(options_.control.c_str());
   }
   if (trace_ != nullptr) std::fclose(trace_);
   signalWrite = -1;
-  for (int fd : signalPipe_) {
-    if (fd >= 0) close(fd);
-  }
+  for (int& fd : signalPipe_) CloseDescriptor(fd);
 }
 
 double Host::Now() const {
@@ -225,9 +225,8 @@ bool Host::OpenLine(std::string& error) {
 }
 
 void Host::CloseLine() {
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
-  master_ = slave_ = -1;
+  CloseDescriptor(master_);
+  CloseDescriptor(slave_);
 }
 
 bool Host::PointLink(std::string& error) {
@@ -277,8 +276,7 @@ bool Host::OpenControl(std::string& error) {
   controlKeeper_ = control_ < 0 ? -1 : open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (controlKeeper_ < 0) {
     error = SystemError("cannot open the named pipe " + path);
-    if (control_ >= 0) close(control_);
-    control_ = -1;
+    CloseDescriptor(control_);
     unlink(path.c_str());
     return false;
   }

@@ -1,7 +1,7 @@
 // EditField driven by fuzzed keys.
 //
-// Input: byte 1 holds the options (bit 0 editWide, bit 1 editInverse, bit 2
-// editUpperCase), bytes 2 and 3 give the row (1-25) and the column (1-80),
+// Input: byte 1 holds the options (bit 0 edit.wide, bit 1 edit.inverse, bit 2
+// edit.upperCase), bytes 2 and 3 give the row (1-25) and the column (1-80),
 // byte 4 the length n of the entry text (0-79) and the next n bytes are that
 // text. The rest are keys in their PC texts: a zero byte and the byte after
 // it are one extended key (none when that byte is 0 too), every other byte
@@ -86,9 +86,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
   test::TestRig rig;
   Session& session = *rig.session;
   RigState& state = session.rig;
-  state.editWide = wide;
-  state.editInverse = inverse;
-  state.editUpperCase = upper;
+  state.edit.wide = wide;
+  state.edit.inverse = inverse;
+  state.edit.upperCase = upper;
   const std::vector<std::string> keys = KeyTexts(keyBytes);
   for (const std::string& key : keys) rig.keyboard.Press(key);
   FillScreen(session.screen);
@@ -100,7 +100,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   int result = 1;
   try {
-    EditField(session, row, col, result, text);
+    EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, row, col, result, text);
   } catch (const test::ScriptEnded&) {
     // An Alt key left in the buffer ends the editing; no key is left waiting otherwise.
     Require(false, "the editing ends at the Esc after the last key");
@@ -136,8 +136,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
     Require(text.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos,
             "upper-case editing leaves no small letter");
   }
-  Require(state.editUpperCase == (upper && code == kEditAlt), "editUpperCase is cleared except by the Alt exit");
-  Require(state.editWide == wide && state.editInverse == inverse, "editWide and editInverse keep their values");
+  Require(state.edit.upperCase == (upper && code == kEditAlt), "edit.upperCase is cleared except by the Alt exit");
+  Require(state.edit.wide == wide && state.edit.inverse == inverse, "edit.wide and edit.inverse keep their values");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 #include "memory/memory_file.h"
 #include "memory/memory_page.h"
-#include "memory/memory_state.h"
+#include "state/memory_state.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

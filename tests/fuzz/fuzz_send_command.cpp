@@ -36,7 +36,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "platform/posix_files.h"
 #include "platform/process.h"
@@ -44,6 +43,7 @@
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
 #include "screen/edit_field.h"
+#include "state/session.h"
 #include "support/fakes.h"
 
 namespace velmaro {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
 #include "platform/posix_files.h"
+#include "state/session.h"
 #include "support/fakes.h"
 
 namespace velmaro::test {

@@ -17,9 +17,9 @@
 
 #include "core/config.h"
 #include "core/startup.h"
-#include "memory/memory_state.h"
 #include "platform/key_codes.h"
 #include "platform/process.h"
+#include "state/memory_state.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

@@ -159,7 +159,7 @@ TEST(ShowBigFrequency, ReadoutAndEndCaps) {
   session.screen.PutTextAttr(std::string(1, static_cast<char>(186)) + "c", 0, 9, 11, 0x1F);
 
   // The last ten characters are drawn.
-  ShowBigFrequency(session, "   14.795.00");
+  ShowBigFrequency(session.screen, session.rig.colors, "   14.795.00");
 
   TextScreen expected;
   expected.PutTextAttr("ab", 0, 6, 11, 0x1F);
@@ -197,7 +197,7 @@ TEST(ShowBigFrequency, NoStrokeToCapWritesNothingMore) {
   test::TestRig rig;
   Session& session = *rig.session;
   session.screen.PaintAttr(0, 9, 11, 0x4E, 2);
-  ShowBigFrequency(session, "  2.2.2.  ");
+  ShowBigFrequency(session.screen, session.rig.colors, "  2.2.2.  ");
   TextScreen expected;
   expected.PaintAttr(0, 9, 11, 0x4E, 2);
   BigText(expected, 0, 6, 13, session.rig.colors.inverse, "  2.2.2.  ");
@@ -213,13 +213,13 @@ TEST(ShowBigFrequency, ClearsWhatAWiderReadoutLeftAndKeepsThePanelBorder) {
   for (int row = 6; row <= 10; ++row) session.screen.PutTextAttr(border, 0, row, 48, session.rig.colors.frame);
 
   // 438.800.00 takes 36 columns from column 13: its last blank column is the border's.
-  ShowBigFrequency(session, "438.800.00");
+  ShowBigFrequency(session.screen, session.rig.colors, "438.800.00");
   for (int row = 6; row <= 10; ++row) {
     EXPECT_EQ(session.screen.Cell(0, row, 48), (ScreenCell{179, session.rig.colors.frame})) << row;
   }
   EXPECT_EQ(session.screen.Cell(0, 6, 45).character, 201);  // the last 0 stands at 45-47
 
-  ShowBigFrequency(session, "11.111.11 ");
+  ShowBigFrequency(session.screen, session.rig.colors, "11.111.11 ");
   for (int row = 6; row <= 10; ++row) {
     for (int col = 13 + 21; col <= 47; ++col) {
       EXPECT_EQ(session.screen.Cell(0, row, col), (ScreenCell{' ', session.rig.colors.inverse})) << row << "," << col;

@@ -37,11 +37,12 @@ class EditFieldTest : public ::testing::Test {
                    int col = kCol) {
     for (const std::string& key : keys) rig.keyboard.Press(key);
     RigState& state = rig.session->rig;
-    state.editWide = options.wide;
-    state.editUpperCase = options.upper;
-    state.editInverse = options.inverse;
+    state.edit.wide = options.wide;
+    state.edit.upperCase = options.upper;
+    state.edit.inverse = options.inverse;
     result = 1;
-    EditField(*rig.session, kRow, col, result, text);
+    EditField(rig.session->screen, rig.session->platform, rig.session->rig.colors, rig.session->rig.edit, kRow, col,
+              result, text);
     return text;
   }
 
@@ -149,16 +150,16 @@ TEST_F(EditFieldTest, UpperCaseShowsAtOnceAndIsClearedOnExit) {
 
   EXPECT_EQ(Edit("", {"u", kEnter}, {.wide = true, .upper = true, .inverse = true}), "U");
   const RigState& state = rig.session->rig;
-  EXPECT_FALSE(state.editUpperCase);
-  EXPECT_TRUE(state.editInverse);
-  EXPECT_TRUE(state.editWide);
+  EXPECT_FALSE(state.edit.upperCase);
+  EXPECT_TRUE(state.edit.inverse);
+  EXPECT_TRUE(state.edit.wide);
 }
 
 TEST_F(EditFieldTest, AltLeavesTheKeyWaitingAndTheOptionsAsTheyStand) {
   const std::string altX = keys::Alt('x');
   EXPECT_EQ(Edit("AB  ", {kIns, "C", altX, kEnter}, {.upper = true}), "CAB");
   EXPECT_EQ(result, 1 + 400);
-  EXPECT_TRUE(rig.session->rig.editUpperCase);
+  EXPECT_TRUE(rig.session->rig.edit.upperCase);
   EXPECT_EQ(rig.Text(25, 36, 10), kLabel);
   EXPECT_EQ(rig.keyboard.ReadKey(), altX);
   EXPECT_EQ(rig.keyboard.ReadKey(), kEnter);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
 #include "memory/memory_page.h"
 #include "platform/key_codes.h"
+#include "state/session.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -188,7 +188,7 @@ TEST_F(ChooseFileTest, NamesAreCutAtTheirPointAndUpperCased) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
-    session->rig.editWide = true;
+    session->rig.edit.wide = true;
     Choose(c.keys);
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(result, c.result);

@@ -43,7 +43,8 @@ TEST(FuzzRegressionTest, ATypedCharacterNeverGrowsTheTextPastTheField) {
     for (const std::string& key : c.keys) rig.keyboard.Press(key);
     std::string text = c.entry;
     int result = 1;
-    EditField(*rig.session, 10, col, result, text);
+    EditField(rig.session->screen, rig.session->platform, rig.session->rig.colors, rig.session->rig.edit, 10, col,
+              result, text);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(rig.tone.Pitches().back(), 3000);
     EXPECT_EQ(rig.Text(10, beyond, 1), "|");

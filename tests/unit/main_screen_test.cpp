@@ -126,7 +126,7 @@ TEST_F(MainScreenTest, TransceiverLayout) {
 
   const RigState& state = session->rig;
   EXPECT_TRUE(state.mainScreenActive);
-  EXPECT_TRUE(state.editWide);
+  EXPECT_TRUE(state.edit.wide);
   EXPECT_EQ(state.otherPort, "2");
   EXPECT_FALSE(session->screen.cursor.visible);
   // The forced poll (status, other VFO, lock), then the lock once more.
@@ -182,13 +182,13 @@ TEST_F(MainScreenTest, LowerScreenLeavesTheUpperRowsToThePoll) {
   PaintMainScreen(*session);
   session->screen.PutText("mark", 0, 5, 20);
   session->screen.PutText("junk", 0, 18, 50);
-  session->rig.editWide = false;
+  session->rig.edit.wide = false;
   session->screen.ShowCursor(24, 77);
   line().commands.clear();
   PaintLowerScreen(*session);
   EXPECT_EQ(rig->Text(5, 20, 4), "mark");
   EXPECT_EQ(Row(18), kTransceiverScreen[17]);
-  EXPECT_TRUE(session->rig.editWide);
+  EXPECT_TRUE(session->rig.edit.wide);
   EXPECT_FALSE(session->screen.cursor.visible);
   EXPECT_EQ(line().CommandTexts(), (std::vector<std::string>{"IF;", "FB;", "LK;", "LK;"}));
 }

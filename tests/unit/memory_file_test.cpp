@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/session.h"
-#include "memory/memory_state.h"
+#include "state/memory_state.h"
+#include "state/session.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

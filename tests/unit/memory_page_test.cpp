@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/session.h"
 #include "core/status_poll.h"
 #include "memory/memory_file.h"
 #include "platform/key_codes.h"
+#include "state/session.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -248,7 +248,7 @@ TEST_F(MemoryPageTest, SaveStoresTheRadioSettingAndAsksForTheComment) {
   EXPECT_EQ(FileRecord(6), Bytes(expected));
   EXPECT_EQ(Text(8, 8, 22), "7.050.00    CW     B  ");
   EXPECT_EQ(Text(8, 32, 4), "qrp ");
-  EXPECT_FALSE(session->rig.editWide);
+  EXPECT_FALSE(session->rig.edit.wide);
   // The status box followed the radio meanwhile.
   EXPECT_EQ(Text(21, 61, 16), "Freq.: 7.050.00 ");
   EXPECT_EQ(Text(22, 61, 12), "VFO..: VFO B");
@@ -364,9 +364,9 @@ TEST_F(MemoryPageTest, EditChangesTheFieldsAndStoresAMemoryInUse) {
     std::string row = c.row;
     row.resize(50, ' ');
     EXPECT_EQ(Shown(Text(8, 8, 50)), row);
-    EXPECT_TRUE(session->rig.editInverse);
-    EXPECT_FALSE(session->rig.editWide);
-    EXPECT_FALSE(session->rig.editUpperCase);
+    EXPECT_TRUE(session->rig.edit.inverse);
+    EXPECT_FALSE(session->rig.edit.wide);
+    EXPECT_FALSE(session->rig.edit.upperCase);
     EXPECT_EQ(Tones(), std::vector<int>{});
   }
 }

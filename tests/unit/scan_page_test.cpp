@@ -34,7 +34,7 @@ class ScanPageTest : public ::testing::Test {
     RigState& state = session().rig;
     state.modelIndex = 9;
     state.currentVfo = "VFO A";
-    state.editWide = true;  // as every main-screen paint leaves it
+    state.edit.wide = true;  // as every main-screen paint leaves it
   }
 
   Session& session() { return *rig.session; }

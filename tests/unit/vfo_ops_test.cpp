@@ -231,7 +231,7 @@ TEST_F(VfoOpsTest, EnteredFrequencyGoesToTheVfoWithOnlyTheClockPolled) {
     EnterVfoFrequency(session, c.letter, c.letter == 'A' ? 6 : 7);
     EXPECT_EQ(TakeCommands(), (Commands{c.command}));
     EXPECT_TRUE(state.pollEnabled);
-    EXPECT_TRUE(state.editInverse);
+    EXPECT_TRUE(state.edit.inverse);
   }
 }
 

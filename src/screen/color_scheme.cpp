@@ -1,4 +1,4 @@
-#include "core/rig_state.h"
+#include "screen/color_scheme.h"
 
 namespace velmaro {
 

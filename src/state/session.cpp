@@ -1,11 +1,10 @@
-#include "core/session.h"
+#include "state/session.h"
 
 #include <utility>
 
 namespace velmaro {
 
-Session::Session(Platform& platform_, SessionOptions options_)
-    : platform(platform_), options(std::move(options_)) {
+Session::Session(Platform& platform_, SessionOptions options_) : platform(platform_), options(std::move(options_)) {
   platform.waiter.SetBeforeBlock([this] { Present(); });
 }
 

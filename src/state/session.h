@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "core/rig_state.h"
-#include "memory/memory_state.h"
 #include "platform/platform.h"
-#include "radio/link_state.h"
-#include "radio/tune_state.h"
 #include "screen/text_screen.h"
+#include "state/link_state.h"
+#include "state/memory_state.h"
+#include "state/rig_state.h"
+#include "state/tune_state.h"
 
 namespace velmaro {
 

@@ -1,4 +1,4 @@
-#include "memory/memory_state.h"
+#include "state/memory_state.h"
 
 namespace velmaro {
 

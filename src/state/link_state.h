@@ -1,0 +1,66 @@
+#pragma once
+// The state that the command transaction keeps for the whole run.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/serial_link.h"
+
+namespace velmaro {
+
+// How SendCommand (radio/send_command.cpp) gets the link back after failures.
+//
+// One transaction: discard what waits on the line, send the command, read the
+// reply until its length or the 0.2-second deadline. A time-out or a reply
+// holding "E" or "?" counts one more in failureCount; a whole reply sets it
+// back to 0. Above 5 failures the "I/O Waiting!" notice stands
+// (waitNoticeShown) until a whole reply comes; a key pressed meanwhile drops
+// the link (channel closed, modelIndex 0, portSwitched false). From 10
+// failures on the command is no longer sent, the transaction only waits for a
+// reply; above 1000 it ends at once as a link error, failureCount from 0.
+//
+// A link error (no channel, the channel failing) abandons the transaction and
+// the recovery decides, in this order:
+//  1. No radio identified yet (modelIndex 0), no port words on the command
+//     line and portSwitched still false: rig.port becomes the other port,
+//     portSwitched becomes true, and RebuildLink(retry answered: no) opens it.
+//     Outside a rebuild the transaction then runs again on the new port;
+//     inside one it returns, and the running rebuild goes on.
+//  2. Otherwise a tone, and failureCount counts one more. Up to 5 failures the
+//     transaction returns, the reply holding what had arrived (blanks
+//     where nothing did); the next command tries again.
+//  3. Above 5 the link-failure dialog asks "Do you want to try again (Y/N)?".
+//     Anything but "Y" ends the program; "Y" closes the channel, sets
+//     modelIndex to 0 and calls RebuildLink(retry answered: yes).
+//
+// RebuildLink runs ConnectRadio (open rig.port, "AI0", "ID" until a radio
+// answers), whose own transactions may fail and need the link rebuilt again.
+// Such a request is left in LinkRebuild for the rebuild that is already
+// running, so rebuilds never nest: ConnectRadio sees `again`, stops, and the
+// running rebuild calls it once more. When the last ConnectRadio is done and
+// a "Y" was answered on the way, the retry finishes: portSwitched and
+// failureCount back to false and 0, the screen cleared and repaintPending set
+// for the page in front to paint itself again. LinkRebuild is all false again
+// once the rebuild ends, however it ends.
+struct LinkRebuild {
+  bool active = false;         // a rebuild is running ConnectRadio
+  bool again = false;          // connect again once this ConnectRadio stops
+  bool retryAnswered = false;  // the dialog was answered "Y" meanwhile
+};
+
+struct LinkState {
+  // Failed transactions in a row (time-outs, replies with "E" or "?", link
+  // errors); 0 after a whole reply or a retry.
+  std::int16_t failureCount = 0;
+  // The "I/O Waiting!" notice stands on the screen.
+  bool waitNoticeShown = false;
+  // The silent switch to the other port has been made for this
+  // identification; false again after a retry or a key that dropped the link.
+  bool portSwitched = false;
+  // The open radio channel; empty while the port is closed.
+  std::unique_ptr<SerialLink> channel;
+  LinkRebuild rebuild;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,78 @@
+#pragma once
+// The program-wide state record and the scan settings it holds.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/color_scheme.h"
+#include "screen/edit_field.h"
+
+namespace velmaro {
+
+struct ScanSettings {
+  std::string lower = ".030";
+  std::string upper = "30.0";
+  std::string increment = "1";
+  std::string pause = "0.5";
+};
+
+struct RigState {
+  std::int16_t modelIndex = 0;
+  std::string modelName;
+  std::string port;
+  std::string otherPort;
+  std::string statusText;
+  std::string lastStatus;
+  std::string vfoDigit;
+  std::string freqDigits;
+  std::string modeDigit;
+  std::string otherFreqDigits;
+  std::string splitDigit;
+  std::string vfoAText;
+  std::string vfoBText;
+  std::string currentVfo;
+  std::string modeName;
+  std::string offsetText;
+  // When the last good status reply came (monotonic seconds); -1: none yet,
+  // or a key has changed the radio since.
+  double statusTime = -1;
+  bool lockOn = false;
+  bool splitOn = false;
+  bool ritOn = false;
+  bool xitOn = false;
+  bool transmitting = false;
+  bool pollEnabled = true;
+  bool repaintPending = false;
+  bool mainScreenActive = false;
+  // The options of the next input field; every page sets those it needs.
+  EditOptions edit;
+
+  ColorScheme colors;
+  ScanSettings scan;
+};
+
+// A one-character marker that no status text equals: with it in lastStatus
+// the next poll redraws every status field.
+inline constexpr std::string_view kRedrawMarker = "*";
+
+// The next status poll redraws every status field, changed or not.
+inline void ForceStatusRedraw(RigState& rig) { rig.lastStatus = kRedrawMarker; }
+
+// Pauses the status poll for as long as it lives: the poll shows only the
+// clock, so it cannot put its exchanges between those of an operation. The
+// poll runs again on every way out of the scope, a thrown program exit
+// included.
+class PollPause {
+ public:
+  explicit PollPause(RigState& rig) : rig_(rig), wasEnabled_(rig.pollEnabled) { rig_.pollEnabled = false; }
+  ~PollPause() { rig_.pollEnabled = wasEnabled_; }
+  PollPause(const PollPause&) = delete;
+  PollPause& operator=(const PollPause&) = delete;
+
+ private:
+  RigState& rig_;
+  bool wasEnabled_;
+};
+
+}  // namespace velmaro

@@ -1,0 +1,64 @@
+#!/bin/sh
+# Checks every #include "folder/..." under a source folder against the layer
+# order written in LAYERS.md: prints FILE:LINE and why for each include that
+# points up or sideways, and fails when there is one.
+# Usage: check_layers.sh SOURCE_FOLDER [LAYERS_FILE]
+set -eu
+src=${1:?usage: check_layers.sh SOURCE_FOLDER [LAYERS_FILE]}
+layers=${2:-$src/LAYERS.md}
+if [ ! -f "$layers" ]; then
+  echo "check_layers: no layer order in $layers" >&2
+  exit 2
+fi
+layers=$(cd "$(dirname "$layers")" && pwd)/$(basename "$layers")
+cd "$src"
+files=$(find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) | sed 's|^\./||' | sort)
+if [ -z "$files" ]; then
+  echo "check_layers: no source files under $src" >&2
+  exit 2
+fi
+# shellcheck disable=SC2086
+awk -v layers="$layers" '
+  function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+  BEGIN {
+    inBlock = 0; rank = 0
+    while ((getline line < layers) > 0) {
+      if (line ~ /^```layers/) { inBlock = 1; continue }
+      if (inBlock && line ~ /^```/) break
+      if (!inBlock || trim(line) == "") continue
+      if (index(line, "->") > 0) {
+        split(line, sides, "->")
+        name = trim(sides[1]); apart[name] = 1; known[name] = 1
+        n = split(trim(sides[2]), used, /[ \t]+/)
+        for (i = 1; i <= n; ++i) allowed[name, used[i]] = 1
+        continue
+      }
+      ++rank
+      n = split(line, peers, "|")
+      for (i = 1; i <= n; ++i) { name = trim(peers[i]); order[name] = rank; known[name] = 1 }
+    }
+    close(layers)
+    if (rank == 0) { print "check_layers: no ```layers block in " layers > "/dev/stderr"; failed = 2; exit }
+  }
+  function folderOf(path) { return index(path, "/") > 0 ? substr(path, 1, index(path, "/") - 1) : path }
+  function fault(why) { print FILENAME ":" FNR ": " why; failed = 1 }
+  /^[ \t]*#[ \t]*include[ \t]*"/ {
+    target = $0
+    sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", target)
+    sub(/".*/, "", target)
+    if (index(target, "/") == 0) next
+    to = folderOf(target)
+    from = folderOf(FILENAME)
+    if (to == from) next
+    if (!(from in known)) { fault("folder " from " is not in the layer order"); next }
+    if (!(to in known)) { fault("includes " target ": folder " to " is not in the layer order"); next }
+    if (from in apart) {
+      if (!((from, to) in allowed)) fault("includes " target ": " from " may include only what its line names")
+      next
+    }
+    if (to in apart) { fault("includes " target ": " to " stands apart from the order"); next }
+    if (order[to] > order[from]) fault("includes " target ": " to " is above " from)
+    else if (order[to] == order[from]) fault("includes " target ": " to " and " from " are peers")
+  }
+  END { exit failed }
+' $files
