@@ -111,8 +111,8 @@ constexpr std::array kCommands = {
     CommandEntry{0, "get_mode_bandwidths", 1, kLacking},
     CommandEntry{0, "set_separator", 1, kLacking},
     CommandEntry{0, "get_separator", 0, kLacking},
-    CommandEntry{0, "set_lock_mode", 1, kLacking},
-    CommandEntry{0, "get_lock_mode", 0, kLacking},
+    CommandEntry{0, "set_lock_mode", 1, kSetLockMode},
+    CommandEntry{0, "get_lock_mode", 0, kGetLockMode},
     CommandEntry{0, "send_raw", 2, kLacking},
     CommandEntry{'q', "quit", 0, kQuit},
     CommandEntry{'Q', "quit", 0, kQuit},
@@ -408,6 +408,14 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       reply.values.push_back({"SatMode", "0"});
       return reply;
     }
+    case kGetLockMode:
+      return Values({{"Locked", std::to_string(client.lockMode)}});
+    case kSetLockMode: {
+      const std::optional<long long> locked = WholeNumber(command.args[0]);
+      if (!locked || *locked < 0 || *locked > 1) return Failed(kRigInvalid);
+      client.lockMode = static_cast<int>(*locked);
+      return {};
+    }
     case kLacking:
       return Failed(kRigNotAvailable);
   }
@@ -525,6 +533,9 @@ RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAcces
       break;
   }
   answer.text = Format(command, Carry(command, caps, rig, client));
+  // rigctld ends the plain answer of this one read with a result line too
+  // (Hamlib's own client, which asks it before every mode change, reads it so).
+  if (command.verb == kGetLockMode && command.separator == 0) answer.text += "RPRT 0\n";
   return answer;
 }
 

@@ -27,7 +27,7 @@ enum class RigVerb {
   kGetFreq, kSetFreq, kGetMode, kSetMode, kGetVfo, kSetVfo, kGetPtt, kSetPtt,
   kGetSplitVfo, kSetSplitVfo, kGetSplitFreq, kSetSplitFreq, kGetSplitMode, kSetSplitMode,
   kGetRit, kSetRit, kGetXit, kSetXit, kGetPowerstat, kChkVfo, kDumpState, kGetVfoInfo,
-  kQuit,
+  kGetLockMode, kSetLockMode, kQuit,
   // A command rigctld knows that the radio lacks.
   kLacking,
 };
@@ -104,6 +104,8 @@ class RigAccess {
 // answers as rigctld keeps it (0: the model's normal passband).
 struct RigClientState {
   int passband[10] = {};
+  // rigctld's lock mode: kept and reported, it changes nothing here.
+  int lockMode = 0;
 };
 
 struct RigAnswer {
