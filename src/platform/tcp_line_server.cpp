@@ -208,12 +208,13 @@ void TcpLineServer::Watches(std::vector<Watch>& watches) const {
 }
 
 void TcpLineServer::Service() {
-  impl_->Accept();
+  // The clients first: one that has gone frees its place for a new one.
   std::vector<int> drop;
   for (auto& [id, client] : impl_->clients) {
     if ((!client.closing && !impl_->Read(client)) || !impl_->Write(client)) drop.push_back(id);
   }
   for (int id : drop) impl_->Drop(id);
+  impl_->Accept();
 }
 
 }  // namespace velmaro

@@ -134,6 +134,7 @@ def cmd_faults(port, pid):
     extra.close()
     for c in clients[1:]:
         c.close()
+    time.sleep(0.5)
 
     # Garbage: printable junk gets no answer or an error; the client stays.
     junk = connect(port)
