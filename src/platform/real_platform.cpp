@@ -65,7 +65,9 @@ struct RealPlatform::Impl {
         waiter(clock),
         tone(clock, options.sound, [this] { terminal.Bell(); }),
         ticker(clock),
-        platform{terminal, keyboard, clock, waiter, tone, files, links, ticker} {}
+        platform{terminal, keyboard, clock, waiter, tone, files, links, ticker} {
+    waiter.AddSource(&terminal.Output());
+  }
 
   RealClock clock;
   SignalScope signals;
