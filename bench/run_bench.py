@@ -32,10 +32,12 @@ import threading
 import time
 import tty
 
+# The end-to-end harness: the trace, the configuration file, ending a process.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from velmaro_e2e import read_trace, stop_process, write_config  # noqa: E402
+
 BITS_PER_BYTE = 11  # start bit, 8 data bits, 2 stop bits
-CONFIG = b".030,30.0,1,0.5,1\r\n"
 PGUP = b"\x1b[5~"
-TRACE_LINE = re.compile(r"^(\d+\.\d{3}) ([<>]) (.*)$")
 SETTING = re.compile(r"^F[AB]\d{11};$")
 
 # Targets of the run.
@@ -118,13 +120,7 @@ class Sim:
 
     def lines(self):
         """(seconds on our clock, direction, text) of every trace line so far."""
-        result = []
-        with open(self.trace_path) as trace:
-            for line in trace:
-                match = TRACE_LINE.match(line.rstrip("\n"))
-                if match:
-                    result.append((float(match.group(1)), match.group(2), match.group(3)))
-        return result
+        return read_trace(self.trace_path)
 
     def absolute(self, lines):
         return [(self.start + s, d, text) for s, d, text in lines]
@@ -141,11 +137,7 @@ class Sim:
         return self.absolute(self.lines())
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        stop_process(self.proc)
 
 
 class Velmaro:
@@ -763,8 +755,7 @@ def main():
 
     idle, tune, keys, rig_steps = (15, 8, 30, 60) if not args.quick else (2, 1, 6, 5)
     with tempfile.TemporaryDirectory(prefix="velmaro-bench.") as work:
-        with open(os.path.join(work, "VELMARO.CNF"), "wb") as config:
-            config.write(CONFIG)
+        write_config(work)
         print("velmaro against velmaro-sim --baud 4800 ...", flush=True)
         paced = measure_velmaro(build, 4800, work, idle, tune, keys)
         print("rigctl against velmaro-sim --baud 4800 ...", flush=True)

@@ -87,7 +87,9 @@ bool LoadConfiguration(Session& session) {
   for (std::size_t i = 0; i < kScanFields.size(); ++i) {
     if (fields[i]) rig.scan.*kScanFields[i] = *fields[i];
   }
-  if (fields[4]) rig.port = *fields[4];
+  // A port field other than 1 or 2 (a port the file cannot have been
+  // written with) keeps the start-up port, COM1, like any other bad field.
+  if (fields[4] && (*fields[4] == "1" || *fields[4] == "2")) rig.port = *fields[4];
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/main_screen.h"
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
+#include "models/models.h"
 #include "platform/process.h"
 #include "radio/connect.h"
 #include "radio/freq_text.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kRefusalTone = 750;
 constexpr int kExitTone = 1500;
-// The receive-only R5000.
-constexpr int kReceiverModel = 5;
 
 void Refuse(Session& session) { session.platform.tone.Sound(kRefusalTone, kToneTick); }
 
@@ -190,7 +189,7 @@ void ShowMemoryPage(Session& session) {
 
 using KeyOperation = void (*)(Session&);
 
-// What a key does on the receive-only R5000.
+// What a key does on a receiver (the R5000).
 enum class OnReceiver { kSame, kRefuse, kIgnore };
 
 struct KeyBinding {
@@ -230,7 +229,7 @@ constexpr KeyBinding kKeyTable[] = {
 void Dispatch(Session& session, int code) {
   for (const KeyBinding& binding : kKeyTable) {
     if (binding.code != code) continue;
-    if (session.rig.modelIndex == kReceiverModel && binding.onReceiver != OnReceiver::kSame) {
+    if (ModelFor(session.rig.modelIndex).receiverOnly && binding.onReceiver != OnReceiver::kSame) {
       if (binding.onReceiver == OnReceiver::kRefuse) Refuse(session);
       return;
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/status_poll.h"
+#include "models/models.h"
 #include "radio/send_command.h"
 #include "screen/positions.h"
 #include "state/session.h"
@@ -11,9 +12,6 @@
 namespace velmaro {
 
 namespace {
-
-// The R5000 is a receiver: no transmit, split, RIT or XIT.
-constexpr int kReceiverModel = 5;
 
 constexpr int kFrameStyle = 3;
 constexpr char kDivider = static_cast<char>(179);
@@ -71,7 +69,8 @@ constexpr int kDividerColumn = 40, kDividerTop = 13, kDividerBottom = 24;
 
 constexpr int kLockReplyLength = 4;
 
-bool IsReceiver(const RigState& rig) { return rig.modelIndex == kReceiverModel; }
+// A receiver (the R5000): no transmit, split, RIT or XIT.
+bool IsReceiver(const RigState& rig) { return ModelFor(rig.modelIndex).receiverOnly; }
 
 void WriteHelp(Session& session, const HelpLine& line) {
   if (line.transmitterOnly && IsReceiver(session.rig)) return;
@@ -108,7 +107,7 @@ void PaintLowerScreen(Session& session) {
   }
 
   screen.PutText(kModeHelp.text, 0, kModeHelp.row, kModeHelp.col);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, fields::kMode.row, fields::kMode.col, colors.inverse);
+  ShowModeField(session);
 
   if (!IsReceiver(rig)) {
     rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);

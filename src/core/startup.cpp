@@ -46,6 +46,8 @@ void RunProgram(Session& session) {
   // Port 1 also stands for a file that holds no port field. (Built from a
   // character: GCC 12 warns wrongly about assigning the one-letter literal.)
   rig.port = std::string(1, '1');
+  // What a run killed while it saved the settings left behind goes first.
+  session.platform.files.RemoveStaleTemporaries(kConfigFileName);
   if (!LoadConfiguration(session)) ShowAbout(session);
 
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/main_screen.h"
-#include "models/modes.h"
+#include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -20,6 +20,8 @@ constexpr int kFrequencyReplyLength = 14;
 constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
+// The mode field: the longest mode name ("FSK-R") with a blank either side.
+constexpr std::size_t kModeFieldWidth = 7;
 
 // The numeric value of a one-character field: its digit, 0 for anything else.
 int DigitValue(const std::string& field) {
@@ -27,21 +29,53 @@ int DigitValue(const std::string& field) {
   return 0;
 }
 
-// The display text of the VFO in use.
-const std::string& CurrentVfoText(const RigState& rig) {
+// The function digit of the status while a memory channel is in use.
+constexpr const char* kMemoryDigit = "2";
+// What the VFO name field shows then.
+constexpr const char* kMemoryName = "MEM";
+// The VFO name field holds "VFO A", "VFO B" or "MEM" and blanks.
+constexpr std::size_t kVfoNameWidth = 5;
+
+// The display text of the VFO in use; on a memory channel the frequency of
+// the status reply, which is the channel's.
+std::string CurrentVfoText(const RigState& rig) {
+  if (rig.currentVfo == kMemoryName) return DigitsToDisplay(rig.freqDigits);
   return rig.currentVfo == "VFO A" ? rig.vfoAText : rig.vfoBText;
+}
+
+std::string VfoName(const RigState& rig) {
+  std::string name = rig.currentVfo;
+  if (name.size() < kVfoNameWidth) name.resize(kVfoNameWidth, ' ');
+  return name;
+}
+
+// Both VFO field texts as the last redraw showed them.
+std::string ShownVfoTexts(const RigState& rig) { return rig.vfoAText + "/" + rig.vfoBText; }
+
+// The frequency of one VFO asked from the radio: its 11 digits, or nothing
+// for a reply that is not "F", the letter and 11 digits (a late reply to an
+// earlier query, "IF..." without its first byte, must not pass for one).
+bool QueryVfo(Session& session, char letter, std::string& digits) {
+  std::string reply;
+  SendCommand(session, std::string("F") + letter, reply, kFrequencyReplyLength);
+  if (reply.size() < 13 || reply[0] != 'F' || reply[1] != letter) return false;
+  const std::string found = StatusField(reply, 3, 11);
+  if (found.find_first_not_of("0123456789") != std::string::npos) return false;
+  digits = found;
+  return true;
 }
 
 void RedrawStatusFields(Session& session, const std::string& readout) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   rig.lastStatus = rig.statusText;
+  rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
   screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
-  screen.PutText(rig.currentVfo, 0, 6, 3);
-  screen.PutTextAttr(" " + rig.modeName + " ", 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
-  screen.PutText(ReadoutForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col);
-  screen.PutText(ReadoutForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col);
+  screen.PutText(VfoName(rig), 0, 6, 3);
+  ShowModeField(session);
+  screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);
+  screen.PutText(VfoFieldForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col - kVfoFieldFormLead);
   rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
   rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
   rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
@@ -61,6 +95,16 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
 }
 
 }  // namespace
+
+void ShowModeField(Session& session) {
+  const RigState& rig = session.rig;
+  const std::string field = " " + rig.modeName + " ";
+  session.screen.PutTextAttr(field, 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
+  if (field.size() < kModeFieldWidth) {
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, fields::kMode.row,
+                               fields::kMode.col + static_cast<int>(field.size()), rig.colors.frame);
+  }
+}
 
 std::string StatusField(const std::string& statusText, int position, int count) {
   std::string field(static_cast<std::size_t>(count), ' ');
@@ -87,20 +131,36 @@ void ReadStatus(Session& session, std::string& statusText) {
     statusText = StatusField(reply, 1, kStatusKept);
     rig.freqDigits = StatusField(statusText, 3, 11);
     rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
-    rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
+    if (rig.vfoDigit == kMemoryDigit) {
+      rig.currentVfo = kMemoryName;
+    } else {
+      rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
+    }
     rig.modeDigit = StatusField(statusText, kStatusMode, 1);
     const int mode = DigitValue(rig.modeDigit);
-    // A digit that names no mode leaves the last name shown.
-    if (const std::string_view name = ModeName(mode); !name.empty()) rig.modeName = name;
+    // The name the radio gives the mode; a digit that names no mode leaves
+    // the last name shown.
+    if (const std::string_view name = ModeNameOn(ModelFor(rig.modelIndex), mode); !name.empty()) {
+      rig.modeName = name;
+    }
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
     rig.statusTime = session.platform.clock.Now();
   }
 
+  // On a memory channel neither VFO is in use: both are asked, each for its field.
+  if (rig.vfoDigit == kMemoryDigit) {
+    std::string digits;
+    if (QueryVfo(session, 'A', digits)) rig.vfoAText = DigitsToDisplay(digits);
+    if (QueryVfo(session, 'B', digits)) {
+      rig.otherFreqDigits = digits;
+      rig.vfoBText = DigitsToDisplay(digits);
+    }
+    return;
+  }
+
   // The other VFO: with a bad status reply, the VFO digit of the last good one.
-  const std::string otherLetter = rig.vfoDigit == "1" ? "A" : "B";
-  SendCommand(session, "F" + otherLetter, reply, kFrequencyReplyLength);
-  if (reply.starts_with("F")) {
-    rig.otherFreqDigits = StatusField(reply, 3, 11);
+  const char otherLetter = rig.vfoDigit == "1" ? 'A' : 'B';
+  if (QueryVfo(session, otherLetter, rig.otherFreqDigits)) {
     std::string current = DigitsToDisplay(rig.freqDigits);
     std::string other = DigitsToDisplay(rig.otherFreqDigits);
     if (rig.vfoDigit == "1") std::swap(current, other);
@@ -128,8 +188,9 @@ void ShowSwitchFields(Session& session) {
 void ShowMemoryStatus(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
-  screen.PutText("Freq.: " + CurrentVfoText(rig) + " ", 0, fields::kMemoryFreq.row, fields::kMemoryFreq.col);
-  screen.PutText("VFO..: " + rig.currentVfo, 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
+  screen.PutText("Freq.: " + MemoryPageFreqForm(CurrentVfoText(rig)), 0, fields::kMemoryFreq.row,
+                 fields::kMemoryFreq.col);
+  screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
 }
 
@@ -144,8 +205,12 @@ void StatusPoll(Session& session) {
 
   ReadStatus(session, rig.statusText);
   const std::string readout = ReadoutForm(CurrentVfoText(rig));
-  // Redraw only what changed; ForceStatusRedraw has every field redrawn.
-  if (rig.statusText != rig.lastStatus) RedrawStatusFields(session, readout);
+  // Redraw only what changed (the status, or the frequency of the VFO not in
+  // use, which the status does not carry); ForceStatusRedraw has every field
+  // redrawn.
+  if (rig.statusText != rig.lastStatus || ShownVfoTexts(rig) != rig.lastVfoTexts) {
+    RedrawStatusFields(session, readout);
+  }
 
   std::string reply;
   SendCommand(session, "LK", reply, kLockReplyLength);

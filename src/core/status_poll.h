@@ -16,6 +16,10 @@ void ShowStatus(Session& session);
 // The once-a-second handler while the memory page is shown.
 void MemoryPagePoll(Session& session);
 
+// The mode field of the main screen (row 13, column 67), in inverse; the
+// cells a longer name left are blanked.
+void ShowModeField(Session& session);
+
 // Characters of a status text counted from 1, blanks where the text is short.
 std::string StatusField(const std::string& statusText, int position, int count);
 // Whether the status character at position (from 1) is "1".

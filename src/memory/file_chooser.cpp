@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "memory/memory_page.h"
 #include "screen/edit_field.h"
@@ -19,7 +20,11 @@ constexpr int kNamesPerRow = 3;
 // A highlight starts one column left of the name.
 constexpr int kHighlightWidth = 14;
 constexpr std::size_t kNameLength = 12;
-constexpr std::size_t kNameBuffer = 13;
+// Names of any length are listed (the system allows 255 bytes); one longer
+// than its cell shows its start and a mark in the cell's last place.
+constexpr std::size_t kNameBuffer = 256;
+constexpr char kCutMark = '\xAF';
+constexpr int kCellCount = (kLastRow - kFirstRow + 1) * kNamesPerRow;
 
 constexpr int kPromptRow = 25, kPromptCol = 40;
 constexpr std::size_t kPromptBorder = 12;
@@ -66,20 +71,36 @@ bool AskForMore(Session& session) {
   return key == "Y";
 }
 
+// The names the cells of the box stand for, in full, by cell from the top
+// left, row by row.
+using CellNames = std::vector<std::string>;
+
+int CellIndex(int row, int col) { return (row - kFirstRow) * kNamesPerRow + (col - kFirstCol) / kColStep; }
+
+// A name as its cell shows it: cut, with a mark, when it is longer.
+std::string CellText(const std::string& name) {
+  if (name.size() <= kNameLength) return name;
+  return name.substr(0, kNameLength - 1) + kCutMark;
+}
+
 // Writes the matching names into the box; returns the count of cells of the
 // first screenful, the cell of the search that found nothing included.
-int ListNames(Session& session, const std::string& pattern) {
+int ListNames(Session& session, const std::string& pattern, CellNames& names) {
   FileSearch search;
   int col = kFirstCol, row = kFirstRow;
   bool counting = true;
   int count = 0;
+  names.assign(kCellCount, "");
   for (int mode = kFindFirst;; mode = kFindNext) {
     std::string name(kNameBuffer, ' ');
     int attributes = kSearchOrdinaryFiles;
     int result = 0;
     FindFile(session.platform.files, search, pattern + '\0', attributes, name, mode, result);
     const std::size_t zero = name.find('\0');
-    session.screen.PutText(zero == std::string::npos ? "" : name.substr(0, zero + 1), 0, row, col);
+    const std::string found = zero == std::string::npos ? "" : name.substr(0, zero);
+    // The zero byte after the name shows as a blank cell.
+    session.screen.PutText(zero == std::string::npos ? "" : CellText(found) + '\0', 0, row, col);
+    names[static_cast<std::size_t>(CellIndex(row, col))] = found;
     if (counting) ++count;
     col += kColStep;
     if (col > kLastCol) {
@@ -97,20 +118,16 @@ int ListNames(Session& session, const std::string& pattern) {
   return count;
 }
 
-// The name of the highlighted cell: blanks and the zero byte after the name
-// (which shows as a blank) are not part of it.
-std::string NameAt(const Session& session, int row, int col) {
-  std::string text(kNameLength, ' ');
-  session.screen.ReadText(text, 0, row, col, static_cast<int>(kNameLength));
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(' ') - start + 1);
+// The name of a cell, whole: the one listed there, not the text it shows.
+std::string NameAt(const CellNames& names, int row, int col) {
+  const int index = CellIndex(row, col);
+  if (index < 0 || index >= static_cast<int>(names.size())) return "";
+  return names[static_cast<std::size_t>(index)];
 }
 
 enum class Choice { Taken, AskName, Left };
 
-Choice Select(Session& session, int count, std::string& fileName) {
+Choice Select(Session& session, int count, const CellNames& names, std::string& fileName) {
   TextScreen& screen = session.screen;
   const ColorScheme& colors = session.rig.colors;
   const int lastRow = kFirstRow + count / kNamesPerRow;
@@ -146,7 +163,7 @@ Choice Select(Session& session, int count, std::string& fileName) {
         if (col < kFirstCol) --row;
         break;
       case kCodeEnter: {
-        const std::string name = NameAt(session, row, col);
+        const std::string name = NameAt(names, row, col);
         if (name.empty()) return Choice::AskName;
         fileName = name;
         return Choice::Taken;
@@ -157,11 +174,33 @@ Choice Select(Session& session, int count, std::string& fileName) {
   }
 }
 
-// A name keeps what stands before its first "." from the second character
-// on, in upper case.
-std::string CleanName(std::string name) {
-  if (const std::size_t dot = name.find('.', 1); dot != std::string::npos) name.resize(dot);
-  return UpperCase(name);
+// Letters without regard to case.
+bool SameLetters(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
+
+// The name to open from what was taken or typed: a path's directories as
+// they were given (the file system tells their case apart); in the file part
+// the extension of the pattern is dropped (A.B.MEM is the file A.B), or else
+// what stands after its first "." from the second character on (TEST.OLD is
+// TEST), and letters are upper-cased (the file is then found without regard
+// to case).
+std::string CleanName(const std::string& name, const std::string& extension) {
+  const std::size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  std::string file = name.substr(directory.size());
+  if (!extension.empty() && file.size() > extension.size() &&
+      SameLetters(file.substr(file.size() - extension.size()), extension)) {
+    file.resize(file.size() - extension.size());
+  } else if (const std::size_t dot = file.find('.', 1); dot != std::string::npos) {
+    file.resize(dot);
+  }
+  return directory + UpperCase(file);
+}
+
+// The extension a pattern such as "*.MEM" asks for, with its full stop.
+std::string ExtensionOf(const std::string& pattern) {
+  const std::size_t dot = pattern.rfind('.');
+  if (dot == std::string::npos || pattern.find_first_of("*?", dot) != std::string::npos) return "";
+  return pattern.substr(dot);
 }
 
 }  // namespace
@@ -169,8 +208,9 @@ std::string CleanName(std::string name) {
 void ChooseFile(Session& session, const std::string& pattern, const std::string& typeWord, int& result,
                 std::string& fileName) {
   DrawBox(session, typeWord);
-  const int count = ListNames(session, pattern);
-  const Choice choice = Select(session, count, fileName);
+  CellNames names;
+  const int count = ListNames(session, pattern, names);
+  const Choice choice = Select(session, count, names, fileName);
   if (choice == Choice::Left) {
     result = kResultLeft;
     session.platform.tone.Sound(kToneLeft, kToneTick);
@@ -186,7 +226,7 @@ void ChooseFile(Session& session, const std::string& pattern, const std::string&
     // opened, so the name stays the one of the open file.
     if (result >= 100) fileName = previous;
   }
-  fileName = CleanName(fileName);
+  fileName = CleanName(fileName, ExtensionOf(pattern));
 }
 
 }  // namespace velmaro

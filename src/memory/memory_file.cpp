@@ -19,7 +19,8 @@ std::string ExistingCaseOf(Files& files, const std::string& path) {
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = path.substr(directory.size());
   FileSearch search;
-  std::string name(13, ' ');
+  // Room for a long name: one the chooser listed is found too.
+  std::string name(256, ' ');
   int attributes = kAttrHidden;
   int result = 0;
   std::string other;
@@ -47,6 +48,11 @@ bool LoadMemoryFile(Session& session, std::string& error) {
     error = "cannot open the file: the name holds a zero byte";
     return false;
   }
+  // A pattern is not a name: opening it would create a file called A*.MEM.
+  if (memory.memoryFileName.find_first_of("*?") != std::string::npos) {
+    error = "cannot open " + memory.memoryFileName + kExtension + ": a file name cannot hold * or ?";
+    return false;
+  }
   Files& files = session.platform.files;
   std::unique_ptr<RecordFile> file =
       files.OpenRecordFile(ExistingCaseOf(files, memory.memoryFileName + kExtension), error);
@@ -57,7 +63,10 @@ bool LoadMemoryFile(Session& session, std::string& error) {
   // A short file grows to 22 records of NUL bytes; bytes that exist stay.
   const std::size_t present = image.size();
   image.resize(kUsedBytes, '\0');
-  if (present < kUsedBytes && !file->Write(present, image.substr(present), error)) return false;
+  // (A file that may only be read keeps its length: the records past its end read as empty.)
+  if (present < kUsedBytes && !file->ReadOnly() && !file->Write(present, image.substr(present), error)) {
+    return false;
+  }
 
   MemoryTable table{};
   for (int n = 0; n < kMemoryCount; ++n) {

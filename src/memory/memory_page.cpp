@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "memory/memory_file.h"
-#include "models/modes.h"
+#include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "radio/vfo_ops.h"
@@ -33,10 +33,6 @@ constexpr int kListBottom = 25, kListRight = 58, kLineCol = 2, kLineWidth = 56;
 // Tones of the page.
 constexpr int kToneIgnored = 725, kToneNothing = 900, kToneNotWritten = 950;
 
-// The TS-950S selects its receive and transmit VFO apart ("FR"/"FT") and has
-// no "FN". Selecting the receive VFO with "FR" makes it the transmit VFO as
-// well, so a split recall names the transmit VFO last.
-constexpr int kReceiveTransmitModel = 8;
 
 // The display forms of one memory, as its list row shows them.
 struct DisplayForms {
@@ -49,10 +45,11 @@ int DigitValue(std::string_view field) {
   return field.size() == 1 && field[0] >= '0' && field[0] <= '9' ? field[0] - '0' : 0;
 }
 
-DisplayForms FormsOf(const MemoryRecord& record) {
+// The mode under the name the radio gives it.
+DisplayForms FormsOf(const MemoryRecord& record, const RadioModel& model) {
   DisplayForms forms;
   forms.frequency = DigitsToDisplay(record.freqDigits());
-  forms.mode = std::string(ModeName(DigitValue(record.modeDigit())));
+  forms.mode = std::string(ModeNameOn(model, DigitValue(record.modeDigit())));
   const std::string vfo = record.vfoDigit();
   forms.vfo = vfo == "0" ? "A" : vfo == "1" ? "B" : "";
   return forms;
@@ -93,10 +90,11 @@ void PaintFrameAndTitle(Session& session) {
 
 void PaintMemoryRow(Session& session, int n) {
   const MemoryRecord& record = session.memory.table[static_cast<std::size_t>(n - 1)];
-  const DisplayForms forms = FormsOf(record);
+  const DisplayForms forms = FormsOf(record, ModelFor(session.rig.modelIndex));
   const std::string number = (n < 10 ? " " : "") + std::to_string(n);
-  const std::string line = " " + number + "   " + Fitted(forms.frequency, 11) + " " + Fitted(forms.mode, 3) +
-                           "    " + Fitted(forms.vfo, 3) + "  " + record.comment() + " ";
+  // The mode column holds the longest name (FSK-R); the VFO stays in column 27.
+  const std::string line = " " + number + "   " + Fitted(forms.frequency, 11) + " " + Fitted(forms.mode, 5) +
+                           "  " + Fitted(forms.vfo, 3) + "  " + record.comment() + " ";
   TextScreen& screen = session.screen;
   const ColorScheme& colors = session.rig.colors;
   screen.HideCursor();
@@ -250,28 +248,39 @@ void Save(Session& session, PageStep& step) {
   FinishEdit(session, step);
 }
 
-// The commands that set the radio as a memory holds it.
-std::vector<std::string> RecallCommands(const MemoryRecord& record, int modelIndex) {
+// The commands that set the radio as a memory holds it. A radio without "FN"
+// (the TS-950S) selects its receive and transmit VFO apart ("FR"/"FT");
+// selecting the receive VFO with "FR" makes it the transmit VFO as well, so
+// a split recall names the transmit VFO last. A stored mode the radio does
+// not take (none, "0", or one of another radio) is not sent.
+std::vector<std::string> RecallCommands(const MemoryRecord& record, const RadioModel& model) {
   const std::string vfoDigit = record.vfoDigit();
   const bool onA = vfoDigit == "0";
   const std::string letter = onA ? "A" : "B";
   const std::string otherDigit = onA ? "1" : "0";
   const std::string otherLetter = onA ? "B" : "A";
-  const std::string mode = "MD" + record.modeDigit();
+  const std::string modeDigit = record.modeDigit();
+  const bool modeTaken = modeDigit.size() == 1 && TakesMode(model, DigitValue(modeDigit));
+  const std::string mode = "MD" + modeDigit;
   const bool split = record.splitDigit() == "1";
   const std::string own = "F" + letter + record.freqDigits();
   const std::string other = "F" + otherLetter + record.otherFreqDigits();
-  if (modelIndex == kReceiveTransmitModel) {
-    if (split) return {"FR" + otherDigit, mode, other, "FR" + vfoDigit, own, mode, "FT" + otherDigit};
-    return {"FT" + vfoDigit, "FR" + vfoDigit, own, mode};
-  }
   std::vector<std::string> commands;
-  if (split) {
-    commands = {"FN" + otherDigit, mode, other, "SP1"};
+  if (SelectsReceiveTransmit(model)) {
+    if (split) {
+      commands = {"FR" + otherDigit, mode, other, "FR" + vfoDigit, own, mode, "FT" + otherDigit};
+    } else {
+      commands = {"FT" + vfoDigit, "FR" + vfoDigit, own, mode};
+    }
   } else {
-    commands = {"SP0"};
+    if (split) {
+      commands = {"FN" + otherDigit, mode, other, "SP1"};
+    } else {
+      commands = {"SP0"};
+    }
+    commands.insert(commands.end(), {"FN" + vfoDigit, own, mode});
   }
-  commands.insert(commands.end(), {"FN" + vfoDigit, own, mode});
+  if (!modeTaken) std::erase(commands, mode);
   return commands;
 }
 
@@ -279,7 +288,7 @@ void Recall(Session& session, PageStep&) {
   const MemoryRecord& record = Selected(session);
   if (record.InUse()) {
     bool firstCommand = true;
-    for (const std::string& command : RecallCommands(record, session.rig.modelIndex)) {
+    for (const std::string& command : RecallCommands(record, ModelFor(session.rig.modelIndex))) {
       // The page's status refresh may run between the commands; none awaits a reply.
       if (!firstCommand) session.platform.ticker.Service();
       firstCommand = false;
@@ -301,7 +310,8 @@ void Edit(Session& session, PageStep& step) {
   step.first = step.last = current;
   ShowMemoryList(session, current, current);
   MemoryRecord& record = Selected(session);
-  DisplayForms forms = FormsOf(record);
+  const RadioModel& model = ModelFor(rig.modelIndex);
+  DisplayForms forms = FormsOf(record, model);
   rig.edit.inverse = true;
   rig.edit.wide = true;
   step.result = 1;
@@ -322,7 +332,7 @@ void Edit(Session& session, PageStep& step) {
   rig.edit.upperCase = true;
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 20, step.result,
             forms.mode);
-  const int mode = ModeDigit(forms.mode);
+  const int mode = ModeDigitOf(model, forms.mode);
   record.SetModeDigit(mode == 0 ? "" : std::to_string(mode));
 
   screen.PutText(">", 0, step.editRow, 26);

@@ -16,6 +16,8 @@ class RecordFile {
   virtual bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) = 0;
   // Writes data at offset and flushes it to the file.
   virtual bool Write(std::size_t offset, const std::string& data, std::string& error) = 0;
+  // Whether the file could only be opened for reading: every Write fails.
+  virtual bool ReadOnly() const { return false; }
 };
 
 struct DirectoryEntry {
@@ -30,10 +32,15 @@ class Files {
  public:
   virtual ~Files() = default;
   virtual bool ReadTextFile(const std::string& path, std::string& content, std::string& error) = 0;
-  // Replaces the file atomically (temporary file, then rename).
+  // Replaces the file atomically (temporary file, then rename); a symbolic
+  // link stays and the file it points to is replaced.
   virtual bool ReplaceTextFile(const std::string& path, const std::string& content,
                                std::string& error) = 0;
-  // Opens for reading and writing, creating an empty file when none exists.
+  // Removes the temporary files that ReplaceTextFile of a process that has
+  // ended left beside path (a kill between writing and renaming).
+  virtual void RemoveStaleTemporaries(const std::string& /*path*/) {}
+  // Opens for reading and writing, creating an empty file when none exists;
+  // a file that may only be read is opened read-only.
   virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) = 0;
   // Lists a directory in directory order. errorCode: 0, or an errno value.
   virtual bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries,

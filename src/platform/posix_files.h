@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/files.h"
 
 namespace velmaro {
@@ -12,6 +14,11 @@ class PosixFiles : public Files {
   bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries,
                      int& errorCode) override;
   std::string CurrentDirectory() override;
+  void RemoveStaleTemporaries(const std::string& path) override;
+
+ protected:
+  // Opens a file as open(2) does; a test stands a failure in here.
+  virtual int OpenDescriptor(const std::string& path, int flags, mode_t mode);
 };
 
 }  // namespace velmaro

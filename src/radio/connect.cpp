@@ -1,11 +1,11 @@
 #include "radio/connect.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "models/models.h"
 #include "platform/process.h"
 #include "radio/send_command.h"
 #include "state/session.h"
@@ -15,13 +15,6 @@ namespace velmaro {
 namespace {
 
 constexpr int kIdReplyLength = 6;
-
-// The names by the number that the radio reports to "ID", as Kenwood's
-// interface documentation of these radios gives it.
-constexpr std::array<const char*, 10> kModelNames = {
-    "",  // 0: not identified
-    "TS-940S", "TS-811", "TS-711", "TS-440S", "R5000", "TS-140S", "TS-790A", "TS-950S", "TS-850S",
-};
 
 struct Identification {
   int modelIndex = 0;
@@ -109,9 +102,8 @@ void ConnectRadio(Session& session) {
 
 std::string ModelName(int modelIndex, const std::string& idDigits) {
   if (modelIndex == 0) return {};
-  if (modelIndex > 0 && modelIndex < static_cast<int>(kModelNames.size())) {
-    return kModelNames[static_cast<std::size_t>(modelIndex)];
-  }
+  const std::string_view name = ModelFor(modelIndex).name;
+  if (!name.empty()) return std::string(name);
   return "Knwd <" + idDigits + ">";
 }
 

@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <array>
 
+#include "models/models.h"
+
 namespace velmaro {
 
 namespace {
 
 constexpr std::size_t kDigitLength = 11;
+// A text of two megahertz digits is cut to its first nine characters
+// (14.195.00); each further megahertz digit a model carries adds one.
 constexpr std::size_t kLongestEntry = 9;
-// Display texts of 100 MHz and more have ten characters (144.200.00).
-constexpr std::size_t kLongDisplay = 10;
+// Display texts of 100 MHz and more have ten characters (144.200.00), those
+// of 1000 MHz and more eleven (1296.100.00).
+constexpr std::size_t kLongDisplay = 10, kLongestDisplay = 11;
 constexpr std::size_t kReadoutWidth = 10;
 constexpr std::size_t kEntryWidth = 9;
-
-// The VHF/UHF radios, whose frequencies carry three megahertz digits: the
-// TS-811 (2), the TS-711 (3) and the TS-790A (7); and a radio not yet
-// identified (0).
-constexpr std::array<int, 4> kThreeDigitModels = {0, 2, 3, 7};
+constexpr std::size_t kVfoFieldWidth = 12;
 
 // The count characters from position (from 0), blanks where the text ends.
 std::string Slice(std::string_view text, std::size_t position, std::size_t count) {
@@ -33,17 +34,24 @@ std::string LastCharacters(const std::string& text, std::size_t count) {
 }  // namespace
 
 bool HasThreeMegahertzDigits(int modelIndex) {
-  return std::find(kThreeDigitModels.begin(), kThreeDigitModels.end(), modelIndex) !=
-         kThreeDigitModels.end();
+  return ModelFor(modelIndex).megahertzDigits == 3;
 }
 
 void FreqToDigits(std::string& text, int modelIndex) {
   // The position of the first "." (from 1) tells how many megahertz digits
-  // the text has; without one, or past the third place, it counts as 3.
-  std::size_t point = text.find('.');
-  const std::size_t d = point == std::string::npos || point + 1 > 3 ? 3 : point + 1;
-  if (text.size() > kLongestEntry) text.resize(kLongestEntry);
-  const std::size_t megahertzPlaces = HasThreeMegahertzDigits(modelIndex) ? 5 : 6;
+  // the text has; without one, or past the third place, it counts as 3. On
+  // the VHF/UHF radios a "." in the fifth place is a frequency of 1000 MHz
+  // and more (the TS-790A's 1.2 GHz band, 1296.1).
+  const bool threeDigits = HasThreeMegahertzDigits(modelIndex);
+  const std::size_t point = text.find('.');
+  std::size_t d = point == std::string::npos || point + 1 > 3 ? 3 : point + 1;
+  if (threeDigits && point == 4) d = 4;
+  // The dotted form of three or four megahertz digits keeps its 10 Hz digit
+  // (430.100.05, 1296.100.10).
+  std::size_t longest = kLongestEntry;
+  if (threeDigits && (point == 3 || point == 4)) longest += point - 2;
+  if (text.size() > longest) text.resize(longest);
+  const std::size_t megahertzPlaces = threeDigits ? 5 : 6;
   text.insert(0, megahertzPlaces - d, '0');
   // Removing the points keeps the length: a "0" goes on the end for each.
   const auto points = static_cast<std::size_t>(std::count(text.begin(), text.end(), '.'));
@@ -62,7 +70,7 @@ std::string DigitsToDisplay(std::string_view digits) {
 void StripLeadingZeros(std::string& text) { text.erase(0, text.find_first_not_of('0')); }
 
 std::string ReadoutForm(const std::string& display) {
-  if (display.size() == kLongDisplay) return display;
+  if (display.size() == kLongDisplay || display.size() == kLongestDisplay) return display;
   std::string form = LastCharacters("  " + display + " ", kReadoutWidth);
   // Shorter texts (none yet before the first status) are right-aligned too.
   form.insert(0, kReadoutWidth - form.size(), ' ');
@@ -70,8 +78,20 @@ std::string ReadoutForm(const std::string& display) {
 }
 
 std::string EntryForm(const std::string& display) {
-  if (display.size() == kLongDisplay) return display;
+  if (display.size() == kLongDisplay || display.size() == kLongestDisplay) return display;
   return LastCharacters(" " + display, kEntryWidth);
+}
+
+std::string MemoryPageFreqForm(const std::string& display) {
+  std::string form = display;
+  form.resize(std::max(form.size(), kLongestDisplay + 1), ' ');
+  return form;
+}
+
+std::string VfoFieldForm(const std::string& display) {
+  std::string form = display.size() == kLongestDisplay ? display : " " + ReadoutForm(display);
+  form.resize(std::max(form.size(), kVfoFieldWidth), ' ');
+  return form;
 }
 
 }  // namespace velmaro

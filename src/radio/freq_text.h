@@ -22,14 +22,25 @@ void StripLeadingZeros(std::string& text);
 // two blanks, the display text and one blank (" 7.050.00 ", "14.195.00 "),
 // right-aligned. A text of 10 characters (100 MHz and more, 144.200.00) is
 // the form itself, shown whole: at column 62 it ends in column 71, before the
-// blank and "Mhz." of the VFO label. With one width for every form, none
-// leaves characters of a longer one behind in the field. Texts of 1000 MHz
-// and more (11 characters) keep their last 10, as the digit form cannot carry
-// them back to the radio either.
+// blank and "Mhz." of the VFO label. Texts of 1000 MHz and more (11
+// characters, the TS-790A's 1296.100.00) are shown whole as well.
 std::string ReadoutForm(const std::string& display);
 
+// The VFO field form, 12 characters written from the column before the VFO
+// field (kVfoFieldFormLead): a blank, the readout form and blanks to 12; a
+// text of 1000 MHz and more (1296.100.00) starts in that column, so that a
+// blank still stands between it and "Mhz." of the VFO label. Every form
+// covers the same cells, so none leaves characters of a longer one behind.
+constexpr int kVfoFieldFormLead = 1;
+std::string VfoFieldForm(const std::string& display);
+
+// The memory page's form after its "Freq.: " label: the display text with
+// blanks after it to 12 characters (an 11-character text and one blank), so
+// that a shorter frequency leaves nothing of a longer one behind.
+std::string MemoryPageFreqForm(const std::string& display);
+
 // The frequency entry field form: the last 9 characters of one blank and the
-// display text; a text of 10 characters whole, as in the readout form.
+// display text; a text of 10 or 11 characters whole, as in the readout form.
 std::string EntryForm(const std::string& display);
 
 }  // namespace velmaro

@@ -1,8 +1,8 @@
 #include "radio/mode_change.h"
 
 #include <string>
-#include <string_view>
 
+#include "models/models.h"
 #include "models/modes.h"
 #include "radio/send_command.h"
 #include "screen/keys.h"
@@ -12,12 +12,13 @@ namespace velmaro {
 
 namespace {
 
-// Item i of the list is mode i, its name one column in on five columns.
+// Item i of the list is mode i under the radio's name for it, one column in
+// on five columns.
 constexpr int kItemWidth = 5;
 constexpr int kModeCount = static_cast<int>(kModes.size());
 
-std::string ListItem(int digit) {
-  std::string item = " " + std::string(ModeName(digit));
+std::string ListItem(const RadioModel& model, int digit) {
+  std::string item = " " + std::string(ModeNameOn(model, digit));
   item.resize(kItemWidth, ' ');
   return item;
 }
@@ -36,6 +37,7 @@ void DrawShadowBox(Session& session, int left, int right, int top, int bottom) {
 
 void ChangeMode(Session& session) {
   const RigState& rig = session.rig;
+  const RadioModel& model = ModelFor(rig.modelIndex);
   const std::string& digit = rig.modeDigit;
   int selection = digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9' ? digit[0] - '0' : 0;
   DrawShadowBox(session, 34, 47, 13, 23);
@@ -43,7 +45,7 @@ void ChangeMode(Session& session) {
   for (;;) {
     for (int item = 1; item <= kModeCount; ++item) {
       const int attribute = item == selection ? rig.colors.inverse : rig.colors.frame;
-      session.screen.PutTextAttr(ListItem(item), 0, 14 + item, 38, attribute);
+      session.screen.PutTextAttr(ListItem(model, item), 0, 14 + item, 38, attribute);
     }
     code = KeyCode(WaitForKey(session.platform));
     if (code == kKeyDown) {

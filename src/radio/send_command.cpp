@@ -21,6 +21,16 @@ constexpr int kNoticeRow = 2;
 constexpr int kNoticeColumn = 19;
 constexpr std::string_view kNotice = "I/O Waiting!";
 constexpr int kNoticeClearWidth = 13;
+// The title line before the notice: the model name from column 3, then
+// " @ COMn: " (9 characters).
+constexpr int kTitleColumn = 3, kTitleTail = 9;
+
+// The notice stands at column 19, after the title of a model name of up to
+// seven characters; after a longer name (Knwd <12>) it moves right, so that
+// the colon of the title stays.
+int NoticeColumn(const RigState& rig) {
+  return std::max(kNoticeColumn, kTitleColumn + static_cast<int>(rig.modelName.size()) + kTitleTail);
+}
 
 constexpr int kLinkErrorTone = 750;
 
@@ -92,7 +102,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
 
   if (link.waitNoticeShown) {
     TextScreen& screen = session.screen;
-    screen.PutTextAttr(kNotice, 0, kNoticeRow, kNoticeColumn, session.rig.colors.alert);
+    screen.PutTextAttr(kNotice, 0, kNoticeRow, NoticeColumn(session.rig), session.rig.colors.alert);
     // A key pressed while the notice is up drops the link; the key is used up.
     if (!session.platform.keyboard.ReadKey().empty()) {
       session.rig.modelIndex = 0;
@@ -100,7 +110,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
       link.channel.reset();
     }
     if (link.failureCount == 0) {
-      screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, kNoticeColumn);
+      screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, NoticeColumn(session.rig));
       link.waitNoticeShown = false;
     }
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -107,6 +108,9 @@ void EnterVfoFrequency(Session& session, char letter, int row) {
   // Only the clock runs while the user types.
   const PollPause pause(rig);
   std::string text = EntryForm(letter == 'A' ? rig.vfoAText : rig.vfoBText);
+  // The field form of 1000 MHz and more starts a column before the entry
+  // field: that column is blanked, so nothing of it stands before the text typed.
+  session.screen.PutText(" ", 0, row, fields::kVfoA.col - kVfoFieldFormLead);
   int result = 1;
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, row, fields::kVfoA.col, result,
             text);
@@ -117,8 +121,8 @@ void EnterVfoFrequency(Session& session, char letter, int row) {
 void SwitchVfo(Session& session) {
   RigState& rig = session.rig;
   rig.vfoDigit = rig.vfoDigit == "0" ? "1" : "0";
-  // The TS-950S selects the VFO with "FR", the others with "FN".
-  const char* command = rig.modelIndex == 8 ? "FR" : "FN";
+  // A radio without "FN" (the TS-950S) selects the VFO with "FR".
+  const char* command = SelectsReceiveTransmit(ModelFor(rig.modelIndex)) ? "FR" : "FN";
   SendCommand(session, command + rig.vfoDigit);
 }
 
@@ -167,10 +171,10 @@ void TuneStep(Session& session, bool up) {
   if (rig.mainScreenActive) {
     ShowBigFrequency(session.screen, session.rig.colors, field);
     const ScreenPosition place = fields::VfoField(letter);
-    session.screen.PutText(field + " ", 0, place.row, place.col);
+    session.screen.PutText(VfoFieldForm(DigitsToDisplay(digits)), 0, place.row, place.col - kVfoFieldFormLead);
   } else {
     // The memory page shows the frequency after its "Freq.: " label.
-    session.screen.PutText(WithoutLeadingBlanks(field) + " ", 0, fields::kMemoryFreqValue.row,
+    session.screen.PutText(MemoryPageFreqForm(DigitsToDisplay(digits)), 0, fields::kMemoryFreqValue.row,
                            fields::kMemoryFreqValue.col);
   }
   // The repeats of a held key that piled up meanwhile are lost, so that

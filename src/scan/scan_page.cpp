@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/key_codes.h"
 #include "radio/freq_text.h"
@@ -111,35 +112,61 @@ struct ScanField {
   const char* writeBackPrefix;
   Bound below;
   Bound above;
+  const char* unit;  // the label at column 55
 };
 
 const ScanField kFields[] = {
-    {"L", &ScanSettings::lower, 15, 46, "", {true, kUnit * 3 / 100, "0.030"}, kNoBound},
-    {"U", &ScanSettings::upper, 16, 46, "", kNoBound, {true, kUnit * 30, "30.0"}},
-    {"I", &ScanSettings::increment, 17, 50, " ", {true, kUnit / 100, ".01"}, {true, kUnit * 150, "150"}},
-    {"P", &ScanSettings::pause, 18, 46, " ", {true, kUnit / 4, "0.25"}, {true, kUnit * 10, "10.0"}},
+    {"L", &ScanSettings::lower, 15, 46, "", {true, kUnit * 3 / 100, "0.030"}, kNoBound, "(MHz)"},
+    {"U", &ScanSettings::upper, 16, 46, "", kNoBound, {true, kUnit * 30, "30.0"}, "(MHz)"},
+    {"I", &ScanSettings::increment, 17, 50, " ", {true, kUnit / 100, ".01"}, {true, kUnit * 150, "150"}, "(kHz)"},
+    {"P", &ScanSettings::pause, 18, 46, " ", {true, kUnit / 4, "0.25"}, {true, kUnit * 10, "10.0"}, "(sec)"},
 };
 const ScanField& kLowerField = kFields[0];
 const ScanField& kUpperField = kFields[1];
+
+// Where a value may stand on its row: from its field up to the column
+// before the page's right border.
+constexpr int kLastValueCol = kRight - 1;
+
+// Shows a value at col of the field's row: cut before the page's border,
+// with the unit label after it when it ends before the label, and blanks up
+// to the border, so that nothing of a longer text stays on the screen.
+void ShowValue(TextScreen& screen, int row, int col, const std::string& value, const char* unit) {
+  const std::size_t place = static_cast<std::size_t>(kLastValueCol + 1 - col);
+  std::string text = value.substr(0, std::min(value.size(), place));
+  const std::size_t valueArea = static_cast<std::size_t>(kUnitCol - col);
+  if (text.size() <= valueArea) {
+    text.resize(valueArea, ' ');
+    text += unit;
+  }
+  text.resize(place, ' ');
+  screen.PutText(text, 0, row, col);
+}
+
+// Writes a parameter back at its field after an edit.
+void WriteParameter(TextScreen& screen, const ScanField& field, const std::string& value) {
+  ShowValue(screen, field.row, field.col, field.writeBackPrefix + value, field.unit);
+}
+
+// The characters that the configuration file's line cannot hold: its field
+// separator and control characters (line ends among them).
+bool FitsTheConfigurationLine(char c) {
+  return c != ',' && static_cast<unsigned char>(c) >= 32 && c != 127;
+}
 
 struct PageText {
   int row;
   int col;
   const char* text;
-  std::string ScanSettings::*value;  // shown after the text, or nullptr
 };
 
 const PageText kPageTexts[] = {
-    {15, 24, "<L>  Lower SCAN Freq: ", &ScanSettings::lower},
-    {15, 55, "(MHz)", nullptr},
-    {16, 24, "<U>  Upper SCAN Freq: ", &ScanSettings::upper},
-    {16, 55, "(MHz)", nullptr},
-    {17, 24, "<I>  SCAN Increment Freq: ", &ScanSettings::increment},
-    {17, 55, "(kHz)", nullptr},
-    {18, 24, "<P>  SCAN Pause Time: ", &ScanSettings::pause},
-    {18, 55, "(sec)", nullptr},
-    {20, 24, "<Space Bar>  Start/Stop SCAN", nullptr},
-    {22, 24, "<Esc>  EXIT SCAN CONTROL PAGE", nullptr},
+    {15, 24, "<L>  Lower SCAN Freq: "},
+    {16, 24, "<U>  Upper SCAN Freq: "},
+    {17, 24, "<I>  SCAN Increment Freq: "},
+    {18, 24, "<P>  SCAN Pause Time: "},
+    {20, 24, "<Space Bar>  Start/Stop SCAN"},
+    {22, 24, "<Esc>  EXIT SCAN CONTROL PAGE"},
 };
 
 void DrawScanPage(Session& session, const ScanSettings& settings) {
@@ -147,20 +174,9 @@ void DrawScanPage(Session& session, const ScanSettings& settings) {
   screen.DrawFrame(session.rig.colors.frame, kBorderStyle, kBorderAttribute, 0, kTop, kLeft, kBottom,
                    kRight);
   screen.PutTextAttr(" PROGRAM SCAN CONTROL -", 0, kTop, 44, session.rig.colors.inverse);
-  for (const PageText& line : kPageTexts) {
-    std::string text = line.text;
-    if (line.value != nullptr) text += settings.*line.value;
-    screen.PutText(text, 0, line.row, line.col);
-  }
-}
-
-// Writes a parameter at its field. Blanks follow it up to the unit label, so
-// that nothing of a longer text typed before stays on the screen.
-void WriteParameter(TextScreen& screen, const ScanField& field, const std::string& value) {
-  std::string text = field.writeBackPrefix + value;
-  const std::size_t valueArea = static_cast<std::size_t>(kUnitCol - field.col);
-  if (text.size() < valueArea) text.resize(valueArea, ' ');
-  screen.PutText(text, 0, field.row, field.col);
+  for (const PageText& line : kPageTexts) screen.PutText(line.text, 0, line.row, line.col);
+  // The values of the file stand right after their labels, at their fields.
+  for (const ScanField& field : kFields) ShowValue(screen, field.row, field.col, settings.*field.text, field.unit);
 }
 
 void ApplyLimits(const ScanField& field, std::string& text) {
@@ -171,11 +187,21 @@ void ApplyLimits(const ScanField& field, std::string& text) {
 
 void EditParameter(Session& session, ScanSettings& settings, const ScanField& field) {
   std::string& text = settings.*field.text;
+  TextScreen& screen = session.screen;
+  // A long text typed into the field runs over the unit label, the page's
+  // border and what lies beyond it: those cells are put back afterwards.
+  std::vector<ScreenCell> row;
+  for (int col = field.col; col <= kScreenColumns; ++col) row.push_back(screen.Cell(0, field.row, col));
   // The editor's exit code is not looked at: whatever it hands back is used.
   int result = 1;
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, field.row, field.col, result, text);
+  std::erase_if(text, [](char c) { return !FitsTheConfigurationLine(c); });
   ApplyLimits(field, text);
-  WriteParameter(session.screen, field, text);
+  for (int col = field.col; col <= kScreenColumns; ++col) {
+    const ScreenCell& cell = row[static_cast<std::size_t>(col - field.col)];
+    screen.PutTextAttr(std::string(1, static_cast<char>(cell.character)), 0, field.row, col, cell.attribute);
+  }
+  WriteParameter(screen, field, text);
 }
 
 const ScanField* FieldForKey(const std::string& key) {
@@ -254,7 +280,7 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
   const std::string readout = ReadoutForm(DigitsToDisplay(text));
   ShowBigFrequency(session.screen, session.rig.colors, readout);
   const ScreenPosition place = fields::VfoField(letter);
-  session.screen.PutText(readout + " ", 0, place.row, place.col);
+  session.screen.PutText(VfoFieldForm(DigitsToDisplay(text)), 0, place.row, place.col - kVfoFieldFormLead);
 }
 
 }  // namespace
@@ -301,7 +327,8 @@ void RunScan(Session& session, ScanSettings& settings) {
   // The increment is in kilohertz: three decimals fewer make megahertz.
   const Fixed step = ScaledValue(settings.increment, kDecimals - 3);
   const double pause = static_cast<double>(ValueOf(settings.pause)) / static_cast<double>(kUnit);
-  const char letter = rig.currentVfo.empty() ? 'A' : rig.currentVfo.back();
+  // VFO B when it is in use, else VFO A (also on a memory channel).
+  const char letter = !rig.currentVfo.empty() && rig.currentVfo.back() == 'B' ? 'B' : 'A';
   for (;;) {
     // The pause counts from the start of the step, transactions included.
     const double stepStart = platform.clock.Now();

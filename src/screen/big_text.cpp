@@ -150,9 +150,13 @@ constexpr std::array<Glyph, kGlyphCount> EncodeFont() {
 
 constexpr std::array<Glyph, kGlyphCount> kFont = EncodeFont();
 
-// The readout's place in the VFO panel, and the stretch of its rows that gets end caps.
+// The readout's place in the VFO panel, and the stretch of its rows that gets
+// end caps: columns 11 to 47, the whole panel a readout can take. A readout of
+// 1000 MHz and more (eleven characters, 1296.100.00) starts two columns further
+// left, so that its widest form (38 columns) ends at the panel border.
 constexpr int kReadoutRow = 6, kReadoutColumn = 13, kReadoutLength = 10;
-constexpr int kCapColumn = 11, kCapCount = 35;
+constexpr int kLongReadoutColumn = 11, kLongReadoutLength = 11;
+constexpr int kCapColumn = 11, kCapCount = 37;
 constexpr int kVertical = 186, kTopCap = 187, kFootCap = 208;
 // The VFO panel's right border, which a readout of ten wide characters reaches.
 constexpr int kPanelBorderColumn = 48, kPanelBorder = 179;
@@ -209,12 +213,22 @@ void BigText(TextScreen& screen, int page, int row, int col, int attribute, std:
 }
 
 void ShowBigFrequency(TextScreen& screen, const ColorScheme& colors, std::string_view text) {
-  if (text.size() > kReadoutLength) text = text.substr(text.size() - kReadoutLength);
-  BigText(screen, 0, kReadoutRow, kReadoutColumn, colors.inverse, text);
+  // The last ten characters, or eleven when the eleventh from the end is a
+  // digit of a frequency of 1000 MHz and more rather than a leading blank.
+  const bool longReadout = text.size() >= kLongReadoutLength && text[text.size() - kLongReadoutLength] != ' ';
+  const std::size_t length = longReadout ? kLongReadoutLength : kReadoutLength;
+  if (text.size() > length) text = text.substr(text.size() - length);
+  const int start = longReadout ? kLongReadoutColumn : kReadoutColumn;
+  // The two columns before a shorter readout are a long one's: blank them.
+  for (int row = kReadoutRow; row < kReadoutRow + 5 && !longReadout; ++row) {
+    screen.PutTextAttr(std::string(kReadoutColumn - kLongReadoutColumn, ' '), 0, row, kLongReadoutColumn,
+                       colors.inverse);
+  }
+  BigText(screen, 0, kReadoutRow, start, colors.inverse, text);
   // A narrower readout than the last one must not leave glyph columns behind,
   // and a ten-character one (100 MHz and more) must not wipe the panel border
   // with the blank column of its last glyph.
-  const int end = kReadoutColumn + DrawnWidth(text);
+  const int end = start + DrawnWidth(text);
   for (int row = kReadoutRow; row < kReadoutRow + 5; ++row) {
     for (int col = end; col < kPanelBorderColumn; ++col) screen.PutTextAttr(" ", 0, row, col, colors.inverse);
     if (end > kPanelBorderColumn) {

@@ -23,7 +23,8 @@ void BigText(TextScreen& screen, int page, int row, int col, int attribute, std:
 
 // Draws the readout (the last 10 characters of the text) at row 6, column 13
 // in the inverse attribute, then the stroke end caps (the panel border in the
-// frame attribute).
+// frame attribute). A readout of 1000 MHz and more (the last 11 characters,
+// when the first of them is not a blank) starts at column 11.
 void ShowBigFrequency(TextScreen& screen, const ColorScheme& colors, std::string_view text);
 
 }  // namespace velmaro

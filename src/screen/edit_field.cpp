@@ -74,6 +74,8 @@ class FieldEditor {
     lastPos_ = std::max(1, kScreenColumns + 1 - col);
     width_ = std::clamp(width_, 1, lastPos_);
     attribute_ = options.inverse ? colors.inverse : colors.frame;
+    // The caller's text, trailing blanks included, is what the field shows now.
+    drawn_ = text_.size();
     RemoveTrailingBlanks(text_);
     screen_.PutText(Visible(text_), 0, row_, col_);
   }
@@ -195,7 +197,13 @@ class FieldEditor {
   void Redraw() {
     RemoveTrailingBlanks(text_);
     if (options_.upperCase) text_ = UpperCase(text_);
-    screen_.PutTextAttr(Visible(text_ + tail_), 0, row_, col_, attribute_);
+    // Blanks over whatever a longer text left on the field (a blank typed
+    // over the last characters shortens the text by more than one).
+    std::string shown = text_ + tail_;
+    const std::size_t length = shown.size();
+    if (shown.size() < drawn_) shown.resize(drawn_, ' ');
+    drawn_ = length;
+    screen_.PutTextAttr(Visible(shown), 0, row_, col_, attribute_);
   }
 
   // The part of a text that stands on the field's row: nothing is drawn past
@@ -213,6 +221,8 @@ class FieldEditor {
   int lastPos_ = 1;
   int attribute_ = 0;
   int pos_ = 1;
+  // How many cells from the field's column the last drawing covered.
+  std::size_t drawn_ = 0;
   bool insert_ = false;
   std::string tail_;
 };

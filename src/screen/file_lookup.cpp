@@ -90,6 +90,9 @@ void FindFirst(Files& files, FileSearch& search, const std::string& pattern, int
     namePattern = text.substr(slash + 1);
   }
 
+  // An 8.3 name at most, or as long a name as the caller's buffer holds
+  // with its zero byte.
+  const std::size_t longest = name.size() > kNameFieldSize ? name.size() - 1 : kMaxNameLength;
   std::vector<DirectoryEntry> entries;
   int errorCode = 0;
   if (!files.ListDirectory(directory, entries, errorCode)) {
@@ -97,7 +100,7 @@ void FindFirst(Files& files, FileSearch& search, const std::string& pattern, int
     return;
   }
   for (const DirectoryEntry& entry : entries) {
-    if (entry.name.size() > kMaxNameLength || !Wanted(entry, attributes)) continue;
+    if (entry.name.size() > longest || !Wanted(entry, attributes)) continue;
     if (Matches(namePattern, entry.name)) search.matches.push_back({entry.name, EntryAttributes(entry)});
   }
   if (search.matches.empty()) {

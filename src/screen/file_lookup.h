@@ -29,6 +29,8 @@ struct FileSearch {
 
 // pattern ends with a zero byte that the caller appends; name receives the
 // 8.3 name and a zero byte in its first 13 characters; result 0 on a match.
+// A name longer than 12 characters is found only when the caller's buffer is
+// longer than 13 and holds it with its zero byte.
 // Failures come back as codes: 258 no match, 274 no more entries (also for a
 // find-next without a search in progress), 259 no such directory, 256 + 5 no
 // access, 256 + 83 any other failure of the directory read.

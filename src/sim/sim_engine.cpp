@@ -94,6 +94,64 @@ std::string FaultPlayer::Shape(std::string reply) {
   return reply;
 }
 
+namespace {
+
+std::string UpperText(std::string_view text) {
+  std::string upper;
+  for (char c : text) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upper;
+}
+
+// What the endless line repeats: a status reply that never gets its ";".
+constexpr std::string_view kEndlessText = "IF00014195000     +00000000002000000 ";
+// Unpaced, the endless line goes out in pieces of this size, one per
+// kEndlessPause, so that it cannot take the host's whole processor.
+constexpr std::size_t kEndlessPiece = 1024;
+constexpr double kEndlessPause = 0.01;
+
+}  // namespace
+
+bool ParseJunk(std::string_view text, JunkKind& junk, std::string& error) {
+  const std::string upper = UpperText(text);
+  if (upper == "OFF") {
+    junk = JunkKind::kOff;
+  } else if (upper == "NUL") {
+    junk = JunkKind::kNul;
+  } else if (upper == "HIGH") {
+    junk = JunkKind::kHigh;
+  } else if (upper == "ENDLESS") {
+    junk = JunkKind::kEndless;
+  } else {
+    error = "bad junk \"" + std::string(text) + "\" (expected nul, high, endless or off)";
+    return false;
+  }
+  return true;
+}
+
+ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line, std::string& error) {
+  const std::string upper = UpperText(line);
+  const std::string_view text = upper;
+  if (text.starts_with("JUNK ")) {
+    JunkKind junk = JunkKind::kOff;
+    if (!ParseJunk(text.substr(5), junk, error)) return ControlResult::kBad;
+    engine.SetJunk(now, junk);
+    return ControlResult::kDone;
+  }
+  if (!text.starts_with("STATUS ")) return ControlResult::kNotControl;
+  const std::string_view what = text.substr(7);
+  StatusShape shape = engine.radio().statusShape();
+  if (what == "NORMAL") {
+    shape = {};
+  } else if (what == "PADDED") {
+    shape.padded = true;
+  } else if (!what.starts_with("LENGTH ") || !ParseStatusShape(what.substr(7), shape, error)) {
+    if (error.empty()) error = "bad status control \"" + std::string(line) + "\"";
+    return ControlResult::kBad;
+  }
+  engine.radio().SetStatusShape(shape);
+  return ControlResult::kDone;
+}
+
 std::string TraceText(std::string_view bytes) {
   std::string text;
   for (char c : bytes) {
@@ -131,13 +189,26 @@ void SimEngine::Receive(double at, char byte) {
   for (const std::string& command : radio_.assembler().Take(std::string_view(&byte, 1))) {
     Trace(at, '>', command);
     std::string reply = faults_.Fails() ? std::string("?;") : radio_.Answer(command);
+    if (junk_ == JunkKind::kNul) reply.assign(reply.size(), '\0');
+    if (junk_ == JunkKind::kHigh) {
+      for (char& c : reply) c = static_cast<char>(static_cast<unsigned char>(c) | 0x80);
+    }
     Send(at + faults_.settings().delayMs / 1000.0, faults_.Shape(std::move(reply)));
     Send(at, radio_.TakeUnsolicited());
   }
 }
 
+void SimEngine::SetJunk(double now, JunkKind junk) {
+  if (junk == JunkKind::kEndless && junk_ != JunkKind::kEndless) {
+    endlessFrom_ = std::max(now, lineOutFree_);
+    endlessSent_ = 0;
+  }
+  junk_ = junk;
+}
+
 void SimEngine::Send(double ready, std::string bytes) {
-  if (bytes.empty() || faults_.settings().silent) return;
+  // The endless line leaves no room for replies.
+  if (bytes.empty() || faults_.settings().silent || junk_ == JunkKind::kEndless) return;
   double start = std::max(ready, lineOutFree_);
   lineOutFree_ = start + byteTime_ * static_cast<double>(bytes.size());
   outgoing_.push_back({start, std::move(bytes)});
@@ -179,6 +250,16 @@ std::string SimEngine::Advance(double now) {
     if (reply.sent < reply.bytes.size()) break;
     outgoing_.pop_front();
   }
+  if (junk_ == JunkKind::kEndless && !faults_.settings().silent && now >= endlessFrom_) {
+    // Paced: every byte whose time has come; unpaced: one piece a pause.
+    const double elapsed = now - endlessFrom_;
+    const std::uint64_t due = byteTime_ > 0 ? static_cast<std::uint64_t>(elapsed / byteTime_)
+                                            : (static_cast<std::uint64_t>(elapsed / kEndlessPause) + 1) * kEndlessPiece;
+    // Bytes the host could not send in time (the line was down, the host
+    // was slow) are not made up in one burst.
+    if (due > endlessSent_ + kEndlessPiece) endlessSent_ = due - kEndlessPiece;
+    for (; endlessSent_ < due; ++endlessSent_) wire += kEndlessText[endlessSent_ % kEndlessText.size()];
+  }
   return wire;
 }
 
@@ -188,6 +269,11 @@ double SimEngine::NextDue() const {
   if (!outgoing_.empty()) {
     const Outgoing& reply = outgoing_.front();
     due = std::min(due, reply.start + byteTime_ * static_cast<double>(reply.sent + 1));
+  }
+  if (junk_ == JunkKind::kEndless && !faults_.settings().silent) {
+    const double next = byteTime_ > 0 ? endlessFrom_ + byteTime_ * static_cast<double>(endlessSent_ + 1)
+                                      : endlessFrom_ + kEndlessPause * static_cast<double>(endlessSent_ / kEndlessPiece);
+    due = std::min(due, next);
   }
   return due;
 }

@@ -49,6 +49,15 @@ class FaultPlayer {
   std::mt19937_64 random_;
 };
 
+// Junk on the line, for tests of a radio or cable gone bad: every reply
+// turned into NUL bytes, every reply byte with its high bit set, or one line
+// without end that fills the line from the moment it is set (replies are
+// lost in it).
+enum class JunkKind { kOff, kNul, kHigh, kEndless };
+
+// Reads "nul", "high", "endless" or "off" (any case).
+bool ParseJunk(std::string_view text, JunkKind& junk, std::string& error);
+
 // Escapes a wire text for the trace: printable bytes as they are, a
 // backslash doubled, every other byte as \xHH.
 std::string TraceText(std::string_view bytes);
@@ -73,6 +82,8 @@ class SimEngine {
   std::vector<std::string> TakeTrace();
 
   SimRadio& radio() { return radio_; }
+  void SetJunk(double now, JunkKind junk);
+  JunkKind junk() const { return junk_; }
   double ByteTime() const { return byteTime_; }
 
  private:
@@ -100,6 +111,19 @@ class SimEngine {
   double lineInFree_ = 0;
   double lineOutFree_ = 0;
   std::vector<std::string> trace_;
+  JunkKind junk_ = JunkKind::kOff;
+  double endlessFrom_ = 0;       // when the endless line began
+  std::uint64_t endlessSent_ = 0;  // its bytes that went out
 };
+
+// The control commands of a test (velmaro-sim's front-panel pipe):
+//   STATUS LENGTH n [PADDED]  the status reply cut to n bytes (";" included);
+//                             PADDED: blanks fill it up to 38 bytes
+//   STATUS PADDED             the present length, padded
+//   STATUS NORMAL             the radio's own status layout
+//   JUNK NUL|HIGH|ENDLESS|OFF junk on the line (see JunkKind), or none
+// Any case. kNotControl: the line is none of these (a radio command).
+enum class ControlResult { kNotControl, kDone, kBad };
+ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line, std::string& error);
 
 }  // namespace velmaro::sim

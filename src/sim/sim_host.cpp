@@ -31,6 +31,7 @@ constexpr std::size_t kMaxControlLine = 4096;
 const char kUsage[] =
     "Usage: velmaro-sim [--model N] [--link PATH] [--baud BITS_PER_SECOND | --baud 0]\n"
     "                   [--trace FILE] [--fault LIST] [--seconds S] [--control PATH]\n"
+    "                   [--status-length N[,padded]] [--junk nul|high|endless]\n"
     "\n"
     "A simulated Kenwood radio behind a pseudo-terminal. The first line on\n"
     "standard output is the path of the pty to open as the radio's serial port.\n"
@@ -52,7 +53,15 @@ const char kUsage[] =
     "  --control PATH   create a named pipe: each line is a front-panel command\n"
     "                   (FA00007050000; MD3; TX; ...), LINK DOWN (the pty is\n"
     "                   closed, the link removed) or LINK UP (a new pty, its path\n"
-    "                   printed as a new line, the link pointed at it)\n"
+    "                   printed as a new line, the link pointed at it), and the\n"
+    "                   test controls STATUS LENGTH n [PADDED], STATUS PADDED,\n"
+    "                   STATUS NORMAL, JUNK NUL|HIGH|ENDLESS|OFF (as the options)\n"
+    "  --status-length N[,padded]\n"
+    "                   answer IF with N bytes (the status cut, \";\" last), or\n"
+    "                   with padded the same characters and blanks up to 38 bytes\n"
+    "  --junk KIND      a bad line from the start: every reply as NUL bytes (nul),\n"
+    "                   with the high bit set (high), or one line without end\n"
+    "                   instead of any reply (endless)\n"
     "  --help           show this text\n"
     "\n"
     "Ends on SIGTERM, SIGINT or SIGHUP and removes the link and the pipe.\n";
@@ -82,6 +91,12 @@ bool ReadOptionValue(const std::string& name, const std::string& value, SimOptio
     error = "--seconds takes a number of seconds above 0, not \"" + value + "\"";
   } else if (name == "fault") {
     return ParseFaults(value, options.faults, error);
+  } else if (name == "status-length") {
+    if (ParseStatusShape(value, options.statusShape, error)) return true;
+    error = "--status-length: " + error;
+  } else if (name == "junk") {
+    if (ParseJunk(value, options.junk, error) && options.junk != JunkKind::kOff) return true;
+    error = "--junk takes nul, high or endless, not \"" + value + "\"";
   } else {
     std::string& path = name == "link" ? options.link : name == "trace" ? options.trace : options.control;
     if (!value.empty()) {
@@ -110,7 +125,10 @@ std::string SystemError(const std::string& what) { return what + ": " + std::str
 class Host {
  public:
   explicit Host(const SimOptions& options)
-      : options_(options), engine_(options.model, options.baud, options.faults) {}
+      : options_(options), engine_(options.model, options.baud, options.faults) {
+    engine_.radio().SetStatusShape(options.statusShape);
+    engine_.SetJunk(0, options.junk);
+  }
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -361,6 +379,14 @@ void Host::HandleControl(std::string line) {
     if (master_ < 0) PlugCable();
     return;
   }
+  std::string error;
+  switch (ApplyControl(engine_, Now(), line, error)) {
+    case ControlResult::kDone: return;
+    case ControlResult::kBad:
+      std::fprintf(stderr, "velmaro-sim: control: %s\n", error.c_str());
+      return;
+    case ControlResult::kNotControl: break;
+  }
   if (!engine_.FrontPanel(Now(), line)) {
     std::fprintf(stderr, "velmaro-sim: front panel: not possible on this radio: %s\n", line.c_str());
   }
@@ -423,7 +449,8 @@ int Host::Run() {
 }  // namespace
 
 OptionsResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
-  static const std::array<std::string, 7> kValued = {"model", "link", "baud", "trace", "fault", "seconds", "control"};
+  static const std::array<std::string, 9> kValued = {"model",   "link",    "baud",          "trace", "fault",
+                                                     "seconds", "control", "status-length", "junk"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") return OptionsResult::Help;

@@ -18,6 +18,8 @@ struct SimOptions {
   FaultSettings faults;
   std::optional<double> seconds;  // run time, none: until a signal
   std::string control;  // named pipe of the front panel, "" for none
+  StatusShape statusShape;  // the radio's own layout unless a test asks otherwise
+  JunkKind junk = JunkKind::kOff;
 };
 
 enum class OptionsResult { Run, Help, Bad };

@@ -9,34 +9,11 @@ namespace velmaro::sim {
 
 namespace {
 
-constexpr std::int64_t kHf = 14195000;
-constexpr std::int64_t kHfB = 7050000;
-constexpr std::int64_t kTwoMetres = 144200000;
-constexpr std::int64_t kSeventyCentimetres = 430100000;
-constexpr int kUsb = 2;
-constexpr int kFm = 4;
-constexpr int kOffsetStep = 10;
-constexpr int kOffsetLimit = 9990;
+constexpr std::int64_t kMemoryBase = 100000;
+constexpr std::int64_t kMemorySpacing = 10000;
+constexpr int kStatusBytes = 38;
 
 using enum VfoSelect;
-
-// Model numbers as the radios report them to "ID". The TS-790A, TS-850S
-// and TS-950S take AI0/AI1 but do not answer "AI;" (Hamlib's Kenwood
-// backend records the same); only the R5000 answers "PS;". The VHF/UHF
-// radios start on their own band in FM.
-constexpr std::array kModels = {
-    ModelTraits{1, "TS-940S", false, Function, false, true, false, kHf, kHfB, kUsb},
-    ModelTraits{2, "TS-811", false, Function, false, true, false, kSeventyCentimetres, kSeventyCentimetres, kFm},
-    ModelTraits{3, "TS-711", false, Function, false, true, false, kTwoMetres, kTwoMetres, kFm},
-    ModelTraits{4, "TS-440S", false, Function, false, true, false, kHf, kHfB, kUsb},
-    ModelTraits{5, "R5000", true, Function, false, true, true, kHf, kHfB, kUsb},
-    ModelTraits{6, "TS-140S", false, Function, false, true, false, kHf, kHfB, kUsb},
-    ModelTraits{7, "TS-790A", false, Function, false, false, false, kTwoMetres, kTwoMetres, kFm},
-    ModelTraits{8, "TS-950S", false, ReceiveTransmit, true, false, false, kHf, kHfB, kUsb},
-    ModelTraits{9, "TS-850S", false, Both, true, false, false, kHf, kHfB, kUsb},
-};
-
-constexpr ModelTraits kNamelessRadio{0, "", false, Function, false, true, false, kHf, kHfB, kUsb};
 
 const std::string kRefused = "?;";
 
@@ -63,11 +40,32 @@ std::string WithDigit(std::string_view name, bool on) {
 
 }  // namespace
 
-const ModelTraits& TraitsOf(int model) {
-  for (const ModelTraits& traits : kModels) {
-    if (traits.model == model) return traits;
+bool ParseStatusShape(std::string_view text, StatusShape& shape, std::string& error) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "normal") {
+    shape = {};
+    return true;
   }
-  return kNamelessRadio;
+  StatusShape parsed;
+  std::string_view rest = lower;
+  std::size_t cut = rest.find_first_of(", ");
+  std::string_view number = rest.substr(0, cut);
+  std::string_view flag = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+  bool good = !number.empty() && number.size() <= 3 && AllDigits(number) && (flag.empty() || flag == "padded");
+  if (good) {
+    parsed.length = static_cast<int>(ParseNumber(number));
+    parsed.padded = flag == "padded";
+    good = parsed.length >= kMinStatusLength && parsed.length <= kMaxStatusLength;
+  }
+  if (!good) {
+    error = "bad status length \"" + std::string(text) + "\" (expected a length from " +
+            std::to_string(kMinStatusLength) + " to " + std::to_string(kMaxStatusLength) +
+            " bytes, optionally followed by \",padded\", or \"normal\")";
+    return false;
+  }
+  shape = parsed;
+  return true;
 }
 
 std::vector<std::string> CommandAssembler::Take(std::string_view bytes) {
@@ -94,7 +92,7 @@ void CommandAssembler::Clear() {
 }
 
 // Which radios know a command.
-enum class Needs { Any, Transmitter, FunctionVfo, ReceiveTransmitVfo, FilterCommand, PowerQuery };
+enum class Needs { Any, Transmitter, Rit, Xit, Offset, FunctionVfo, ReceiveTransmitVfo, FilterCommand, PowerQuery };
 
 struct SimRadio::Command {
   std::string_view name;
@@ -114,11 +112,11 @@ const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
       {"MD", Needs::Any, &SimRadio::Mode},
       {"LK", Needs::Any, &SimRadio::Switch},
       {"SP", Needs::Transmitter, &SimRadio::Split},
-      {"RT", Needs::Transmitter, &SimRadio::Switch},
-      {"XT", Needs::Transmitter, &SimRadio::Switch},
-      {"RC", Needs::Transmitter, &SimRadio::ClearOffset},
-      {"RU", Needs::Transmitter, &SimRadio::MoveOffset},
-      {"RD", Needs::Transmitter, &SimRadio::MoveOffset},
+      {"RT", Needs::Rit, &SimRadio::Switch},
+      {"XT", Needs::Xit, &SimRadio::Switch},
+      {"RC", Needs::Offset, &SimRadio::ClearOffset},
+      {"RU", Needs::Offset, &SimRadio::MoveOffset},
+      {"RD", Needs::Offset, &SimRadio::MoveOffset},
       {"TX", Needs::Transmitter, &SimRadio::Transmit},
       {"RX", Needs::Transmitter, &SimRadio::Transmit},
       {"AI", Needs::Any, &SimRadio::AutoInfo},
@@ -135,19 +133,26 @@ const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
 bool SimRadio::Knows(const Command& command) const {
   switch (command.needs) {
     case Needs::Any: return true;
-    case Needs::Transmitter: return !traits_.receiver;
-    case Needs::FunctionVfo: return traits_.vfoSelect != ReceiveTransmit;
-    case Needs::ReceiveTransmitVfo: return traits_.vfoSelect != Function;
-    case Needs::FilterCommand: return traits_.filterCommand;
-    case Needs::PowerQuery: return traits_.powerQuery;
+    case Needs::Transmitter: return !traits_.receiverOnly;
+    case Needs::Rit: return !traits_.receiverOnly && traits_.rit.present;
+    case Needs::Xit: return !traits_.receiverOnly && traits_.xit.present;
+    case Needs::Offset: return !traits_.receiverOnly && (traits_.rit.present || traits_.xit.present);
+    case Needs::FunctionVfo: return traits_.vfoSelect != kReceiveTransmit;
+    case Needs::ReceiveTransmitVfo: return traits_.vfoSelect != kFunction;
+    case Needs::FilterCommand: return traits_.queries.filter;
+    case Needs::PowerQuery: return traits_.queries.power;
   }
   return false;
 }
 
-SimRadio::SimRadio(int model) : model_(std::clamp(model, 0, 999)), traits_(TraitsOf(model)) {
-  state_.vfoA = traits_.startA;
-  state_.vfoB = traits_.startB;
-  state_.mode = traits_.startMode;
+SimRadio::SimRadio(int model) : model_(std::clamp(model, 0, 999)), traits_(ModelFor(model_)) {
+  state_.vfoA = traits_.start.vfoA;
+  state_.vfoB = traits_.start.vfoB;
+  state_.mode = traits_.start.mode;
+}
+
+std::int64_t SimRadio::MemoryFrequency(int channel) const {
+  return traits_.start.vfoA + kMemoryBase + channel * kMemorySpacing;
 }
 
 std::string SimRadio::Receive(std::string_view bytes) {
@@ -175,13 +180,31 @@ std::string SimRadio::StatusReply() const {
   // Transmitting in split, the radio shows (and reports) the transmit VFO.
   int shown = state_.transmitting && state_.rxVfo != state_.txVfo ? state_.txVfo : state_.rxVfo;
   long long frequency = shown == 0 ? state_.vfoA : state_.vfoB;
-  char text[64];
-  std::snprintf(text, sizeof text, "IF%011lld     %c%04d%c%c0%02d%c%c%c0%c000 ;", frequency,
-                state_.offset < 0 ? '-' : '+', std::abs(state_.offset), state_.rit ? '1' : '0',
-                state_.xit ? '1' : '0', state_.memoryChannel, state_.transmitting ? '1' : '0',
-                static_cast<char>('0' + state_.mode), static_cast<char>('0' + shown),
-                state_.rxVfo != state_.txVfo ? '1' : '0');
-  return text;
+  char function = static_cast<char>('0' + shown);
+  if (state_.memoryMode) {
+    frequency = MemoryFrequency(state_.memoryChannel);
+    function = '2';
+  }
+  const StatusLayout& layout = traits_.status;
+  const char bank = layout.bank == BankColumn::kBankDigit ? state_.memoryBank
+                    : layout.bank == BankColumn::kBlank   ? ' '
+                                                          : '0';
+  char frequencyText[16];
+  std::snprintf(frequencyText, sizeof frequencyText, "%011lld", frequency % 100000000000);
+  char fields[24];
+  std::snprintf(fields, sizeof fields, "%c%04d%c%c%c%02d%c%c%c0%c", state_.offset < 0 ? '-' : '+',
+                std::abs(state_.offset) % 10000, state_.rit ? '1' : '0', state_.xit ? '1' : '0', bank,
+                state_.memoryChannel % 100, state_.transmitting ? '1' : '0', static_cast<char>('0' + state_.mode),
+                function, state_.rxVfo != state_.txVfo ? '1' : '0');
+  std::string step(layout.step);
+  step.resize(5, ' ');
+  std::string reply = "IF" + std::string(frequencyText) + step + fields + std::string(layout.tail);
+  // A layout shorter or longer than the 37 characters of the common one
+  // keeps its characters and is blank-filled or cut to its length.
+  const int length = shape_.length > 0 ? shape_.length : layout.length;
+  reply.resize(static_cast<std::size_t>(length - 1), ' ');
+  if (shape_.length > 0 && shape_.padded && length < kStatusBytes) reply.resize(kStatusBytes - 1, ' ');
+  return reply + ";";
 }
 
 std::string SimRadio::Execute(std::string_view command) {
@@ -221,13 +244,24 @@ std::string SimRadio::Frequency(std::string_view name, std::string_view paramete
   if (parameters.size() != 11 || !AllDigits(parameters)) return kRefused;
   // The frequency lock holds the dial: a new frequency is refused.
   if (state_.locked) return kRefused;
-  vfo = ParseNumber(parameters);
+  // What the radios do with a frequency outside their range is not on
+  // record; the simulated radio refuses it and keeps the old one.
+  const std::int64_t hertz = ParseNumber(parameters);
+  if (!InRange(traits_, hertz)) return kRefused;
+  vfo = hertz;
   return {};
 }
 
+// "FN0"/"FN1" select the VFO (split stays as it was), "FN2" memory mode
+// where the radio has it.
 std::string SimRadio::SelectFunctionVfo(std::string_view, std::string_view parameters) {
+  if (parameters == "2" && traits_.memoryFunction) {
+    state_.memoryMode = true;
+    return {};
+  }
   int vfo = SwitchDigit(parameters);
   if (vfo < 0) return kRefused;
+  state_.memoryMode = false;
   bool split = state_.rxVfo != state_.txVfo;
   state_.rxVfo = vfo;
   state_.txVfo = split ? 1 - vfo : vfo;
@@ -244,14 +278,17 @@ std::string SimRadio::SelectReceiveTransmitVfo(std::string_view name, std::strin
   }
   int vfo = SwitchDigit(parameters);
   if (vfo < 0) return kRefused;
+  state_.memoryMode = false;
   if (receive) state_.rxVfo = vfo;
   state_.txVfo = vfo;
   return {};
 }
 
 std::string SimRadio::Mode(std::string_view, std::string_view parameters) {
-  if (parameters.empty()) return std::string("MD") + static_cast<char>('0' + state_.mode) + ";";
-  if (parameters.size() != 1 || parameters[0] < '1' || parameters[0] > '7') return kRefused;
+  if (parameters.empty()) {
+    return traits_.queries.mode ? std::string("MD") + static_cast<char>('0' + state_.mode) + ";" : kRefused;
+  }
+  if (parameters.size() != 1 || !AllDigits(parameters) || !TakesMode(traits_, parameters[0] - '0')) return kRefused;
   state_.mode = parameters[0] - '0';
   return {};
 }
@@ -268,7 +305,8 @@ std::string SimRadio::Switch(std::string_view name, std::string_view parameters)
   }};
   auto found = std::find_if(kSwitches.begin(), kSwitches.end(), [&](const SwitchField& s) { return s.name == name; });
   bool& on = state_.*(found->field);
-  if (parameters.empty()) return WithDigit(name, on);
+  // RIT and XIT are switched only; the radios report them in the status.
+  if (parameters.empty()) return name == "LK" || traits_.queries.offsetSwitch ? WithDigit(name, on) : kRefused;
   int digit = SwitchDigit(parameters);
   if (digit < 0) return kRefused;
   on = digit == 1;
@@ -284,7 +322,7 @@ std::string SimRadio::Split(std::string_view name, std::string_view parameters) 
 }
 
 std::string SimRadio::AutoInfo(std::string_view name, std::string_view parameters) {
-  if (parameters.empty()) return traits_.autoInfoQuery ? WithDigit(name, state_.autoInfo) : kRefused;
+  if (parameters.empty()) return traits_.queries.autoInfo ? WithDigit(name, state_.autoInfo) : kRefused;
   int digit = SwitchDigit(parameters);
   if (digit < 0) return kRefused;
   state_.autoInfo = digit == 1;
@@ -299,8 +337,10 @@ std::string SimRadio::ClearOffset(std::string_view, std::string_view parameters)
 
 std::string SimRadio::MoveOffset(std::string_view name, std::string_view parameters) {
   if (!parameters.empty()) return kRefused;
-  int step = name[1] == 'U' ? kOffsetStep : -kOffsetStep;
-  state_.offset = std::clamp(state_.offset + step, -kOffsetLimit, kOffsetLimit);
+  // RIT and XIT share one offset; a radio with XIT alone has its limits.
+  const OffsetControl& offset = traits_.rit.present ? traits_.rit : traits_.xit;
+  int step = name[1] == 'U' ? offset.step : -offset.step;
+  state_.offset = std::clamp(state_.offset + step, offset.low, offset.high);
   return {};
 }
 
@@ -311,13 +351,17 @@ std::string SimRadio::Transmit(std::string_view name, std::string_view parameter
 }
 
 std::string SimRadio::MemoryChannel(std::string_view, std::string_view parameters) {
+  const bool reportsBank = traits_.memoryBank == BankColumn::kBankDigit;
   if (parameters.empty()) {
+    if (!traits_.queries.memoryChannel) return kRefused;
     char text[8];
-    std::snprintf(text, sizeof text, "MC %02d;", state_.memoryChannel);
+    std::snprintf(text, sizeof text, "MC%c%02d;", reportsBank ? state_.memoryBank : ' ', state_.memoryChannel);
     return text;
   }
+  // "MCbcc": a bank column (a blank, or a digit) and two channel digits.
   bool bank = parameters.size() == 3 && (parameters[0] == ' ' || AllDigits(parameters.substr(0, 1)));
   if (!bank || !AllDigits(parameters.substr(1))) return kRefused;
+  if (reportsBank && parameters[0] != ' ') state_.memoryBank = parameters[0];
   state_.memoryChannel = static_cast<int>(ParseNumber(parameters.substr(1)));
   return {};
 }

@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "models/models.h"
+
 namespace velmaro::sim {
+
 
 struct RadioState {
   std::int64_t vfoA = 14195000;  // hertz
@@ -18,39 +21,36 @@ struct RadioState {
   // when they differ; `split` mirrors that after every command.
   int rxVfo = 0;
   int txVfo = 0;
-  int mode = 2;  // 1 LSB ... 7 CWN
+  int mode = 2;  // a mode digit the radio takes
   bool split = false;
   bool rit = false;
   bool xit = false;
-  int offset = 0;  // RIT/XIT offset in hertz, -9990 to +9990
+  int offset = 0;  // RIT/XIT offset in hertz, within the radio's limits
   bool transmitting = false;
   bool locked = false;
   bool autoInfo = false;
   int memoryChannel = 0;
+  char memoryBank = '0';  // on a radio that reports its bank
+  bool memoryMode = false;  // "FN2": the memory channel is in use
   std::string filter = "007007";  // the two filter codes of "FL"
 };
 
-// How a model selects its VFOs: "FN" (one VFO for receive and transmit,
-// split with "SP"), "FR"/"FT" (receive and transmit VFO apart), or both.
-enum class VfoSelect { Function, ReceiveTransmit, Both };
+// How the status reply is cut, when a test asks for a reply unlike the
+// radio's own: the first length - 1 characters of the status and ";"; with
+// padded, blanks fill the characters up to the 38th byte (";" included).
+struct StatusShape {
+  int length = 0;  // 0: the radio's own layout
+  bool padded = false;
 
-// What sets the radios apart; one row per model.
-struct ModelTraits {
-  int model;
-  const char* name;  // "" for a number no radio reports
-  bool receiver;     // no transmit, split, RIT or XIT
-  VfoSelect vfoSelect;
-  bool filterCommand;  // "FL"
-  bool autoInfoQuery;  // "AI;" answered (others only take AI0/AI1)
-  bool powerQuery;     // "PS;" answered
-  std::int64_t startA;
-  std::int64_t startB;
-  int startMode;
+  bool operator==(const StatusShape&) const = default;
 };
 
-// The row for a model number; any number not in the table gets a radio
-// without a name that speaks the common set.
-const ModelTraits& TraitsOf(int model);
+inline constexpr int kMinStatusLength = 3;
+inline constexpr int kMaxStatusLength = 64;
+
+// Reads "34", "34,padded" (the option's form) or "34 PADDED" (the control
+// command's); "normal" for the radio's own layout.
+bool ParseStatusShape(std::string_view text, StatusShape& shape, std::string& error);
 
 // Collects wire bytes into complete commands. Carriage returns and line
 // feeds are ignored; a command that grows beyond kMaxCommand bytes without
@@ -83,14 +83,19 @@ class SimRadio {
   // Status reports the radio sends of its own accord (automatic information
   // on), taken.
   std::string TakeUnsolicited();
-  // The 38-byte status reply to "IF".
+  // What memory channel n holds (hertz): 100 kHz + n x 10 kHz above the
+  // radio's start frequency, a frequency of neither VFO.
+  std::int64_t MemoryFrequency(int channel) const;
+  // The status reply to "IF", laid out as the model sends it.
   std::string StatusReply() const;
+  void SetStatusShape(const StatusShape& shape) { shape_ = shape; }
+  const StatusShape& statusShape() const { return shape_; }
   // Forgets a command that was half received (the line was cut).
   void ClearInput() { assembler_.Clear(); }
   CommandAssembler& assembler() { return assembler_; }
 
   int model() const { return model_; }
-  const ModelTraits& traits() const { return traits_; }
+  const RadioModel& traits() const { return traits_; }
   const RadioState& state() const { return state_; }
   RadioState& state() { return state_; }
 
@@ -120,7 +125,8 @@ class SimRadio {
   std::string Power(std::string_view name, std::string_view parameters);
 
   int model_;
-  const ModelTraits& traits_;
+  const RadioModel& traits_;
+  StatusShape shape_;
   RadioState state_;
   CommandAssembler assembler_;
   std::string unsolicited_;

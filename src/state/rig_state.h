@@ -24,6 +24,8 @@ struct RigState {
   std::string otherPort;
   std::string statusText;
   std::string lastStatus;
+  // vfoAText and vfoBText as the last redraw of the status fields showed them.
+  std::string lastVfoTexts;
   std::string vfoDigit;
   std::string freqDigits;
   std::string modeDigit;

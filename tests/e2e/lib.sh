@@ -3,26 +3,65 @@
 # Each test gets its own tmux server (a private socket), so tests run side by
 # side and never touch the user's sessions. Source this file, then:
 #
+#   e2e_init NAME BUILD_DIR [NEED...]      the binaries of BUILD_DIR (E2E_BIN, E2E_VELMARO, E2E_SIM,
+#                                          E2E_PROBE) and a fresh work directory E2E_WORK, removed
+#                                          at the end (KEEP=1 keeps it); NEEDs that must be there:
+#                                          velmaro, velmaro-sim, terminal_probe, tmux, python3, rigctl
+#   e2e_config [LINE]                      VELMARO.CNF in E2E_WORK (default E2E_CONFIG)
+#   e2e_expect_config [LINE]               VELMARO.CNF holds exactly LINE (default E2E_CONFIG)
+#
 #   e2e_start COLS ROWS DIR CMD [ARG...]   start CMD in DIR in a COLS x ROWS pane
+#   e2e_run [-e] [-C DIR] ARG...           velmaro ARG... in an 80 x 25 pane (see e2e_run_program)
+#   e2e_run_program [-e] [-C DIR] LABEL CMD [ARG...]
+#                                          CMD in DIR (E2E_WORK) in an 80 x 25 pane, in a shell that
+#                                          keeps the terminal modes before and after it (DIR/before,
+#                                          DIR/after), its exit status (DIR/status and "LABEL status
+#                                          N" on the screen) and its error output (DIR/err; with -e
+#                                          on the screen), then stays
+#   e2e_start_shell                        an interactive shell (job control) in E2E_WORK, "prompt$ "
+#   e2e_pid [NAME]                         sets E2E_PID: the process NAME (velmaro) in the pane
+#   e2e_wait_status [SECONDS]              wait for the program of e2e_run to end; prints its status
+#   e2e_expect_status N [SECONDS]          the program ended with status N
+#   e2e_expect_restored                    the alternate screen is off, the terminal modes as before
+#   e2e_quit [N]                           Esc, "ARE YOU SURE (Y/N)?", y: the program ends with N (0)
+#   e2e_expect_alive WHAT                  E2E_PID still runs
+#   e2e_expect_idle SECONDS TICKS WHAT     E2E_PID used at most TICKS clock ticks of CPU in SECONDS
+#
 #   e2e_wait_for TEXT [SECONDS]            wait until TEXT is on the screen
 #   e2e_wait_gone TEXT [SECONDS]           wait until TEXT is off the screen
+#   e2e_wait_until SECONDS WHAT CMD [ARG...]  wait until CMD succeeds; else fail: "WHAT"
 #   e2e_screen                             the screen's text, 1 line per row
 #   e2e_screen_colors                      the same with SGR escapes (-e)
 #   e2e_row N                              the text of row N (1-based)
+#   e2e_cells ROW COL COUNT                the text of COUNT cells from (ROW, COL), 1-based
+#   e2e_expect_row N TEXT                  row N is exactly TEXT
 #   e2e_style ROW COL                      how the cell looks: "fg=97 bg=44 bold blink"
+#   e2e_expect_style ROW COL STYLE         the cell looks STYLE
 #   e2e_send KEY...                        tmux send-keys (Up, Escape, "y")
 #   e2e_send_text TEXT                     literal text
 #   e2e_resize COLS ROWS                   change the pane's size
-#   e2e_wait_exit [SECONDS]                wait for the program to end; prints its status
+#   e2e_wait_exit [SECONDS]                wait for the pane's program to end; prints its status
 #   e2e_pane FORMAT                        a tmux format of the pane (#{alternate_on})
 #   e2e_fail MESSAGE                       print the message and the screen, exit 1
 #
-#   e2e_start_sim SIM DIR MODEL [ARG...]   velmaro-sim in the background with --trace DIR/trace
-#                                          and --control DIR/panel; sets E2E_SIM_PTY, E2E_SIM_PID
-#   e2e_stop_sims                          end the radios started so far (E2E_SIM_PIDS)
-#   e2e_cleanup                            end the tmux servers and radios started so far
+#   e2e_sim NAME MODEL [ARG...]            velmaro-sim in the background, its pty linked at
+#                                          E2E_WORK/NAME, with the trace NAME.trace and the front
+#                                          panel NAME.panel; sets E2E_SIM_PID and E2E_SIM_PTY
+#   e2e_start_sim SIM DIR MODEL [ARG...]   velmaro-sim with --trace DIR/trace and --control DIR/panel
+#   e2e_background PID                     a process of the test's own, ended with the radios
+#   e2e_stop PID                           end that one process now
+#   e2e_panel NAME LINE                    a line to the front panel of radio NAME
+#   e2e_trace_lines NAME                   how many lines the trace of radio NAME has
+#   e2e_received NAME [AFTER]              the commands it received (after trace line AFTER)
+#   e2e_settings NAME [AFTER]              the same without the status poll's IF; FA; FB; LK;
+#   e2e_wait_received NAME COMMAND [COUNT] [AFTER]
+#                                          wait until it received COMMAND COUNT times (1)
 #
-# The tmux servers are killed when the test's shell exits.
+#   e2e_stop_program                       end the tmux servers started so far
+#   e2e_stop_sims                          end the radios and processes started so far
+#   e2e_cleanup                            both
+#
+# Everything a test started ends when its shell exits.
 
 set -u
 # Character counts in bash and the screen's glyphs need a UTF-8 locale.
@@ -34,27 +73,47 @@ E2E_TARGET="e2e"
 E2E_STARTED=0
 E2E_DEFAULT_TIMEOUT=10
 E2E_SIM_PIDS=()
+E2E_WORK=""
+E2E_RUN_DIR=""
+E2E_PID=""
+# The start-up line of a configuration file, so that the about screen does
+# not come first.
+E2E_CONFIG=$'.030,30.0,1,0.5,1\r\n'
+# The status poll's plain queries; every other command comes from a key.
+E2E_POLL_QUERIES=(-e 'IF;' -e 'FA;' -e 'FB;' -e 'LK;')
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
 # Ends every tmux server the test started (a test may start several, one at
 # a time; each gets a socket of its own, so none waits for another to end).
-e2e_cleanup() {
+e2e_stop_program() {
   local socket
   for socket in "${E2E_SOCKETS[@]}"; do tmux -L "$socket" kill-server 2>/dev/null || true; done
   E2E_SOCKETS=()
-  e2e_stop_sims
   E2E_STARTED=0
 }
 
-# Radios a test starts itself go into E2E_SIM_PIDS, so that they end with it.
+# Radios and other processes a test starts itself go into E2E_SIM_PIDS, so
+# that they end with it.
 e2e_stop_sims() {
   local pid
   for pid in "${E2E_SIM_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${E2E_SIM_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   E2E_SIM_PIDS=()
 }
-trap e2e_cleanup EXIT
+
+e2e_cleanup() {
+  e2e_stop_program
+  e2e_stop_sims
+}
+
+e2e_exit() {
+  e2e_cleanup
+  if [ -n "$E2E_WORK" ]; then
+    if [ -n "${KEEP:-}" ]; then echo "work: $E2E_WORK" >&2; else rm -rf "$E2E_WORK"; fi
+  fi
+}
+trap e2e_exit EXIT
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -66,12 +125,84 @@ e2e_fail() {
   exit 1
 }
 
+e2e_init() {
+  local name=$1 build=${2:-} need
+  [ -n "$build" ] || e2e_fail "usage: $(basename "$0") BUILD_DIR"
+  E2E_BIN=$(cd "$build" && pwd) || e2e_fail "no build directory $build"
+  E2E_VELMARO=$E2E_BIN/velmaro
+  E2E_SIM=$E2E_BIN/velmaro-sim
+  E2E_PROBE=$E2E_BIN/terminal_probe
+  shift 2
+  for need in "$@"; do
+    case $need in
+      velmaro | velmaro-sim | terminal_probe) [ -x "$E2E_BIN/$need" ] || e2e_fail "$need is not built in $E2E_BIN" ;;
+      rigctl) command -v rigctl >/dev/null || e2e_fail "rigctl is not installed (Debian package libhamlib-utils)" ;;
+      *) command -v "$need" >/dev/null || e2e_fail "$need is not installed" ;;
+    esac
+  done
+  E2E_WORK=$(mktemp -d "/tmp/velmaro-$name.XXXXXX") || e2e_fail "cannot make a work directory"
+}
+
+e2e_config() { printf '%s' "${1-$E2E_CONFIG}" >"$E2E_WORK/VELMARO.CNF"; }
+
+e2e_expect_config() {
+  cmp -s "$E2E_WORK/VELMARO.CNF" <(printf '%s' "${1-$E2E_CONFIG}") ||
+    e2e_fail "VELMARO.CNF is \"$(cat -A "$E2E_WORK/VELMARO.CNF" 2>&1)\""
+}
+
+# Polls every 50 ms; no fixed sleeps.
+e2e_wait_until() {
+  local limit=$1 what=$2 tries
+  shift 2
+  tries=$((limit * 20))
+  while [ "$tries" -gt 0 ]; do
+    "$@" && return 0
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  e2e_fail "$what within ${limit}s"
+}
+
+e2e_background() { E2E_SIM_PIDS+=("$1"); }
+
+e2e_stop() {
+  local pid=$1 kept=() other
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  for other in "${E2E_SIM_PIDS[@]}"; do [ "$other" = "$pid" ] || kept+=("$other"); done
+  E2E_SIM_PIDS=("${kept[@]}")
+  return 0
+}
+
+_e2e_sim_ready() {
+  E2E_SIM_PTY=$(head -n 1 "$1.out" 2>/dev/null)
+  [ -n "$E2E_SIM_PTY" ] && [ -e "$1" ] && [ -p "$1.panel" ] && [ -e "$1.trace" ]
+}
+
+e2e_sim() {
+  local base=$E2E_WORK/$1 model=$2
+  shift 2
+  rm -f "$base" "$base.panel"
+  "$E2E_SIM" --model "$model" --link "$base" --trace "$base.trace" --control "$base.panel" "$@" >"$base.out" 2>&1 &
+  E2E_SIM_PID=$!
+  e2e_background "$E2E_SIM_PID"
+  E2E_SIM_PTY=""
+  local tries=100
+  while [ "$tries" -gt 0 ]; do
+    _e2e_sim_ready "$base" && return 0
+    kill -0 "$E2E_SIM_PID" 2>/dev/null || break
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  e2e_fail "velmaro-sim did not make its link: $(cat "$base.out")"
+}
+
 e2e_start_sim() {
   local sim=$1 dir=$2 model=$3 _
   shift 3
   "$sim" --model "$model" --trace "$dir/trace" --control "$dir/panel" "$@" >"$dir/sim.out" 2>&1 &
   E2E_SIM_PID=$!
-  E2E_SIM_PIDS+=("$E2E_SIM_PID")
+  e2e_background "$E2E_SIM_PID"
   E2E_SIM_PTY=""
   for _ in $(seq 50); do
     E2E_SIM_PTY=$(head -n 1 "$dir/sim.out")
@@ -79,6 +210,20 @@ e2e_start_sim() {
     sleep 0.1
   done
   e2e_fail "velmaro-sim printed no pty: $(cat "$dir/sim.out")"
+}
+
+e2e_panel() { echo "$2" >"$E2E_WORK/$1.panel"; }
+
+e2e_trace_lines() { wc -l <"$E2E_WORK/$1.trace"; }
+
+e2e_received() { tail -n +"$((${2:-0} + 1))" "$E2E_WORK/$1.trace" | awk '$2 == ">" { print $3 }'; }
+
+e2e_settings() { e2e_received "$@" | grep -v -x "${E2E_POLL_QUERIES[@]}"; }
+
+_e2e_received_count() { [ "$(e2e_received "$1" "$4" | grep -c -x -F -- "$2")" -ge "$3" ]; }
+
+e2e_wait_received() {
+  e2e_wait_until 10 "the radio $1 did not receive $2" _e2e_received_count "$1" "$2" "${3:-1}" "${4:-0}"
 }
 
 e2e_start() {
@@ -213,4 +358,108 @@ e2e_wait_exit() {
     tries=$((tries - 1))
   done
   e2e_fail "the program did not end within ${limit}s"
+}
+
+e2e_cells() {
+  local line
+  line=$(e2e_row "$1")
+  echo "${line:$(($2 - 1)):$3}"
+}
+
+e2e_expect_row() {
+  local row=$1 text=$2
+  [ "$(e2e_row "$row")" = "$text" ] || e2e_fail "row $row is \"$(e2e_row "$row")\", expected \"$text\""
+}
+
+e2e_expect_style() {
+  local row=$1 col=$2 style=$3
+  [ "$(e2e_style "$row" "$col")" = "$style" ] ||
+    e2e_fail "cell $row,$col looks \"$(e2e_style "$row" "$col")\", expected \"$style\""
+}
+
+# The shell around the program keeps what the test reads afterwards: the
+# terminal modes before and after, the exit status in a file (tmux 3.3a now
+# and then misses the end of a pane's process) and on the screen.
+e2e_run_program() {
+  local errors='2>err' dir=$E2E_WORK
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -e) errors="" && shift ;;
+      -C) dir=$2 && shift 2 ;;
+      *) break ;;
+    esac
+  done
+  E2E_RUN_DIR=$dir
+  E2E_PID=""
+  rm -f "$dir/before" "$dir/after" "$dir/status" "$dir/err"
+  e2e_start 80 25 "$dir" bash -c \
+    "label=\$0; stty -g >before; \"\$@\" $errors; s=\$?; echo \"\$s\" >status; stty -g >after; echo \"\$label status \$s\"; sleep 600" \
+    "$@"
+}
+
+e2e_run() {
+  local options=()
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -e) options+=(-e) && shift ;;
+      -C) options+=(-C "$2") && shift 2 ;;
+      *) break ;;
+    esac
+  done
+  e2e_run_program "${options[@]}" velmaro "$E2E_VELMARO" "$@"
+}
+
+e2e_start_shell() {
+  E2E_RUN_DIR=$E2E_WORK
+  E2E_PID=""
+  e2e_start 80 25 "$E2E_WORK" env PS1='prompt$ ' bash --norc --noprofile -i
+  e2e_wait_for 'prompt$'
+}
+
+_e2e_find_pid() {
+  E2E_PID=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x "$1" | head -n 1)
+  [ -n "$E2E_PID" ]
+}
+
+e2e_pid() { e2e_wait_until 5 "no ${1:-velmaro} process" _e2e_find_pid "${1:-velmaro}"; }
+
+_e2e_has_status() { [ -s "$E2E_RUN_DIR/status" ]; }
+
+e2e_wait_status() {
+  e2e_wait_until "${1:-$E2E_DEFAULT_TIMEOUT}" "the program did not end" _e2e_has_status
+  cat "$E2E_RUN_DIR/status"
+}
+
+e2e_expect_status() {
+  local status
+  status=$(e2e_wait_status "${2:-$E2E_DEFAULT_TIMEOUT}") || exit 1
+  [ "$status" = "$1" ] || e2e_fail "the program ended with status '$status', expected $1 ($(cat "$E2E_RUN_DIR/err" 2>/dev/null))"
+}
+
+_e2e_has_after() { [ -s "$E2E_RUN_DIR/after" ]; }
+
+e2e_expect_restored() {
+  [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
+  e2e_wait_until 2 "the terminal modes were not read after the program" _e2e_has_after
+  cmp -s "$E2E_RUN_DIR/before" "$E2E_RUN_DIR/after" ||
+    e2e_fail "terminal modes not restored: $(cat "$E2E_RUN_DIR/before") / $(cat "$E2E_RUN_DIR/after")"
+}
+
+e2e_quit() {
+  e2e_send Escape
+  e2e_wait_for "ARE YOU SURE (Y/N)?"
+  e2e_send y
+  e2e_expect_status "${1:-0}"
+}
+
+e2e_expect_alive() { kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "velmaro is gone after $1 ($(cat "$E2E_RUN_DIR/err" 2>/dev/null))"; }
+
+_e2e_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$E2E_PID/stat"; }
+
+e2e_expect_idle() {
+  local seconds=$1 most=$2 what=$3 before used
+  before=$(_e2e_cpu_ticks)
+  sleep "$seconds"
+  used=$(($(_e2e_cpu_ticks) - before))
+  [ "$used" -le "$most" ] || e2e_fail "$what: velmaro used $used clock ticks of CPU in $seconds s"
 }

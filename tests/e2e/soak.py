@@ -34,7 +34,6 @@ import random
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -42,14 +41,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from tcp_bridge import Bridge  # noqa: E402
+from velmaro_e2e import (POLL_QUERIES, QUESTION, Failure, Sim, Tmux, child_pid, clear_run_files,  # noqa: E402
+                         cpu_ticks, expect_restored, quit_program, read_text, wrapped)
 
 TITLE = " VELMARO Kenwood Radio Control V1.02 "
 ABOUT = " HIT ANY KEY to run VELMARO "
-QUESTION = " ARE YOU SURE (Y/N)? "
 DIALOG = "Do you want to try again (Y/N)?"
 NOTICE = "I/O Waiting!"
 MODEL_LINE = "TS-940S @ COM1: "
-POLL_QUERIES = {"IF;", "FA;", "FB;", "LK;"}
 CONNECT_COMMANDS = {"AI0;", "ID;"}
 RECORD = 50
 RECORDS = 22
@@ -95,8 +94,8 @@ SCAN_VALUES = {
 }
 
 
-class Failure(Exception):
-    pass
+# The mode digits the TS-940S takes (LSB, USB, CW, FM, AM, FSK).
+TS940_MODES = [b"1", b"2", b"3", b"4", b"5", b"6"]
 
 
 def freq_to_digits(text, three_digits=False):
@@ -173,106 +172,6 @@ def decimal_above_zero(field):
     return False
 
 
-class Tmux:
-    def __init__(self, draw):
-        self.socket = "velmaro-soak-%d-%d" % (os.getpid(), draw.randrange(1 << 30))
-        self.started = False
-
-    def run(self, *args, check=True):
-        done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              capture_output=True, encoding="utf-8", errors="replace")
-        if check and done.returncode != 0:
-            raise Failure("tmux %s: %s" % (" ".join(args), done.stderr.strip()))
-        return done.stdout
-
-    def start(self, cwd, command):
-        self.run("new-session", "-d", "-s", "soak", "-x", "80", "-y", "25", "-c", cwd,
-                 "-e", "TERM=tmux-256color", "-e", "LANG=C.UTF-8", "-e", "LC_ALL=",
-                 "exec env -u NO_COLOR " + command,
-                 ";", "set-option", "-g", "status", "off", ";", "set-option", "-g", "remain-on-exit", "on")
-        self.run("resize-window", "-t", "soak", "-x", "80", "-y", "25", check=False)
-        self.started = True
-
-    def screen(self):
-        lines = self.run("capture-pane", "-p", "-t", "soak").split("\n")
-        return (lines + [""] * 25)[:25]
-
-    def send(self, *keys):
-        self.run("send-keys", "-t", "soak", *keys)
-
-    def literal(self, text):
-        if text:
-            self.run("send-keys", "-t", "soak", "-l", "--", text)
-
-    def pane(self, fmt):
-        return self.run("display-message", "-p", "-t", "soak", fmt).strip()
-
-    def kill(self):
-        if self.started:
-            self.run("kill-server", check=False)
-            self.started = False
-
-
-class Sim:
-    """One velmaro-sim: a TS-940S behind a link, with a trace and a front panel."""
-
-    count = 0
-    started = []  # every one, so that none outlives the soak
-
-    def __init__(self, binary, work, link, faults, seed):
-        Sim.count += 1
-        self.name = "sim%d" % Sim.count
-        self.faults = faults
-        self.trace = os.path.join(work, self.name + ".trace")
-        self.control = os.path.join(work, self.name + ".panel")
-        args = [binary, "--model", "1", "--link", link, "--trace", self.trace, "--control", self.control]
-        if faults:
-            args += ["--fault", "%s,seed=%d" % (faults, seed)]
-        self.errors = open(os.path.join(work, self.name + ".err"), "w")
-        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=self.errors)
-        self.link = link
-        Sim.started.append(self)
-        deadline = time.monotonic() + 5
-        while not (os.path.exists(link) and os.path.exists(self.control) and os.path.exists(self.trace)):
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise Failure("velmaro-sim did not start: " + open(self.errors.name).read())
-            time.sleep(0.02)
-        self.offset = 0
-        self.partial = ""
-
-    def panel(self, line):
-        with open(self.control, "w") as pipe:
-            pipe.write(line + "\n")
-
-    def received(self):
-        """The commands received since the last call, in trace form."""
-        with open(self.trace, encoding="ascii", errors="replace") as trace:
-            trace.seek(self.offset)
-            data = trace.read()
-            self.offset = trace.tell()
-        data = self.partial + data
-        lines = data.split("\n")
-        self.partial = lines.pop()
-        commands = []
-        for line in lines:
-            parts = line.split(" ", 2)
-            if len(parts) == 3 and parts[1] == ">":
-                commands.append(parts[2])
-        return commands
-
-    def stop(self):
-        if self.errors.closed:
-            return
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.errors.close()
-
-
 class MemoryModel:
     """Every byte of every memory file as the keys made it (None: not known,
     where Save copied the radio's state), and the memory page's state."""
@@ -330,6 +229,9 @@ class MemoryModel:
         other = b"F" + other_letter + rec[39:50]
         commands = [b"FN" + other_digit, mode, other, b"SP1"] if rec[38:39] == b"1" else [b"SP0"]
         commands += [b"FN" + vfo, own, mode]
+        # The soak's radio is a TS-940S: a stored mode it does not take is not sent.
+        if rec[12:13] not in TS940_MODES:
+            commands = [c for c in commands if c != mode]
         return [on_wire(c) for c in commands]
 
     def check_files(self, work):
@@ -352,6 +254,8 @@ class MemoryModel:
 
 
 class Soak:
+    sims = 0  # radios started, each with files of its own
+
     def __init__(self, build, seconds, seed, work):
         self.build = build
         self.velmaro = os.path.join(build, "velmaro")
@@ -361,7 +265,7 @@ class Soak:
         self.draw = random.Random(seed)
         self.work = work
         self.link = os.path.join(work, "radio")
-        self.tmux = Tmux(self.draw)
+        self.tmux = Tmux("soak-%d" % self.draw.randrange(1 << 30), target="soak")
         self.sim = None
         self.bridge = None
         self.transport = "pty"
@@ -418,11 +322,7 @@ class Soak:
             self.fail("velmaro is gone: %s" % self.read("err"))
 
     def read(self, name):
-        try:
-            with open(os.path.join(self.work, name), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return read_text(self.work, name)
 
     def cursor(self):
         return self.tmux.pane("#{cursor_flag} #{cursor_y} #{cursor_x}").split()
@@ -518,24 +418,9 @@ class Soak:
 
     def start_velmaro(self):
         device = self.link if self.transport == "pty" else "tcp:127.0.0.1:%d" % self.bridge.port
-        for name in ("before", "after", "status"):
-            try:
-                os.unlink(os.path.join(self.work, name))
-            except OSError:
-                pass
-        command = ("bash -c 'stty -g >before; \"$0\" --com1 \"$1\" COM1 2>err; echo $? >status; "
-                   "stty -g >after; sleep 600' %s %s" % (self.velmaro, device))
-        self.tmux.start(self.work, command)
-        deadline = time.monotonic() + 5
-        while self.pid is None:
-            pane = self.tmux.pane("#{pane_pid}")
-            found = subprocess.run(["pgrep", "-P", pane, "-x", "velmaro"], capture_output=True, text=True)
-            if found.stdout.split():
-                self.pid = int(found.stdout.split()[0])
-            elif time.monotonic() > deadline:
-                self.fail("velmaro did not start")
-            else:
-                time.sleep(0.02)
+        clear_run_files(self.work)
+        self.tmux.start(self.work, wrapped("velmaro", self.velmaro, ["--com1", device, "COM1"]))
+        self.pid = child_pid(self.tmux, "velmaro")
         self.memory.start_run()
         self.expect_identified()
 
@@ -555,23 +440,10 @@ class Soak:
         self.fail("the radio was never identified as a TS-940S")
 
     def exit_velmaro(self):
-        self.tmux.send("Escape")
-        self.wait_text(QUESTION)
-        self.tmux.send("y")
-        deadline = time.monotonic() + 10
-        while not self.read("status").strip():
-            if time.monotonic() > deadline:
-                self.fail("velmaro did not end after the confirmed exit")
-            time.sleep(0.05)
-        status = self.read("status").strip()
+        status = quit_program(self.tmux, self.work)
         if status != "0":
             self.fail("velmaro ended with status %s: %s" % (status, self.read("err")))
-        while not self.read("after"):
-            time.sleep(0.05)
-        if self.tmux.pane("#{alternate_on}") != "0":
-            self.fail("the alternate screen is still on after the exit")
-        if self.read("before") != self.read("after"):
-            self.fail("terminal modes not restored: %s / %s" % (self.read("before"), self.read("after")))
+        expect_restored(self.tmux, self.work)
         if self.read("err"):
             self.fail("velmaro wrote: " + self.read("err"))
         self.pid = None
@@ -585,18 +457,16 @@ class Soak:
     def new_sim(self, faults):
         if self.sim is not None:
             self.sim.stop()
-        self.sim = Sim(self.sim_binary, self.work, self.link, faults, self.draw.randrange(1 << 30))
+        Soak.sims += 1
+        seed = self.draw.randrange(1 << 30)
+        self.sim = Sim(self.sim_binary, self.work, "sim%d" % Soak.sims, link=self.link,
+                       faults="%s,seed=%d" % (faults, seed) if faults else None)
         self.note("radio with faults %r" % faults)
 
-    def cpu_ticks(self):
-        with open("/proc/%d/stat" % self.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-
     def expect_idle(self, what):
-        before = self.cpu_ticks()
+        before = cpu_ticks(self.pid)
         time.sleep(1.5)
-        used = self.cpu_ticks() - before
+        used = cpu_ticks(self.pid) - before
         if used > 15:
             self.fail("%s: velmaro used %d clock ticks of CPU in 1.5 s" % (what, used))
 
@@ -620,6 +490,16 @@ class Soak:
         self.wait_text(DIALOG, 10)
         self.sim.panel("LINK UP")
         time.sleep(0.2)
+        self.answer_yes()
+
+    def radio_gone(self, limit):
+        """The radio process ends: the dialog comes."""
+        self.sim.stop()
+        self.wait_text(DIALOG, limit)
+
+    def another_radio(self):
+        """A radio on a noisy line in its place, and y in the dialog."""
+        self.new_sim(self.draw.choice(NOISY_MIXES))
         self.answer_yes()
 
     def outage(self):
@@ -659,13 +539,10 @@ class Soak:
             time.sleep(0.2)
             self.answer_yes()
         elif kind == "radio replaced":
-            self.sim.stop()
-            self.wait_text(DIALOG, limit)
-            self.new_sim(self.draw.choice(NOISY_MIXES))
-            self.answer_yes()
+            self.radio_gone(limit)
+            self.another_radio()
         elif kind == "radio silent":
-            self.sim.stop()
-            self.wait_text(DIALOG, limit)
+            self.radio_gone(limit)
             self.new_sim("silent")
             self.tmux.send("y")
             self.wait_text(NOTICE, 10)
@@ -678,8 +555,7 @@ class Soak:
             self.wait_text(DIALOG, limit)
             if any(c.startswith("XT") for c in self.sim.received()):
                 self.fail("the key that dropped the link was taken as x")
-            self.new_sim(self.draw.choice(NOISY_MIXES))
-            self.answer_yes()
+            self.another_radio()
         elif kind == "bridge closes":
             self.bridge.close_connection()
             self.wait_text(DIALOG, limit)
@@ -1084,8 +960,7 @@ class Soak:
 
     def cleanup(self):
         self.tmux.kill()
-        for sim in Sim.started:
-            sim.stop()
+        Sim.stop_all()
         if self.bridge is not None:
             self.bridge.stop()
 

@@ -133,15 +133,23 @@ class Bridge:
         self.selector.register(client, selectors.EVENT_READ, "client")
         self.selector.register(self.pty, selectors.EVENT_READ, "pty")
 
-    def _from_client(self):
+    def _read(self, read):
+        """What one read gives: None when nothing waits; the connection ends
+        when the other side went (end of file or a failure)."""
         try:
-            data = self.connection.recv(4096)
+            data = read(4096)
         except (BlockingIOError, InterruptedError):
-            return
+            return None
         except OSError:
             data = b""
         if not data:
             self._end_connection()
+            return None
+        return data
+
+    def _from_client(self):
+        data = self._read(self.connection.recv)
+        if data is None:
             return
         try:
             os.write(self.pty, data)
@@ -149,14 +157,8 @@ class Bridge:
             self._end_connection()
 
     def _from_pty(self):
-        try:
-            data = os.read(self.pty, 4096)
-        except (BlockingIOError, InterruptedError):
-            return
-        except OSError:
-            data = b""
-        if not data:
-            self._end_connection()
+        data = self._read(lambda size: os.read(self.pty, size))
+        if data is None:
             return
         if self.flooding:
             # The junk stands in for the radio meanwhile.

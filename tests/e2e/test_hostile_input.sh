@@ -6,47 +6,26 @@
 # thousands of characters and bursts of random bytes. After each the program
 # is alive, finds its way back to the main screen, draws it whole and answers
 # keys; at the end the terminal is restored.
-set -u
 source "$(dirname "$0")/lib.sh"
-
-BIN=$(cd "${1:?usage: test_hostile_input.sh BUILD_DIR}" && pwd)
-[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-command -v python3 >/dev/null || e2e_fail "python3 is not installed (it makes the random bytes)"
+e2e_init hostile "${1:-}" velmaro velmaro-sim tmux python3
 # HOSTILE_SEED repeats a run; the bursts are the same for the same seed.
 SEED=${HOSTILE_SEED:-8}
-WORK=$(mktemp -d /tmp/velmaro-hostile.XXXXXX)
-trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
+WORK=$E2E_WORK
 
-printf '.030,30.0,1,0.5,1\r\n' >"$WORK/VELMARO.CNF"
+e2e_config
 TITLE=" VELMARO Kenwood Radio Control V1.02 "
 
-# start_sim NAME MODEL: a radio behind $WORK/NAME with a trace $WORK/NAME.trace.
-start_sim() {
-  "$BIN/velmaro-sim" --model "$2" --link "$WORK/$1" --trace "$WORK/$1.trace" >"$WORK/$1.out" 2>&1 &
-  E2E_SIM_PIDS+=($!)
-  local tries=100
-  while [ ! -e "$WORK/$1" ] && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  [ -e "$WORK/$1" ] || e2e_fail "velmaro-sim did not make $WORK/$1"
-}
-start_sim com1 1
-start_sim com2 9
+e2e_sim com1 1
+e2e_sim com2 9
 
-received() { awk '$2 == ">" { print $3 }' "$WORK/com1.trace"; }
-trace_lines() { wc -l <"$WORK/com1.trace"; }
+received() { e2e_received com1; }
+trace_lines() { e2e_trace_lines com1; }
 
-e2e_start 80 25 "$WORK" bash -c \
-  'stty -g >before; "$0" --com1 "$1" --com2 "$2" 2>err; s=$?; stty -g >after; echo "velmaro status $s"; sleep 60' \
-  "$BIN/velmaro" "$WORK/com1" "$WORK/com2"
+e2e_run --com1 "$WORK/com1" --com2 "$WORK/com2"
 e2e_wait_for "TS-940S @ COM1: " 15
-PID=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x velmaro | head -n 1)
-[ -n "$PID" ] || e2e_fail "no velmaro process"
+e2e_pid
 
-expect_alive() {
-  kill -0 "$PID" 2>/dev/null || e2e_fail "velmaro is gone after $1 ($(cat "$WORK/err"))"
-}
+expect_alive() { e2e_expect_alive "$1"; }
 
 # The main screen in front and idle: title, model line, panels, the whole key
 # help, nothing drawn over it, the cursor hidden.
@@ -140,12 +119,12 @@ back_to_main "the resize on the memory page"
 mark=$(trace_lines)
 e2e_tmux send-keys -t "$E2E_TARGET" -N 300 PPage
 sleep 1
-steps=$(tail -n +"$((mark + 1))" "$WORK/com1.trace" | awk '$2 == ">" { print $3 }' | grep -c -E '^FA[0-9]{11};$')
+steps=$(e2e_received com1 "$mark" | grep -c -E '^FA[0-9]{11};$')
 [ "$steps" -ge 1 ] && [ "$steps" -le 30 ] || e2e_fail "300 PgUp gave $steps tuning steps"
 expect_responsive "300 PgUp"
 settled=$(trace_lines)
 sleep 1
-[ "$(tail -n +"$((settled + 1))" "$WORK/com1.trace" | awk '$2 == ">" { print $3 }' | grep -c -E '^FA[0-9]{11};$')" = 0 ] ||
+[ "$(e2e_received com1 "$settled" | grep -c -E '^FA[0-9]{11};$')" = 0 ] ||
   e2e_fail "the tuning went on after the key was released"
 
 # 3. Partial and malformed escape sequences, each alone.
@@ -205,12 +184,9 @@ done
 expect_responsive "the random bursts"
 
 # The confirmed exit still works and restores the terminal.
-e2e_send Escape
-e2e_wait_for "ARE YOU SURE (Y/N)?"
-e2e_send y
+e2e_quit
 e2e_wait_for "velmaro status 0"
-[ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
-cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored"
+e2e_expect_restored
 [ ! -s "$WORK/err" ] || e2e_fail "velmaro wrote \"$(cat "$WORK/err")\""
 
 echo "hostile input: ok"

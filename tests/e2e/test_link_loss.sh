@@ -8,65 +8,38 @@
 # without it ends the program with a message on the restored terminal. A
 # line flooded with junk leaves the program answering keys. No crash, no
 # hang, and next to no CPU while the dialog waits or the link fails.
-set -u
 source "$(dirname "$0")/lib.sh"
-
-BIN=$(cd "${1:?usage: test_link_loss.sh BUILD_DIR}" && pwd)
+e2e_init link-loss "${1:-}" velmaro velmaro-sim tmux python3
 HERE=$(cd "$(dirname "$0")" && pwd)
-[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-command -v python3 >/dev/null || e2e_fail "python3 is not installed (the TCP bridge needs it)"
-WORK=$(mktemp -d /tmp/velmaro-link-loss.XXXXXX)
-PIDS=()
-stop_all() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  PIDS=()
-}
 # KEEP=1 keeps the work directory (traces, messages) for a look afterwards.
-trap 'e2e_cleanup; stop_all; if [ -n "${KEEP:-}" ]; then echo "work: $WORK"; else rm -rf "$WORK"; fi' EXIT
+WORK=$E2E_WORK
 
-CONFIG=$'.030,30.0,1,0.5,1\r\n'
-printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+e2e_config
 DIALOG="Do you want to try again (Y/N)?"
 TITLE=" VELMARO Kenwood Radio Control V1.02 "
 
 # start_sim FAULTS: a TS-940S behind $WORK/radio with a trace and a front
 # panel; FAULTS as --fault takes them, or "" for none. SIM is its pid.
 start_sim() {
-  rm -f "$WORK/radio" "$WORK/panel"
   local faults=()
   [ -n "$1" ] && faults=(--fault "$1")
-  "$BIN/velmaro-sim" --model 1 --link "$WORK/radio" --trace "$WORK/trace" --control "$WORK/panel" \
-    "${faults[@]}" >"$WORK/sim.out" 2>&1 &
-  SIM=$!
-  PIDS+=("$SIM")
-  local tries=100
-  while { [ ! -e "$WORK/radio" ] || [ ! -p "$WORK/panel" ]; } && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  [ -e "$WORK/radio" ] || e2e_fail "velmaro-sim did not make its link: $(cat "$WORK/sim.out")"
+  e2e_sim radio 1 "${faults[@]}"
+  SIM=$E2E_SIM_PID
 }
 
-stop_sim() {
-  kill "$SIM" 2>/dev/null
-  wait "$SIM" 2>/dev/null
-}
+stop_sim() { e2e_stop "$SIM"; }
 
-panel() { echo "$1" >"$WORK/panel"; }
+panel() { e2e_panel radio "$1"; }
+
+_bridge_ready() { [ -s "$WORK/bridge.out" ] && [ -p "$WORK/bridge.ctl" ]; }
 
 # start_bridge: the TCP bridge to $WORK/radio; PORT its port, BRIDGE its pid.
 start_bridge() {
   rm -f "$WORK/bridge.ctl"
   python3 "$HERE/tcp_bridge.py" "$WORK/radio" --control "$WORK/bridge.ctl" >"$WORK/bridge.out" 2>&1 &
   BRIDGE=$!
-  PIDS+=("$BRIDGE")
-  local tries=100
-  while { [ ! -s "$WORK/bridge.out" ] || [ ! -p "$WORK/bridge.ctl" ]; } && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
+  e2e_background "$BRIDGE"
+  e2e_wait_until 5 "the bridge did not start" _bridge_ready
   PORT=$(head -n 1 "$WORK/bridge.out")
   [ -n "$PORT" ] || e2e_fail "the bridge printed no port: $(cat "$WORK/bridge.out")"
 }
@@ -75,15 +48,11 @@ bridge() { echo "$1" >"$WORK/bridge.ctl"; }
 
 # run_velmaro DEVICE [TEXT]: velmaro on COM1 in the work directory, the
 # terminal's modes recorded around it, until TEXT (the radio's name) shows;
-# PID is its process.
+# E2E_PID is its process.
 run_velmaro() {
-  rm -f "$WORK/before" "$WORK/after"
-  e2e_start 80 25 "$WORK" bash -c \
-    'stty -g >before; "$0" --com1 "$1" COM1 2>err; s=$?; stty -g >after; echo "velmaro status $s"; sleep 60' \
-    "$BIN/velmaro" "$1"
+  e2e_run --com1 "$1" COM1
   e2e_wait_for "${2:-TS-940S @ COM1: }" 15
-  PID=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x velmaro | head -n 1)
-  [ -n "$PID" ] || e2e_fail "no velmaro process"
+  e2e_pid
 }
 
 # The main screen, whole: title, both panels with the radio's values and
@@ -112,32 +81,16 @@ expect_main_screen() {
 }
 
 # expect_idle WHAT: velmaro uses next to no CPU over 2 seconds (at most 10 %).
-expect_idle() {
-  local before after
-  before=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
-  sleep 2
-  after=$(awk '{ print $14 + $15 }' "/proc/$PID/stat")
-  [ $((after - before)) -le 20 ] || e2e_fail "$1: velmaro used $((after - before)) clock ticks of CPU in 2 s"
-}
+expect_idle() { e2e_expect_idle 2 20 "$1"; }
 
-expect_alive() {
-  kill -0 "$PID" 2>/dev/null || e2e_fail "velmaro is gone"
-}
+expect_alive() { e2e_expect_alive "the link went"; }
 
 # The commands the radio received from trace line N on.
-received_after() { tail -n +"$(($1 + 1))" "$WORK/trace" | awk '$2 == ">" { print $3 }'; }
-trace_lines() { wc -l <"$WORK/trace"; }
+received_after() { e2e_received radio "$1"; }
+trace_lines() { e2e_trace_lines radio; }
 
 # Waits until the radio received the command after trace line N.
-wait_received() {
-  local mark=$1 command=$2 tries=200
-  while [ "$tries" -gt 0 ]; do
-    received_after "$mark" | grep -qxF -- "$command" && return 0
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  e2e_fail "the radio did not receive $command"
-}
+wait_received() { e2e_wait_received radio "$2" 1 "$1"; }
 
 # answer_yes [AI0]: "y" in the dialog with the radio back; the radio is
 # identified again and the main screen comes back whole. With AI0, the
@@ -155,12 +108,9 @@ answer_yes() {
 }
 
 quit_velmaro() {
-  e2e_send Escape
-  e2e_wait_for "ARE YOU SURE (Y/N)?"
-  e2e_send y
+  e2e_quit
   e2e_wait_for "velmaro status 0"
-  [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
-  cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored"
+  e2e_expect_restored
 }
 
 # 1. The radio process killed: its pty goes; the dialog, which waits without
@@ -190,7 +140,7 @@ e2e_wait_for "$DIALOG"
 panel "LINK UP"
 answer_yes AI0
 quit_velmaro
-e2e_cleanup
+e2e_stop_program
 
 # 3. Through a TCP serial bridge: the bridge closes the connection; "y"
 # connects again through it.
@@ -249,16 +199,14 @@ expect_alive
 
 # 7. The bridge gone altogether: the dialog; "y" finds nothing to connect to
 # and the program ends with a message naming the device, terminal restored.
-kill "$BRIDGE"
-wait "$BRIDGE" 2>/dev/null
+e2e_stop "$BRIDGE"
 e2e_wait_for "$DIALOG"
 expect_idle "in the dialog after the bridge went away"
 e2e_send y
 e2e_wait_for "velmaro status 1"
 grep -qF "COM1 (tcp:127.0.0.1:$PORT)" "$WORK/err" || e2e_fail "the message is \"$(cat "$WORK/err")\""
-[ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
-cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored"
-e2e_cleanup
+e2e_expect_restored
+e2e_stop_program
 stop_sim
 
 # 8. No answer at all from the start: "I/O Waiting!" while the
@@ -274,6 +222,6 @@ start_sim ""
 answer_yes
 grep -qF "I/O Waiting!" <<<"$(e2e_screen)" && e2e_fail "the notice stayed after the reconnection"
 quit_velmaro
-cmp -s "$WORK/VELMARO.CNF" <(printf '%s' "$CONFIG") || e2e_fail "VELMARO.CNF is \"$(cat -A "$WORK/VELMARO.CNF")\""
+e2e_expect_config
 
 echo "link loss: ok"

@@ -4,92 +4,34 @@
 # needs, the status poll runs once a second in between, the screen follows
 # the radio when its front panel changes it, and an idle program uses next to
 # no CPU.
-set -u
-
-build=$(cd "${1:?usage: test_main_keys.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/lib.sh"
+e2e_init keys "${1:-}" velmaro velmaro-sim tmux
 
-velmaro="$build/velmaro"
-sim="$build/velmaro-sim"
-[ -x "$velmaro" ] && [ -x "$sim" ] || e2e_fail "velmaro and velmaro-sim are not built in $build"
+e2e_sim com1 1
+com1_pty=$E2E_SIM_PTY
+e2e_sim com2 9
+com2_pty=$E2E_SIM_PTY
 
-work=$(mktemp -d /tmp/velmaro-keys.XXXXXX)
-sim_pids=()
-cleanup() {
-  e2e_cleanup
-  local pid
-  for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Starts velmaro-sim of a model with a trace and a front panel; sets the
-# variable named by $2 to its pty.
-start_sim() {
-  local name=$1 model=$2 out="$work/$1.out" pty=""
-  "$sim" --model "$model" --trace "$work/$name.trace" --control "$work/$name.panel" >"$out" 2>&1 &
-  sim_pids+=($!)
-  for _ in $(seq 50); do
-    pty=$(head -n 1 "$out")
-    [ -n "$pty" ] && [ -p "$work/$name.panel" ] && break
-    sleep 0.1
-  done
-  [ -n "$pty" ] && [ -p "$work/$name.panel" ] || e2e_fail "velmaro-sim printed no pty: $(cat "$out")"
-  printf -v "${name}_pty" '%s' "$pty"
-}
-
-start_sim com1 1
-start_sim com2 9
-trace="$work/com1.trace"
-
-# The commands the radio received, one a line, without the times.
-received() { awk '$2 == ">" { print $3 }' "$1"; }
-# The setting commands: everything but the plain queries of the status poll.
-settings() { received "$1" | grep -v -x -e 'IF;' -e 'FA;' -e 'FB;' -e 'LK;'; }
-
-# Waits until the radio has received the command count times (default once).
-wait_sent() {
-  local command=$1 count=${2:-1} file=${3:-$trace}
-  for _ in $(seq 100); do
-    [ "$(received "$file" | grep -c -x -F -- "$command")" -ge "$count" ] && return 0
-    sleep 0.05
-  done
-  e2e_fail "the radio did not receive $command"
-}
+wait_sent() { e2e_wait_received "${3:-com1}" "$1" "${2:-1}"; }
 
 # Waits for the next status poll after now: its "IF;" and the redraw.
 wait_poll() {
   local polls
-  polls=$(received "$trace" | grep -c -x 'IF;')
+  polls=$(e2e_received com1 | grep -c -x 'IF;')
   wait_sent "IF;" $((polls + 1))
   sleep 0.3
 }
 
-panel() { echo "$1" >"$work/com1.panel"; }
+panel() { e2e_panel com1 "$1"; }
 
-# The text of count cells of the screen from (row, col), 1-based.
-cells() {
-  local line
-  line=$(e2e_row "$1")
-  echo "${line:$(($2 - 1)):$3}"
-}
-
-# A configuration file, so that the about screen does not come first.
-printf '.030,30.0,1,0.5,1\r\n' >"$work/VELMARO.CNF"
-# The exit status goes to a file: tmux 3.3a now and then leaves the ended
-# program unreaped and the pane's status empty.
-e2e_start 80 25 "$work" sh -c '"$@"; echo $? >exit-status' sh "$velmaro" --com1 "$com1_pty" --com2 "$com2_pty"
+e2e_config
+e2e_run --com1 "$com1_pty" --com2 "$com2_pty"
 e2e_wait_for "TS-940S @ COM1:"
 e2e_wait_for "14.195.00"
 
 # Idle: a poll a second and nothing else.
-pid=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x velmaro) || e2e_fail "velmaro is not running"
-cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-before=$(cpu)
-sleep 3
-used=$(($(cpu) - before))
-[ "$used" -le 15 ] || e2e_fail "idle velmaro used $used clock ticks of CPU in 3 s"
+e2e_pid
+e2e_expect_idle 3 15 "idle"
 
 # The display follows the radio's front panel within a poll.
 panel "MD1;"
@@ -100,7 +42,7 @@ panel "FA00014195000;"
 panel "MD2;"
 e2e_wait_for " USB " 3
 e2e_wait_for "VFO A:  14.195.00  Mhz." 3
-start_settings=$(settings "$trace" | wc -l)
+start_settings=$(e2e_settings com1 | wc -l)
 
 # a: typing overwrites the field from its first character.
 e2e_send a
@@ -114,7 +56,7 @@ e2e_wait_for "VFO A:   7.059.50  Mhz." 3
 e2e_send v
 wait_sent "FN1;"
 wait_poll
-[ "$(cells 6 3 5)" = "VFO B" ] || e2e_fail "VFO B is not shown in use"
+[ "$(e2e_cells 6 3 5)" = "VFO B" ] || e2e_fail "VFO B is not shown in use"
 
 e2e_send u
 wait_sent "FB00008050000;"
@@ -147,9 +89,9 @@ wait_sent "RU;"
 e2e_send x
 wait_sent "XT1;"
 wait_poll
-ritText=$(cells 9 54 10)
+ritText=$(e2e_cells 9 54 10)
 [ "$ritText" != "RIT: +0.00" ] || e2e_fail "the offset step does not show: $ritText"
-[ "$(cells 10 54 10)" = "XIT: ${ritText:5}" ] || e2e_fail "XIT field: $(e2e_row 10)"
+[ "$(e2e_cells 10 54 10)" = "XIT: ${ritText:5}" ] || e2e_fail "XIT field: $(e2e_row 10)"
 e2e_send z
 wait_sent "RC;"
 wait_poll
@@ -170,18 +112,18 @@ e2e_wait_for "from:  CW " 3
 e2e_wait_gone " FSK " 3
 
 # = copies VFO B, the one in use, into VFO A.
-tuned=$(settings "$trace" | grep '^FB[0-9]' | tail -n 1)
+tuned=$(e2e_settings com1 | grep '^FB[0-9]' | tail -n 1)
 e2e_send =
 wait_sent "FA${tuned:2}"
 wait_poll
 
 # The session on COM1 ends here; i identifies the radio on COM2.
 e2e_send i
-wait_sent "ID;" 1 "$work/com2.trace"
+wait_sent "ID;" 1 com2
 e2e_wait_for "TS-850S @ COM2:" 5
 e2e_wait_for "<I>  Select RADIO on I/O port COM1" 3
 sleep 0.5
-com1_after_i=$(received "$trace" | wc -l)
+com1_after_i=$(e2e_received com1 | wc -l)
 
 e2e_send Escape
 e2e_wait_for " ARE YOU SURE (Y/N)? "
@@ -190,14 +132,9 @@ e2e_wait_gone "ARE YOU SURE" 3
 e2e_wait_for "<Esc>  EXIT VELMARO Program" 3
 e2e_send Escape
 e2e_wait_for " ARE YOU SURE (Y/N)? "
-com2_before_y=$(received "$work/com2.trace" | grep -v -x -e 'IF;' -e 'FA;' -e 'FB;' -e 'LK;' | wc -l)
+com2_before_y=$(e2e_settings com2 | wc -l)
 e2e_send y
-status=""
-for _ in $(seq 100); do
-  [ -s "$work/exit-status" ] && status=$(cat "$work/exit-status") && break
-  sleep 0.05
-done
-[ "$status" = 0 ] || e2e_fail "velmaro ended with status $status"
+e2e_expect_status 0 5
 sleep 0.3
 
 # Every setting command of the session on COM1, in order.
@@ -205,7 +142,7 @@ expected_settings="FA00007059500;
 FN1;
 FB00008050000;
 FB00007050000;"
-tune_sets=$(settings "$trace" | tail -n +"$((start_settings + 1))" | sed -n '5,$p' | grep '^FB[0-9]')
+tune_sets=$(e2e_settings com1 | tail -n +"$((start_settings + 1))" | sed -n '5,$p' | grep '^FB[0-9]')
 expected_settings+=$'\n'"$tune_sets"
 expected_settings+="
 LK1;
@@ -218,7 +155,7 @@ TX;
 RX;
 MD3;
 FA${tuned:2}"
-actual=$(settings "$trace" | tail -n +"$((start_settings + 1))")
+actual=$(e2e_settings com1 | tail -n +"$((start_settings + 1))")
 [ "$actual" = "$expected_settings" ] || e2e_fail "setting commands on COM1:
 $actual
 expected:
@@ -236,29 +173,29 @@ steps=$(awk -v from=7050000 '
   e2e_fail "tuning: $steps"
 
 # Each step that needs a frequency asks for it just before setting it.
-pairs=$(received "$trace" | grep -B1 -x -e 'FB0000[0-9]*;' | grep -c -x 'FB;')
+pairs=$(e2e_received com1 | grep -B1 -x -e 'FB0000[0-9]*;' | grep -c -x 'FB;')
 [ "$pairs" -eq "$(($(wc -l <<<"$tune_sets") + 2))" ] ||
   e2e_fail "$pairs frequency queries before the $(wc -l <<<"$tune_sets") tuning steps and the two megahertz steps"
 # The offset step reads the status and the other VFO right after it.
-[ "$(received "$trace" | grep -A2 -x 'RU;' | paste -sd' ')" = "RU; IF; FA;" ] ||
-  e2e_fail "the offset step's queries: $(received "$trace" | grep -A2 -x 'RU;' | paste -sd' ')"
+[ "$(e2e_received com1 | grep -A2 -x 'RU;' | paste -sd' ')" = "RU; IF; FA;" ] ||
+  e2e_fail "the offset step's queries: $(e2e_received com1 | grep -A2 -x 'RU;' | paste -sd' ')"
 
 # The poll ran about once a second throughout, and asked the lock every time.
-polls=$(received "$trace" | grep -c -x 'IF;')
-locks=$(received "$trace" | grep -c -x 'LK;')
-seconds=$(awk '$2 == ">" && $3 == "IF;" { if (first == "") first = $1; last = $1 } END { printf "%d", last - first }' "$trace")
+polls=$(e2e_received com1 | grep -c -x 'IF;')
+locks=$(e2e_received com1 | grep -c -x 'LK;')
+seconds=$(awk '$2 == ">" && $3 == "IF;" { if (first == "") first = $1; last = $1 } END { printf "%d", last - first }' "$E2E_WORK/com1.trace")
 [ "$polls" -ge "$seconds" ] || e2e_fail "$polls status polls in $seconds s"
 [ "$locks" -ge "$((polls - 6))" ] || e2e_fail "$locks lock queries for $polls polls"
-gap=$(awk '$2 == ">" && $3 == "IF;" { if (t != "" && $1 - t > g) g = $1 - t; t = $1 } END { printf "%.1f", g }' "$trace")
+gap=$(awk '$2 == ">" && $3 == "IF;" { if (t != "" && $1 - t > g) g = $1 - t; t = $1 } END { printf "%.1f", g }' "$E2E_WORK/com1.trace")
 awk -v g="$gap" 'BEGIN { exit !(g <= 2.0) }' || e2e_fail "the status poll paused for $gap s"
 
 # Nothing more went to COM1 after the switch to COM2, and nothing to COM2
 # after the exit was confirmed.
-[ "$(received "$trace" | wc -l)" = "$com1_after_i" ] || e2e_fail "commands to COM1 after the port switch"
-com2_settings=$(received "$work/com2.trace" | grep -v -x -e 'IF;' -e 'FA;' -e 'FB;' -e 'LK;')
+[ "$(e2e_received com1 | wc -l)" = "$com1_after_i" ] || e2e_fail "commands to COM1 after the port switch"
+com2_settings=$(e2e_settings com2)
 [ "$com2_settings" = "AI0;
 ID;" ] || e2e_fail "commands to COM2: $com2_settings"
 [ "$(wc -l <<<"$com2_settings")" = "$com2_before_y" ] || e2e_fail "commands to COM2 after the exit was confirmed"
-grep -q ',2' "$work/VELMARO.CNF" || e2e_fail "VELMARO.CNF does not keep COM2: $(cat "$work/VELMARO.CNF")"
+grep -q ',2' "$E2E_WORK/VELMARO.CNF" || e2e_fail "VELMARO.CNF does not keep COM2: $(cat "$E2E_WORK/VELMARO.CNF")"
 
 echo "main keys: ok"

@@ -5,47 +5,28 @@
 # link (velmaro-sim killed) ends in the dialog and "y" reconnects; with an
 # empty command line a key during the notice switches to COM2; a port that
 # cannot be opened ends the program with a message naming port and device.
-set -u
 source "$(dirname "$0")/lib.sh"
+e2e_init radio-link "${1:-}" velmaro velmaro-sim tmux
+WORK=$E2E_WORK
 
-BIN=$(cd "${1:?usage: test_radio_link.sh BUILD_DIR}" && pwd)
-[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-WORK=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
-
-CONFIG=$'.030,30.0,1,0.5,1\r\n'
-printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+e2e_config
 
 # start_sim LINK MODEL [OPTION...]: a simulated radio behind $WORK/LINK.
 start_sim() {
-  local link=$WORK/$1 model=$2
-  shift 2
-  rm -f "$link"
-  "$BIN/velmaro-sim" --model "$model" --link "$link" "$@" >"$link.out" 2>&1 &
-  E2E_SIM_PIDS+=($!)
-  LAST_SIM=$!
-  local tries=100
-  while [ ! -e "$link" ] && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  [ -e "$link" ] || e2e_fail "velmaro-sim did not make $link"
+  e2e_sim "$@"
+  LAST_SIM=$E2E_SIM_PID
 }
 
 # run_velmaro ARG...: velmaro in the work directory; its error output goes to
 # $WORK/err and its exit status is shown when it ends.
-run_velmaro() {
-  e2e_start 80 25 "$WORK" bash -c '"$0" "$@" 2>err; echo "velmaro status $?"; sleep 60' "$BIN/velmaro" "$@"
-}
+run_velmaro() { e2e_run "$@"; }
 
 expect_exit() {
   e2e_wait_for "velmaro status $1"
 }
 
 quit_velmaro() {
-  e2e_send Escape
-  e2e_wait_for "ARE YOU SURE (Y/N)?"
-  e2e_send y
+  e2e_quit
   expect_exit 0
 }
 
@@ -63,13 +44,12 @@ for model in 1 2 3 4 5 6 7 8 9 13; do
   esac
   quit_velmaro
   e2e_cleanup
-  e2e_stop_sims
 done
 
 # A radio that does not answer, the port given on the command line: the
 # notice, then a key drops the link and the dialog asks; "n" ends the program
 # with status 1 and writes nothing.
-printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+e2e_config
 start_sim mute 1 --fault silent
 run_velmaro --com1 "$WORK/mute" COM1
 e2e_wait_for "I/O Waiting!"
@@ -82,9 +62,8 @@ e2e_wait_for "Timeout error... no response from IF232C Interface!"
   e2e_fail "the cursor is at $(e2e_pane '#{cursor_y},#{cursor_x},#{cursor_flag}')"
 e2e_send n
 expect_exit 1
-cmp -s "$WORK/VELMARO.CNF" <(printf '%s' "$CONFIG") || e2e_fail "VELMARO.CNF was written"
+e2e_expect_config
 e2e_cleanup
-e2e_stop_sims
 
 # The link pulled while running: the dialog; a radio back on the same device
 # and "y": the main screen again with that radio.
@@ -92,7 +71,7 @@ start_sim pulled 1
 PULLED=$LAST_SIM
 run_velmaro --com1 "$WORK/pulled" COM1
 e2e_wait_for "TS-940S @ COM1: "
-kill "$PULLED"
+e2e_stop "$PULLED"
 e2e_wait_for "Do you want to try again (Y/N)?"
 start_sim pulled 4
 e2e_send y
@@ -100,11 +79,10 @@ e2e_wait_for "TS-440S @ COM1: "
 e2e_wait_for "VELMARO Kenwood Radio Control V1.02"
 quit_velmaro
 e2e_cleanup
-e2e_stop_sims
 
 # No radio on COM1, an empty command line: a key during the notice switches
 # to the radio on COM2, and the next confirmed exit keeps port 2.
-printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+e2e_config
 start_sim mute 1 --fault silent
 start_sim other 9
 run_velmaro --com1 "$WORK/mute" --com2 "$WORK/other"
@@ -113,9 +91,8 @@ e2e_send x
 e2e_wait_for "TS-850S @ COM2: "
 e2e_wait_gone "I/O Waiting!"
 quit_velmaro
-cmp -s "$WORK/VELMARO.CNF" <(printf '.030,30.0,1,0.5,2\r\n') || e2e_fail "VELMARO.CNF is \"$(cat -A "$WORK/VELMARO.CNF")\""
+e2e_expect_config $'.030,30.0,1,0.5,2\r\n'
 e2e_cleanup
-e2e_stop_sims
 
 # A port that cannot be opened: a message naming port and device, status 1.
 run_velmaro --com1 "$WORK/nowhere" COM1

@@ -5,24 +5,16 @@
 # rigctl reads back, and the radio's own status reply. rigctl exits 0 even
 # when a command fails and prints its errors on standard output, so its
 # output is judged, not its exit status.
-set -u
-
-build=${1:?usage: test_rigctl.sh BUILD_DIR}
-sim="$build/velmaro-sim"
-if ! command -v rigctl >/dev/null; then
-  echo "FAIL: rigctl is not installed (Debian package libhamlib-utils)"
-  exit 1
-fi
-[ -x "$sim" ] || { echo "FAIL: $sim is not built"; exit 1; }
-
-work=$(mktemp -d /tmp/velmaro-rigctl.XXXXXX)
-sims=()
-cleanup() {
-  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+#
+#   test_rigctl.sh BUILD_DIR [CHECK...]
+#
+# CHECK is a model (ts940s, ts850, ts950s) or options (velmaro-sim's command
+# line); without one, all of them. `make test` runs each as a test of its own
+# (e2e.rigctl.ts940s, ...), side by side.
+source "$(dirname "$0")/lib.sh"
+e2e_init rigctl "${1:-}" velmaro-sim rigctl
+shift
+sim=$E2E_SIM
 
 failures=0
 fail() {
@@ -36,17 +28,10 @@ expect_equal() {  # what, got, expected
 # Starts velmaro-sim for a model; sets pty, trace and panel.
 start_sim() {
   local model=$1
-  trace="$work/trace.$model"
-  panel="$work/panel.$model"
-  "$sim" --model "$model" --trace "$trace" --control "$panel" >"$work/out.$model" 2>&1 &
-  sims+=($!)
-  for _ in $(seq 50); do
-    pty=$(head -n 1 "$work/out.$model")
-    [ -n "$pty" ] && [ -p "$panel" ] && return 0
-    sleep 0.1
-  done
-  fail "velmaro-sim --model $model printed no pty: $(cat "$work/out.$model")"
-  return 1
+  trace="$E2E_WORK/radio$model.trace"
+  panel="$E2E_WORK/radio$model.panel"
+  e2e_sim "radio$model" "$model"
+  pty=$E2E_SIM_PTY
 }
 
 # Runs rigctl with the commands; its output must hold no error.
@@ -83,13 +68,14 @@ traced() {
 }
 
 # Every command Hamlib sent got an answer of the form the radio gives: a
-# "?;" may only answer PS;, which these radios do not know.
+# "?;" may only answer PS;, which these radios do not know, and AI;, which
+# they take only as a set command (AI0/AI1).
 check_trace() {
   local last="" line
   while IFS= read -r line; do
     case "$line" in
       *" > "*) last=${line#* > } ;;
-      *" < ?;") [ "$last" = "PS;" ] || fail "$1: the radio refused $last" ;;
+      *" < ?;") [ "$last" = "PS;" ] || [ "$last" = "AI;" ] || fail "$1: the radio refused $last" ;;
     esac
   done <"$trace"
   grep -qE '^[0-9]+\.[0-9]{3} [<>] .*;$' "$trace" || fail "$1: trace lines malformed"
@@ -175,22 +161,31 @@ check_model() {
   check_trace "$name"
 }
 
-check_model "TS-940S" 1 FN 2011
-check_model "TS-850" 9 FR 2009
-check_model "TS-950S" 8 FR 2012
+check_options() {
+  echo "== velmaro-sim options"
+  "$sim" --help | grep -q "^Usage: velmaro-sim" || fail "--help shows no usage"
+  for bad in "--bogus" "--model x" "--baud" "--fault drop=2" "extra"; do
+    # shellcheck disable=SC2086
+    message=$("$sim" $bad 2>&1 >/dev/null)
+    status=$?
+    [ "$status" = 2 ] || fail "velmaro-sim $bad: exit status $status, expected 2"
+    grep -q "^velmaro-sim: " <<<"$message" || fail "velmaro-sim $bad: no message ($message)"
+  done
+}
 
-echo "== velmaro-sim options"
-"$sim" --help | grep -q "^Usage: velmaro-sim" || fail "--help shows no usage"
-for bad in "--bogus" "--model x" "--baud" "--fault drop=2" "extra"; do
-  # shellcheck disable=SC2086
-  message=$("$sim" $bad 2>&1 >/dev/null)
-  status=$?
-  [ "$status" = 2 ] || fail "velmaro-sim $bad: exit status $status, expected 2"
-  grep -q "^velmaro-sim: " <<<"$message" || fail "velmaro-sim $bad: no message ($message)"
+[ $# -gt 0 ] || set -- ts940s ts850 ts950s options
+for check in "$@"; do
+  case $check in
+    ts940s) check_model "TS-940S" 1 FN 2011 ;;
+    ts850) check_model "TS-850" 9 FR 2009 ;;
+    ts950s) check_model "TS-950S" 8 FR 2012 ;;
+    options) check_options ;;
+    *) e2e_fail "no check $check (ts940s, ts850, ts950s, options)" ;;
+  esac
 done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "all rigctl checks passed"
+echo "all rigctl checks passed: $*"

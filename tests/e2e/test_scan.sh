@@ -3,37 +3,23 @@
 # 14.0 to 14.1 MHz in 1 kHz steps with a pause of 0.25 s read off the radio's
 # trace (the steps, their spacing, the wrap, no status poll in between), any
 # key stopping it, and the parameters back after a restart.
-set -u
-
-build=$(cd "${1:?usage: test_scan.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/lib.sh"
+e2e_init scan "${1:-}" velmaro velmaro-sim tmux
+work=$E2E_WORK
 
-velmaro="$build/velmaro"
-sim="$build/velmaro-sim"
-[ -x "$velmaro" ] && [ -x "$sim" ] || e2e_fail "velmaro and velmaro-sim are not built in $build"
-
-work=$(mktemp -d /tmp/velmaro-scan.XXXXXX)
-cleanup() {
-  e2e_cleanup
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-e2e_start_sim "$sim" "$work" 9
-trace="$work/trace"
-panel="$work/panel"
+e2e_sim radio 9
+trace="$work/radio.trace"
 pty=$E2E_SIM_PTY
 
 # The VFO 50 Hz below the upper limit: the first step clears the hertz digits.
-echo "FA00014099500;" >"$panel"
+e2e_panel radio "FA00014099500;"
 
-# A configuration file, so that the about screen does not come first.
-printf '.030,30.0,1,0.5,1\r\n' >"$work/VELMARO.CNF"
+e2e_config
 
 # Runs velmaro in the work directory and waits for the main screen.
 start_velmaro() {
-  e2e_start 80 25 "$work" "$velmaro" --com1 "$pty"
+  e2e_stop_program
+  e2e_run --com1 "$pty"
   e2e_wait_for "14.099.50"
 }
 
@@ -41,12 +27,7 @@ start_velmaro() {
 quit_velmaro() {
   e2e_send Escape
   e2e_wait_gone "PROGRAM SCAN CONTROL"
-  e2e_send Escape
-  e2e_wait_for "ARE YOU SURE"
-  e2e_send y
-  local status
-  status=$(e2e_wait_exit)
-  [ "$status" = 0 ] || e2e_fail "velmaro ended with status '$status'"
+  e2e_quit
 }
 
 start_velmaro
@@ -123,7 +104,7 @@ config=$(od -An -c "$work/VELMARO.CNF" | tr -s ' ')
   || e2e_fail "VELMARO.CNF after the exit: $config"
 
 # A new run starts with the parameters of the last.
-echo "FA00014099500;" >"$panel"
+e2e_panel radio "FA00014099500;"
 start_velmaro
 e2e_send p
 e2e_wait_for "Lower SCAN Freq: 14.0"

@@ -5,30 +5,14 @@
 # Ctrl+C from the keyboard does the same; Ctrl+Z (SIGTSTP) hands the terminal
 # back to the shell and fg redraws the screen whole, and so do SIGTSTP and
 # SIGCONT sent from outside.
-set -u
 source "$(dirname "$0")/lib.sh"
-
-BIN=$(cd "${1:?usage: test_signals.sh BUILD_DIR}" && pwd)
-[ -x "$BIN/velmaro" ] && [ -x "$BIN/velmaro-sim" ] || e2e_fail "no velmaro and velmaro-sim in $BIN"
-WORK=$(mktemp -d /tmp/velmaro-signals.XXXXXX)
-SIM=""
-trap 'e2e_cleanup; [ -n "$SIM" ] && kill "$SIM" 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"' EXIT
+e2e_init signals "${1:-}" velmaro velmaro-sim tmux
+WORK=$E2E_WORK
 
 CONFIG=$'1.8,2.0,5,1.0,1\r\n'
 TITLE=" VELMARO Kenwood Radio Control V1.02 "
 
-start_sim() {
-  rm -f "$WORK/radio"
-  "$BIN/velmaro-sim" --model 1 --link "$WORK/radio" --control "$WORK/panel" >"$WORK/sim.out" 2>&1 &
-  SIM=$!
-  local tries=100
-  while { [ ! -e "$WORK/radio" ] || [ ! -p "$WORK/panel" ]; } && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  [ -e "$WORK/radio" ] || e2e_fail "velmaro-sim did not make its link"
-}
-start_sim
+e2e_sim radio 1
 
 # A memory file with one memory in it, to see that nothing writes it.
 {
@@ -39,29 +23,20 @@ start_sim
 cp "$WORK/VELMARO.MEM" "$WORK/expected.mem"
 
 run_velmaro() {
-  printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
-  rm -f "$WORK/before" "$WORK/after"
-  e2e_start 80 25 "$WORK" bash -c \
-    'stty -g >before; "$0" --com1 "$1" COM1 2>err; s=$?; stty -g >after; echo "velmaro status $s"; sleep 60' \
-    "$BIN/velmaro" "$WORK/radio"
+  e2e_config "$CONFIG"
+  e2e_run --com1 "$WORK/radio" COM1
   e2e_wait_for "TS-940S @ COM1: " 15
   e2e_wait_for "VFO A:  14.195.00  Mhz."
-  PID=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x velmaro | head -n 1)
-  [ -n "$PID" ] || e2e_fail "no velmaro process"
+  e2e_pid
+  PID=$E2E_PID
 }
 
 # expect_end STATUS: the program ended with STATUS, the terminal as before,
 # the files untouched.
 expect_end() {
   e2e_wait_for "velmaro status $1"
-  [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
-  local tries=40
-  while [ ! -s "$WORK/after" ] && [ "$tries" -gt 0 ]; do
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored: $(cat "$WORK/before") / $(cat "$WORK/after")"
-  cmp -s "$WORK/VELMARO.CNF" <(printf '%s' "$CONFIG") || e2e_fail "VELMARO.CNF was written"
+  e2e_expect_restored
+  e2e_expect_config "$CONFIG"
   cmp -s "$WORK/VELMARO.MEM" "$WORK/expected.mem" || e2e_fail "VELMARO.MEM changed"
 }
 
@@ -79,7 +54,7 @@ go_to() {
       e2e_wait_for "SIGNALS"
       ;;
     dialog)
-      echo "LINK DOWN" >"$WORK/panel"
+      e2e_panel radio "LINK DOWN"
       e2e_wait_for "Do you want to try again (Y/N)?"
       ;;
   esac
@@ -94,9 +69,9 @@ for page in main field memory dialog; do
     go_to "$page"
     kill -s "$signal" "$PID"
     expect_end "$(status_of "$signal")"
-    e2e_cleanup
+    e2e_stop_program
     if [ "$page" = dialog ]; then
-      echo "LINK UP" >"$WORK/panel"
+      e2e_panel radio "LINK UP"
       sleep 0.2
     fi
   done
@@ -108,7 +83,7 @@ for page in main field; do
   go_to "$page"
   e2e_send C-c
   expect_end 130
-  e2e_cleanup
+  e2e_stop_program
 done
 
 # The main screen, whole, with the radio's values and the clock running.
@@ -137,15 +112,14 @@ expect_main_screen() {
 
 # start_in_shell: an interactive shell (job control) that runs velmaro.
 start_in_shell() {
-  printf '%s' "$CONFIG" >"$WORK/VELMARO.CNF"
+  e2e_config "$CONFIG"
   rm -f "$WORK/before" "$WORK/stopped" "$WORK/after"
-  e2e_start 80 25 "$WORK" env PS1='prompt$ ' bash --norc --noprofile -i
-  e2e_wait_for 'prompt$'
-  e2e_send_text "stty -g >before; $BIN/velmaro --com1 $WORK/radio COM1"
+  e2e_start_shell
+  e2e_send_text "stty -g >before; $E2E_VELMARO --com1 $WORK/radio COM1"
   e2e_send Enter
   e2e_wait_for "TS-940S @ COM1: " 15
-  PID=$(pgrep -P "$(e2e_pane '#{pane_pid}')" -x velmaro | head -n 1)
-  [ -n "$PID" ] || e2e_fail "no velmaro process"
+  e2e_pid
+  PID=$E2E_PID
 }
 
 # While stopped the shell has its terminal back, in its own modes; the shell
@@ -173,7 +147,7 @@ end_in_shell() {
   done
   cmp -s "$WORK/before" "$WORK/stopped" || e2e_fail "terminal modes not restored while stopped"
   cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored at the end"
-  e2e_cleanup
+  e2e_stop_program
 }
 
 MEMORY_TEXTS=("TS-940S LOCAL MEMORY CONTROL" "FUNCTION KEYS:" "CURRENT STATUS:" "<Esc> = Exit" " 22 " "SIGNALS"

@@ -2,60 +2,44 @@
 # The terminal renderer, key reader and terminal restore of the real platform,
 # in a real terminal (tmux): a probe program shows a known page and waits for
 # one key.
-set -u
 source "$(dirname "$0")/lib.sh"
-
-BIN=$(cd "${1:?usage: test_terminal_render.sh BUILD_DIR}" && pwd)
-PROBE="$BIN/terminal_probe"
-[ -x "$PROBE" ] || e2e_fail "no probe at $PROBE"
-WORK=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$WORK"' EXIT
+e2e_init terminal "${1:-}" terminal_probe tmux
+PROBE=$E2E_PROBE
+WORK=$E2E_WORK
 
 # Runs the probe in a shell that records the terminal modes around it, with
 # the variables of PROBE_ENV.
 PROBE_ENV=""
 start_probe() {
+  e2e_stop_program
   # shellcheck disable=SC2086
-  e2e_start 80 25 "$WORK" env $PROBE_ENV bash -c 'stty -g >before; "$0" "$@"; s=$?; stty -g >after; echo "probe status $s"; sleep 30' \
-    "$PROBE" "$@"
+  e2e_run_program -e probe env $PROBE_ENV "$PROBE" "$@"
   e2e_wait_for "VELMARO PROBE"
-}
-
-expect_row() {
-  local row=$1 text=$2
-  [ "$(e2e_row "$row")" = "$text" ] || e2e_fail "row $row is \"$(e2e_row "$row")\", expected \"$text\""
-}
-
-expect_style() {
-  local row=$1 col=$2 style=$3
-  [ "$(e2e_style "$row" "$col")" = "$style" ] ||
-    e2e_fail "cell $row,$col looks \"$(e2e_style "$row" "$col")\", expected \"$style\""
 }
 
 expect_restored() {
   e2e_wait_for "probe status $1"
-  [ "$(e2e_pane '#{alternate_on}')" = 0 ] || e2e_fail "the alternate screen is still on"
-  cmp -s "$WORK/before" "$WORK/after" || e2e_fail "terminal modes not restored: $(cat "$WORK/before") / $(cat "$WORK/after")"
+  e2e_expect_restored
 }
 
 # 80 x 25: frames, code page 437 glyphs and the PC colours.
 start_probe
-expect_row 1 "╔═══════════════════════════════ VELMARO PROBE ════════════════════════════════╗"
-expect_row 3 "║ GLYPHS ◄►↑↓→←☺☻♥⌂░▒▓█▄▀│║─═┌┐╔╗αßπ°■                                         ║"
-expect_row 10 "╚══════════════════════════════════════════════════════════════════════════════╝"
-expect_row 13 "  [ ]"
-expect_row 25 "                                                                               #"
-expect_row 14 "  BLUE ON BLACK"
-expect_row 15 "  BLACK ON BLACK"
+e2e_expect_row 1 "╔═══════════════════════════════ VELMARO PROBE ════════════════════════════════╗"
+e2e_expect_row 3 "║ GLYPHS ◄►↑↓→←☺☻♥⌂░▒▓█▄▀│║─═┌┐╔╗αßπ°■                                         ║"
+e2e_expect_row 10 "╚══════════════════════════════════════════════════════════════════════════════╝"
+e2e_expect_row 13 "  [ ]"
+e2e_expect_row 25 "                                                                               #"
+e2e_expect_row 14 "  BLUE ON BLACK"
+e2e_expect_row 15 "  BLACK ON BLACK"
 # PC colours in ANSI order; bright foregrounds as 90-97; blink.
-expect_style 1 1 "fg=97 bg=44"   # 0x1F: bright white on blue
-expect_style 1 34 "fg=30 bg=47"  # 0x70: black on light grey
-expect_style 5 3 "fg=93 bg=44"   # 0x1E: yellow is bright brown
-expect_style 6 3 "fg=97 bg=44 blink"
-expect_style 7 3 "fg=37 bg=41"   # 0x47: red is ANSI 1
-expect_style 8 3 "fg=34 bg=47"   # 0x71: blue is ANSI 4
-expect_style 12 3 "fg=36 bg=40"  # 0x03: cyan is ANSI 6
-expect_style 25 80 "fg=93 bg=40"
+e2e_expect_style 1 1 "fg=97 bg=44"   # 0x1F: bright white on blue
+e2e_expect_style 1 34 "fg=30 bg=47"  # 0x70: black on light grey
+e2e_expect_style 5 3 "fg=93 bg=44"   # 0x1E: yellow is bright brown
+e2e_expect_style 6 3 "fg=97 bg=44 blink"
+e2e_expect_style 7 3 "fg=37 bg=41"   # 0x47: red is ANSI 1
+e2e_expect_style 8 3 "fg=34 bg=47"   # 0x71: blue is ANSI 4
+e2e_expect_style 12 3 "fg=36 bg=40"  # 0x03: cyan is ANSI 6
+e2e_expect_style 25 80 "fg=93 bg=40"
 [ "$(e2e_pane '#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}')" = "1 1 4,8" ] ||
   e2e_fail "alternate screen and cursor: $(e2e_pane '#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}')"
 
@@ -85,13 +69,13 @@ done
 
 # The monochrome rendering: reverse, bold, blink, underline, no colours.
 start_probe --mono
-expect_style 1 1 "bold"          # 0x1F
-expect_style 1 34 "reverse"      # 0x70
-expect_style 6 3 "bold blink"    # 0x9F
-expect_style 7 3 ""              # 0x47
-expect_style 8 3 "reverse"       # 0x71
-expect_style 14 3 "underline"    # 0x01
-expect_row 15 ""                 # 0x00 shows nothing
+e2e_expect_style 1 1 "bold"          # 0x1F
+e2e_expect_style 1 34 "reverse"      # 0x70
+e2e_expect_style 6 3 "bold blink"    # 0x9F
+e2e_expect_style 7 3 ""              # 0x47
+e2e_expect_style 8 3 "reverse"       # 0x71
+e2e_expect_style 14 3 "underline"    # 0x01
+e2e_expect_row 15 ""                 # 0x00 shows nothing
 e2e_screen_colors | grep -qE $'\e\\[([0-9;]*;)?(3[0-7]|4[0-7]|9[0-7])m' && e2e_fail "colours in the monochrome rendering"
 e2e_send q
 expect_restored 0
@@ -100,19 +84,18 @@ e2e_cleanup
 # NO_COLOR asks for the monochrome rendering; --color overrides it.
 PROBE_ENV="NO_COLOR=1"
 start_probe
-expect_style 8 3 "reverse"
+e2e_expect_style 8 3 "reverse"
 e2e_cleanup
 start_probe --color
-expect_style 8 3 "fg=34 bg=47"
+e2e_expect_style 8 3 "fg=34 bg=47"
 e2e_cleanup
 PROBE_ENV=""
 
 # Signals that end the program restore the terminal too.
 for signal in TERM INT HUP; do
   start_probe
-  pid=$(pgrep -P "$(e2e_pane "#{pane_pid}")" | head -1)
-  [ -n "$pid" ] || e2e_fail "no probe process"
-  kill -s "$signal" "$pid"
+  e2e_pid terminal_probe
+  kill -s "$signal" "$E2E_PID"
   case $signal in TERM) status=143 ;; INT) status=130 ;; HUP) status=129 ;; esac
   expect_restored "$status"
   e2e_cleanup
@@ -121,15 +104,16 @@ done
 # A program busy elsewhere than in its wait has the terminal restored by the
 # signal handler after a second.
 start_probe --busy
-kill -s TERM "$(pgrep -P "$(e2e_pane "#{pane_pid}")" | head -1)"
+e2e_pid terminal_probe
+kill -s TERM "$E2E_PID"
 expect_restored 143
 e2e_cleanup
 
 # std::exit and an exception that nothing catches.
-e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --exit; s=$?; stty -g >after; echo "probe status $s"; sleep 30' "$PROBE"
+e2e_run_program -e probe "$PROBE" --exit
 expect_restored 3
 e2e_cleanup
-e2e_start 80 25 "$WORK" bash -c 'stty -g >before; "$0" --throw 2>/dev/null; s=$?; stty -g >after; echo "probe status $s"; sleep 30' "$PROBE"
+e2e_run_program probe "$PROBE" --throw
 expect_restored 134
 e2e_cleanup
 
@@ -141,8 +125,7 @@ e2e_cleanup
 
 # Ctrl+Z stops the program with the terminal put back; fg brings the page
 # back whole.
-e2e_start 80 25 "$WORK" env PS1='prompt$ ' bash --norc --noprofile -i
-e2e_wait_for 'prompt$'
+e2e_start_shell
 e2e_send_text "stty -g >before; $PROBE"
 e2e_send Enter
 e2e_wait_for "VELMARO PROBE"
@@ -152,8 +135,8 @@ e2e_wait_for "Stopped"
 e2e_send_text "stty -g >stopped; fg"
 e2e_send Enter
 e2e_wait_for "VELMARO PROBE"
-expect_row 10 "╚══════════════════════════════════════════════════════════════════════════════╝"
-expect_style 8 3 "fg=34 bg=47"
+e2e_expect_row 10 "╚══════════════════════════════════════════════════════════════════════════════╝"
+e2e_expect_style 8 3 "fg=34 bg=47"
 e2e_send Down
 e2e_wait_for "probe key: 00 50"
 e2e_send_text "stty -g >after"

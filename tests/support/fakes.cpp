@@ -1,9 +1,14 @@
 #include "support/fakes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/key_codes.h"
 
@@ -137,6 +142,66 @@ void FakeWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   if (link != nullptr) until = std::min(until, link->NextArrival());
   if (until == kNever) throw ScriptEnded{};
   clock_.now = std::max(clock_.now, until);
+}
+
+namespace {
+
+bool FileFailure(const std::string& what, const std::string& path, int failure, std::string& error) {
+  error = what + " " + path + ": " + std::strerror(failure);
+  return false;
+}
+
+class FailingRecordFile : public RecordFile {
+ public:
+  FailingRecordFile(std::unique_ptr<RecordFile> real, FailingFiles& owner, std::string path)
+      : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
+  bool ReadOnly() const override { return real_->ReadOnly(); }
+  bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
+    if (owner_.readFailure != 0) return FileFailure("cannot read", path_, owner_.readFailure, error);
+    return real_->Read(offset, size, out, error);
+  }
+  bool Write(std::size_t offset, const std::string& data, std::string& error) override {
+    ++owner_.writes;
+    if (owner_.writeFailure != 0) return FileFailure("cannot write", path_, owner_.writeFailure, error);
+    return real_->Write(offset, data, error);
+  }
+
+ private:
+  std::unique_ptr<RecordFile> real_;
+  FailingFiles& owner_;
+  std::string path_;
+};
+
+}  // namespace
+
+bool FailingFiles::ReadTextFile(const std::string& path, std::string& content, std::string& error) {
+  if (configurationUnreadable) return FileFailure("cannot read", path, EACCES, error);
+  return PosixFiles::ReadTextFile(path, content, error);
+}
+
+int FailingFiles::OpenDescriptor(const std::string& path, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    int failure = 0;
+    if (readOnlyRefused && exists && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) failure = EACCES;
+    if (readWriteFailure != 0 && path.ends_with(".MEM")) failure = readWriteFailure;
+    if (failure != 0) {
+      errno = failure;
+      return -1;
+    }
+  }
+  return PosixFiles::OpenDescriptor(path, flags, mode);
+}
+
+std::unique_ptr<RecordFile> FailingFiles::OpenRecordFile(const std::string& path, std::string& error) {
+  if (openFailure != 0) {
+    FileFailure("cannot open", path, openFailure, error);
+    return nullptr;
+  }
+  std::unique_ptr<RecordFile> real = PosixFiles::OpenRecordFile(path, error);
+  if (real == nullptr) return nullptr;
+  return std::make_unique<FailingRecordFile>(std::move(real), *this, path);
 }
 
 }  // namespace velmaro::test

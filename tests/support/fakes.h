@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix_files.h"
 #include "sim/sim_radio.h"
 
 namespace velmaro::test {
@@ -153,6 +154,29 @@ class FakeWaiter : public Waiter {
 
  private:
   FakeClock& clock_;
+};
+
+// Real files, with the failures a test asks for: opening a record file,
+// reading or writing one, reading the configuration. With readOnlyRefused a
+// file without write permission cannot be opened for writing, as the system
+// refuses it to a user other than root, so tests of file modes hold when run
+// as root; readWriteFailure refuses every opening of a memory file for
+// writing with that error (EROFS: a read-only file system).
+class FailingFiles : public PosixFiles {
+ public:
+  bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override;
+  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override;
+
+  int openFailure = 0;
+  int readFailure = 0;
+  int writeFailure = 0;
+  bool configurationUnreadable = false;
+  bool readOnlyRefused = false;
+  int readWriteFailure = 0;
+  int writes = 0;  // record writes tried
+
+ protected:
+  int OpenDescriptor(const std::string& path, int flags, mode_t mode) override;
 };
 
 }  // namespace velmaro::test

@@ -5,7 +5,10 @@
 // changed.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +30,7 @@ namespace {
 
 using keys::Extended;
 using keys::Function;
+using test::FailingFiles;
 using test::FakeTerminal;
 using test::TestRig;
 
@@ -35,55 +39,6 @@ const std::string kDown = Extended(keys::kDown), kDel = Extended(keys::kDel);
 const std::string kTitle = " VELMARO Kenwood Radio Control V1.02 ";
 const std::string kStartUpLine = ".030,30.0,1,0.5,1\r\n";
 constexpr std::size_t kUsed = static_cast<std::size_t>(kMemoryCount) * kMemoryRecordSize;
-
-// Real files, with failures where a test asks for them: opening a record
-// file, reading or writing one, reading the configuration.
-class FailingFiles : public PosixFiles {
- public:
-  int openFailure = 0;
-  int readFailure = 0;
-  int writeFailure = 0;
-  bool configurationUnreadable = false;
-
-  bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override {
-    if (configurationUnreadable) return Fail("cannot read", path, EACCES, error);
-    return PosixFiles::ReadTextFile(path, content, error);
-  }
-  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override {
-    if (openFailure != 0) {
-      Fail("cannot open", path, openFailure, error);
-      return nullptr;
-    }
-    std::unique_ptr<RecordFile> real = PosixFiles::OpenRecordFile(path, error);
-    if (real == nullptr) return nullptr;
-    return std::make_unique<Failing>(std::move(real), *this, path);
-  }
-
- private:
-  static bool Fail(const std::string& what, const std::string& path, int failure, std::string& error) {
-    error = what + " " + path + ": " + std::strerror(failure);
-    return false;
-  }
-
-  class Failing : public RecordFile {
-   public:
-    Failing(std::unique_ptr<RecordFile> real, FailingFiles& owner, std::string path)
-        : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
-    bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
-      if (owner_.readFailure != 0) return Fail("cannot read", path_, owner_.readFailure, error);
-      return real_->Read(offset, size, out, error);
-    }
-    bool Write(std::size_t offset, const std::string& data, std::string& error) override {
-      if (owner_.writeFailure != 0) return Fail("cannot write", path_, owner_.writeFailure, error);
-      return real_->Write(offset, data, error);
-    }
-
-   private:
-    std::unique_ptr<RecordFile> real_;
-    FailingFiles& owner_;
-    std::string path_;
-  };
-};
 
 // Keeps the text of every page the terminal was shown.
 class RecordingTerminal : public FakeTerminal {
@@ -213,13 +168,52 @@ TEST(BadConfiguration, StartUpGoesOnToTheMainScreenAndTheExitWritesASoundFile) {
   }
 }
 
-TEST(BadConfiguration, APortFieldThatIsNotANumberEndsWithAMessageNamingTheFile) {
+// A port field that is not 1 or 2 starts on COM1 with the scan fields of the
+// file; the exit writes them back with port 1.
+TEST(BadConfiguration, APortFieldThatIsNotOneOrTwoStartsOnComOne) {
+  for (const char* port : {"COMX", "3", "0", "-1", "1.5", "99999999999999999999"}) {
+    SCOPED_TRACE(port);
+    WholeRun run;
+    run.rig.directory.Write(kConfigFileName, std::string("1.8,2.0,5,1.0,") + port + "\r\n");
+    const std::string ending = run.Start({"p", kEsc});
+    EXPECT_EQ(ending, "status 0");
+    EXPECT_TRUE(run.terminal.Showed(" @ COM1: "));
+    EXPECT_TRUE(run.terminal.Showed("Lower SCAN Freq: 1.8"));
+    EXPECT_TRUE(run.terminal.Showed("SCAN Pause Time: 1.0"));
+    EXPECT_EQ(run.rig.directory.Read(kConfigFileName), "1.8,2.0,5,1.0,1\r\n");
+  }
+}
+
+// The process id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A run killed between writing VELMARO.CNF's temporary file and renaming it
+// left the temporary behind: the next start removes it, and only it.
+TEST(BadConfiguration, TheTemporaryFilesOfEndedRunsGoAtTheNextStart) {
+  const std::string dead = std::to_string(EndedProcess());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {std::string(kConfigFileName) + ".tmp" + dead, true},
+      {std::string(kConfigFileName) + ".tmp1", false},  // a process that runs (init)
+      {std::string(kConfigFileName) + ".tmpx" + dead, false},
+      {std::string(kConfigFileName) + ".tmp", false},
+      {"VELMARO.MEM.tmp" + dead, false},
+  };
   WholeRun run;
-  run.rig.directory.Write(kConfigFileName, ".030,30.0,1,0.5,COMX\r\n");
-  const std::string ending = run.Start({});
-  EXPECT_NE(ending.find("status 1: "), std::string::npos) << ending;
-  EXPECT_NE(ending.find("VELMARO.CNF"), std::string::npos) << ending;
-  EXPECT_EQ(run.rig.directory.Read(kConfigFileName), ".030,30.0,1,0.5,COMX\r\n");
+  run.rig.directory.Write(kConfigFileName, kStartUpLine);
+  for (const Case& c : cases) run.rig.directory.Write(c.name, "1,2,3,4,1\r\n");
+  EXPECT_EQ(run.Start({}), "status 0");
+  for (const Case& c : cases) EXPECT_EQ(run.rig.directory.Exists(c.name), !c.removed) << c.name;
+  EXPECT_EQ(run.rig.directory.Read(kConfigFileName), kStartUpLine);
 }
 
 // Bytes of a file: a repeating pattern that no record of the program writes.
@@ -263,6 +257,7 @@ struct MemoryCase {
   int writeFailure;
   std::string note;  // "": the file works; else what the note box says
   std::string reason;
+  int readWriteFailure = 0;
 };
 
 const std::string kGood = Pattern(kUsed);
@@ -272,8 +267,10 @@ const MemoryCase kMemoryCases[] = {
     {"a long file", Pattern(30 * kMemoryRecordSize), 0, 0, 0, "", ""},
     {"binary bytes", Pattern(kUsed, 3), 0, 0, 0, "", ""},
     {"a directory", std::nullopt, 0, 0, 0, "FILE NOT OPEN:", "Is a directory"},
-    {"read-only", kGood, EACCES, 0, 0, "FILE NOT OPEN:", "Permission denied"},
-    {"on a read-only file system", kGood, EROFS, 0, 0, "FILE NOT OPEN:", "Read-only file"},
+    {"cannot be opened", kGood, EACCES, 0, 0, "FILE NOT OPEN:", "Permission denied"},
+    {"read-only: shown, recalled, not saved", kGood, 0, 0, 0, "NOT SAVED:", "read-only", EACCES},
+    {"on a read-only file system", kGood, 0, 0, 0, "NOT SAVED:", "read-only", EROFS},
+    {"a short read-only file stays short", Pattern(120), 0, 0, 0, "NOT SAVED:", "read-only", EACCES},
     {"a disk that fails to read", kGood, 0, EIO, 0, "FILE NOT OPEN:", "Input/output"},
     {"a full disk", kGood, 0, 0, ENOSPC, "NOT SAVED:", "No space left on"},
     {"a short file on a full disk", Pattern(70), 0, 0, ENOSPC, "FILE NOT OPEN:", "No space left on"},
@@ -293,6 +290,7 @@ TEST(BadMemoryFile, ThePageWorksShowsWhatIsWrongAndKeepsEveryStoredRecord) {
     run.files.openFailure = c.openFailure;
     run.files.readFailure = c.readFailure;
     run.files.writeFailure = c.writeFailure;
+    run.files.readWriteFailure = c.readWriteFailure;
 
     EXPECT_EQ(run.Start(MemoryVisit()), "status 0");
 

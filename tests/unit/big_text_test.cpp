@@ -162,8 +162,7 @@ TEST(ShowBigFrequency, ReadoutAndEndCaps) {
   ShowBigFrequency(session.screen, session.rig.colors, "   14.795.00");
 
   TextScreen expected;
-  expected.PutTextAttr("ab", 0, 6, 11, 0x1F);
-  expected.PutTextAttr(std::string(1, static_cast<char>(208)) + "c", 0, 9, 11, 0x1F);
+  for (int row = 6; row <= 10; ++row) expected.PutTextAttr("  ", 0, row, 11, 0x70);
   BigText(expected, 0, 6, 13, 0x70, " 14.795.00");
   // What a wider readout may have left after the glyphs is blanked.
   for (int row = 6; row <= 10; ++row) expected.PutTextAttr("  ", 0, row, 46, 0x70);
@@ -180,10 +179,9 @@ TEST(ShowBigFrequency, ReadoutAndEndCaps) {
       EXPECT_EQ(session.screen.Cell(0, row, col), expected.Cell(0, row, col)) << row << "," << col;
     }
   }
-  // Column 11 is inside the capped stretch: an old stroke there is capped too;
-  // row 6 had none, so its first columns stay.
-  EXPECT_EQ(session.screen.Cell(0, 9, 11).character, 208);
-  EXPECT_EQ(session.screen.Cell(0, 6, 11).character, 'a');
+  // Columns 11-12 are the place of a readout of eleven characters: blanked.
+  EXPECT_EQ(session.screen.Cell(0, 9, 11), (ScreenCell{' ', 0x70}));
+  EXPECT_EQ(session.screen.Cell(0, 6, 11), (ScreenCell{' ', 0x70}));
   // Where the glyphs stand: 1 at 16, 4 at 18, 7 at 24, 9 at 28, 5 at 32, 0 at 38 and 42.
   EXPECT_EQ(session.screen.Cell(0, 6, 16).character, 187);
   EXPECT_EQ(session.screen.Cell(0, 6, 32).character, 201);
@@ -200,6 +198,7 @@ TEST(ShowBigFrequency, NoStrokeToCapWritesNothingMore) {
   ShowBigFrequency(session.screen, session.rig.colors, "  2.2.2.  ");
   TextScreen expected;
   expected.PaintAttr(0, 9, 11, 0x4E, 2);
+  for (int row = 6; row <= 10; ++row) expected.PutTextAttr("  ", 0, row, 11, session.rig.colors.inverse);
   BigText(expected, 0, 6, 13, session.rig.colors.inverse, "  2.2.2.  ");
   for (int row = 6; row <= 10; ++row) expected.PutTextAttr("     ", 0, row, 43, session.rig.colors.inverse);
   // Row 9 holds a stroke of the 2 (code 186 in its third row, not its fourth).
@@ -223,6 +222,49 @@ TEST(ShowBigFrequency, ClearsWhatAWiderReadoutLeftAndKeepsThePanelBorder) {
   for (int row = 6; row <= 10; ++row) {
     for (int col = 13 + 21; col <= 47; ++col) {
       EXPECT_EQ(session.screen.Cell(0, row, col), (ScreenCell{' ', session.rig.colors.inverse})) << row << "," << col;
+    }
+  }
+}
+
+// Readouts of ten and eleven characters: every stroke of rows 6 and 9 gets its
+// cap, up to column 47; eleven characters (1000 MHz and more) start at column
+// 11 and a shorter readout after them leaves nothing of them in columns 11-12.
+TEST(ShowBigFrequency, LongReadoutsAreCappedOnEveryDigit) {
+  struct Case {
+    const char* text;
+    int start;  // the column of the first glyph
+  };
+  const Case cases[] = {
+      {"438.444.44", 13},   // the last 4 stands at 45-48: strokes in 45 and 47
+      {"144.476.94", 13},
+      {"1246.149.74", 11},  // the TS-790A's 1.2 GHz band
+      {"1299.999.99", 11},  // the widest: 38 columns, to the border
+      {" 14.795.00", 13},
+  };
+  test::TestRig rig;
+  Session& session = *rig.session;
+  const int inverse = session.rig.colors.inverse;
+  const std::string border(1, static_cast<char>(179));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (int row = 6; row <= 10; ++row) session.screen.PutTextAttr(border, 0, row, 48, session.rig.colors.frame);
+    ShowBigFrequency(session.screen, session.rig.colors, c.text);
+
+    TextScreen expected;
+    for (int row = 6; row <= 10; ++row) expected.PutTextAttr(std::string(37, ' '), 0, row, 11, inverse);
+    BigText(expected, 0, 6, c.start, inverse, c.text);
+    for (int row : {6, 9}) {
+      for (int col = 11; col <= 47; ++col) {
+        if (expected.Cell(0, row, col).character == 186) {
+          expected.PutText(std::string(1, static_cast<char>(row == 6 ? 187 : 208)), 0, row, col);
+        }
+      }
+    }
+    for (int row = 6; row <= 10; ++row) {
+      for (int col = 11; col <= 47; ++col) {
+        EXPECT_EQ(session.screen.Cell(0, row, col), expected.Cell(0, row, col)) << row << "," << col;
+      }
+      EXPECT_EQ(session.screen.Cell(0, row, 48), (ScreenCell{179, session.rig.colors.frame})) << row;
     }
   }
 }

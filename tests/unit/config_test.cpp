@@ -42,7 +42,12 @@ const std::vector<LoadCase> kLoadCases = {
     {"line feeds end fields too", "3.5\n3.8\n2\n1\n2\n", {"3.5", "3.8", "2", "1", "2"}},
     {"carriage returns alone", "3.5\r3.8\r2\r1\r2\r", {"3.5", "3.8", "2", "1", "2"}},
     {"no line end at the end of the file", ".1,.2,.3,.4,2", {".1", ".2", ".3", ".4", "2"}},
-    {"stored as texts without a check", " 1.0,abc,-5,x,COM3\r\n", {" 1.0", "abc", "-5", "x", "COM3"}},
+    {"scan fields stored as texts without a check", " 1.0,abc,-5,x,2\r\n", {" 1.0", "abc", "-5", "x", "2"}},
+    {"a port that is not 1 or 2 is COM1", " 1.0,abc,-5,x,COM3\r\n", {" 1.0", "abc", "-5", "x", "1"}},
+    {"port 3", "1.8,2.0,5,1.0,3\r\n", {"1.8", "2.0", "5", "1.0", "1"}},
+    {"port 0", "1.8,2.0,5,1.0,0\r\n", {"1.8", "2.0", "5", "1.0", "1"}},
+    {"port with a blank", "1.8,2.0,5,1.0, 2\r\n", {"1.8", "2.0", "5", "1.0", "1"}},
+    {"port 22", "1.8,2.0,5,1.0,22\r\n", {"1.8", "2.0", "5", "1.0", "1"}},
     {"empty fields keep their values", ",,,,2\r\n", {".030", "30.0", "1", "0.5", "2"}},
     {"binary fields keep their values", std::string("\x01\x02\0\xff,2.5,\x7f,,\x1b\r\n", 15),
      {".030", "2.5", "1", "0.5", "1"}},
@@ -148,6 +153,40 @@ TEST(SaveConfiguration, FailureEndsTheProgramWithItsReason) {
     EXPECT_EQ(error.status, 1);
     EXPECT_NE(error.message.find("not saved"), std::string::npos) << error.message;
     EXPECT_NE(error.message.find(kConfigFileName), std::string::npos) << error.message;
+  }
+}
+
+// A VELMARO.CNF that is a symbolic link: the file it points to is replaced
+// and the link stays, also when the file is not there yet.
+TEST(SaveConfiguration, ALinkStaysAndItsFileIsReplaced) {
+  struct Case {
+    const char* name;
+    const char* link;     // what VELMARO.CNF points to
+    const char* target;   // the file written, from the test's directory
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"a relative link", "store/settings.cnf", "store/settings.cnf", true},
+      {"a link to a link", "store/second", "store/settings.cnf", true},
+      {"a link to a file not yet there", "store/settings.cnf", "store/settings.cnf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRig rig;
+    rig.session->rig.port = "2";
+    std::filesystem::create_directory(rig.directory.path() + "/store");
+    if (c.targetExists) rig.directory.Write(c.target, "1,2,3,4,1\r\n");
+    if (std::string(c.link) == "store/second") std::filesystem::create_symlink("settings.cnf", "store/second");
+    std::filesystem::create_symlink(c.link, kConfigFileName);
+
+    SaveConfiguration(*rig.session);
+    EXPECT_TRUE(std::filesystem::is_symlink(kConfigFileName));
+    EXPECT_EQ(std::filesystem::read_symlink(kConfigFileName), c.link);
+    EXPECT_EQ(rig.directory.Read(c.target), ".030,30.0,1,0.5,2\r\n");
+    EXPECT_EQ(rig.directory.Read(kConfigFileName), ".030,30.0,1,0.5,2\r\n");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.directory.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
   }
 }
 

@@ -128,6 +128,28 @@ TEST_F(EditFieldTest, BlanksAfterDelAndBackspaceClearTheFreedCells) {
   EXPECT_EQ(rig.Text(kRow, kCol, 4), "AB  ");
 }
 
+// A blank typed over the last characters shortens the text by more than one
+// character: the cells of the longer text are blanked all the same.
+TEST_F(EditFieldTest, AShorterTextLeavesNothingOfALongerOne) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> keys;
+    std::string result, shown;
+  };
+  const Case cases[] = {
+      {"AB  C", {kEnd, kLeft, " ", kEnter}, "AB", "AB   "},
+      {"14.195.00", {kEnd, kLeft, kLeft, " ", " ", kEnter}, "14.195.", "14.195.  "},
+      {"7.0 5", {kEnd, kLeft, " ", kHome}, "7.0", "7.0  "},
+      {"ABC  ", {kDel, kEnter}, "BC", "BC   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rig.session->screen.PutText(c.text, 0, kRow, kCol);
+    EXPECT_EQ(Edit(c.text, c.keys, {.wide = true}), c.result);
+    EXPECT_EQ(rig.Text(kRow, kCol, static_cast<int>(c.shown.size())), c.shown);
+  }
+}
+
 TEST_F(EditFieldTest, DrawsInTheFieldAttributeOnlyAfterAKey) {
   rig.session->screen.PutTextAttr(std::string(12, ' '), 0, kRow, kCol, 0x07);
   EXPECT_THROW(Edit("14.195.00", {}, {.inverse = true}), test::ScriptEnded);
@@ -219,6 +241,46 @@ TEST_F(EditFieldTest, AWideFieldEndsAtColumn80) {
   EXPECT_EQ(rig.session->screen.cursor.column, 80);
   EXPECT_EQ(Edit("ABCDEF", {kEnd, "X", kEnter}, {.wide = true}, 75), "ABCDEX");
   EXPECT_EQ(rig.Text(kRow + 1, 1, 4), "next");
+}
+
+// A wide field holds 60 characters: the 60th sounds the tone and keeps the
+// cursor on it, a 61st replaces it. At column 21 the 60 positions end on
+// column 80; a field further right ends at the screen edge (59 at column 22).
+TEST_F(EditFieldTest, AWideFieldIsSixtyCharactersUpToTheScreenEdge) {
+  struct Case {
+    int col;
+    int width;
+  };
+  const Case cases[] = {{1, 60}, {kCol, 60}, {21, 60}, {22, 59}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.col);
+    std::string typed;
+    for (int i = 0; i < c.width - 1; ++i) typed += static_cast<char>('A' + i % 26);
+    std::vector<std::string> keys;
+    for (char k : typed) keys.emplace_back(1, k);
+
+    // One short of the width: no tone, the cursor after the text.
+    rig.tone.played.clear();
+    rig.keyboard.Type(typed);
+    EXPECT_THROW(Edit("", {}, {.wide = true}, c.col), test::ScriptEnded);
+    EXPECT_TRUE(rig.tone.played.empty());
+    EXPECT_EQ(rig.session->screen.cursor.column, c.col + c.width - 1);
+
+    // The last position: the tone, and the character that follows replaces it.
+    std::vector<std::string> full = keys;
+    full.insert(full.end(), {"#", "$", kEnter});
+    EXPECT_EQ(Edit("", full, {.wide = true}, c.col), typed + "$");
+    EXPECT_EQ(rig.tone.Pitches(), (std::vector<int>{3000, 3000}));
+    EXPECT_EQ(rig.Text(kRow, c.col, c.width), typed + "$");
+
+    // In insert mode the field takes characters up to its last position.
+    rig.tone.played.clear();
+    std::vector<std::string> inserted = {kIns};
+    inserted.insert(inserted.end(), keys.begin(), keys.end());
+    inserted.insert(inserted.end(), {"#", kEnter});
+    EXPECT_EQ(Edit("", inserted, {.wide = true}, c.col), typed);
+    EXPECT_EQ(rig.tone.Pitches(), (std::vector<int>{3000}));
+  }
 }
 
 TEST_F(EditFieldTest, TheStatusPollRunsWhileTheFieldWaits) {

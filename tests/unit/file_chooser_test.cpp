@@ -97,7 +97,9 @@ TEST_F(ChooseFileTest, TheBoxListsTheNamesInThreeColumns) {
   EXPECT_EQ(Text(3, 24, 6), std::string("b.mem\0", 6));
   EXPECT_EQ(Text(3, 43, 13), std::string("LONGER12.MEM\0", 13));
   EXPECT_EQ(Text(4, 5, 6), std::string("D.MEM\0", 6));
-  EXPECT_EQ(Text(4, 24, 13), std::string(13, ' '));
+  // A name longer than its cell: its start and a mark.
+  EXPECT_EQ(Text(4, 24, 13), std::string("WAY_TOO_LON\xAF\0", 13));
+  EXPECT_EQ(Text(4, 43, 13), std::string(13, ' '));
   EXPECT_EQ(Attribute(10, 30), session->rig.colors.inverse);
   EXPECT_EQ(Attribute(1, 30), session->rig.colors.frame);
   EXPECT_EQ(Highlighted(), (std::pair<int, int>{3, 5}));
@@ -195,6 +197,44 @@ TEST_F(ChooseFileTest, NamesAreCutAtTheirPointAndUpperCased) {
     while (!rig.keyboard.ReadKey().empty()) {
     }
   }
+}
+
+// The name the chooser hands back is the file it shows: a listed name with
+// more points, a long one, a typed path whose directories keep their case.
+TEST_F(ChooseFileTest, TheNameTakenIsTheFileShown) {
+  files.names = {"A.B.MEM", "40m.cw.mem", "contest-2024-cw.mem", "x.mem.MEM", "LONGER12.MEM"};
+  auto typed = [](const std::string& text) {
+    std::vector<std::string> keys = {"x"};
+    for (int i = 0; i < 7; ++i) keys.push_back(kDel);
+    for (char c : text) keys.push_back(std::string(1, c));
+    keys.push_back(kEnter);
+    return keys;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"a listed name with two points", {kEnter}, "A.B"},
+      {"a listed name in lower case with points", {kRight, kEnter}, "40M.CW"},
+      {"a listed name longer than its cell", {kRight, kRight, kEnter}, "CONTEST-2024-CW"},
+      {"a listed name with the extension twice", {kDown, kEnter}, "X.MEM"},
+      {"a listed name of twelve characters", {kDown, kRight, kEnter}, "LONGER12"},
+      {"a typed path keeps its directories' case", typed("Radio/Logs/field.mem"), "Radio/Logs/FIELD"},
+      {"a typed path with points in a directory", typed("../old.dir/test.old"), "../old.dir/TEST"},
+      {"a typed name with its extension", typed("40m.cw.mem"), "40M.CW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session->rig.edit.wide = true;
+    Choose(c.keys);
+    EXPECT_EQ(name, c.name);
+    EXPECT_LT(result, 100);
+    while (!rig.keyboard.ReadKey().empty()) {
+    }
+  }
+  EXPECT_EQ(Text(3, 43, 13), std::string("contest-202\xAF\0", 13));
 }
 
 TEST_F(ChooseFileTest, TheNameFieldStandsInTheBottomBorder) {

@@ -27,9 +27,16 @@ TEST(FreqToDigits, ConvertsEveryFormIntoElevenDigits) {
       {"15.", 1, "00015000000"},
       {"7", 1, "00070000000"},  // read as 70 MHz
       {"144.2", 3, "00144200000"},
-      {"144.200.05", 3, "00144200000"},  // cut to nine characters first
+      {"144.200.05", 3, "00144200050"},  // three megahertz digits keep the 10 Hz digit
+      {"430.100.05", 2, "00430100050"},
+      {"429.10005", 7, "00429100050"},
+      {"144.200.051", 3, "00144200050"},  // cut to ten characters first
+      {"1296.100.10", 7, "01296100100"},
+      {"1296.10001", 7, "01296100010"},
+      {"1296.1", 7, "01296100000"},
+      {"1240.000.00", 0, "01240000000"},
+      {"144.200.05", 1, "00014420000"},  // two megahertz digits: cut to nine
       {"144.2", 1, "00014420000"},
-      {"1296.1", 7, "00129610000"},
       {"430.1", 2, "00430100000"},
       {"144.2", 0, "00144200000"},
       {"14.195.00", 9, "00014195000"},
@@ -94,6 +101,7 @@ TEST(FieldForms, TextsOfTenCharactersAreShownWhole) {
       {".500.00", "  .500.00 ", " .500.00"},
       {"144.200.00", "144.200.00", "144.200.00"},
       {"430.100.00", "430.100.00", "430.100.00"},
+      {"1296.100.00", "1296.100.00", "1296.100.00"},
       {"", "          ", " "},
   };
   for (const Form& f : cases) {
@@ -114,6 +122,20 @@ TEST(FieldForms, EntryOfAWholeTenCharacterTextConvertsBack) {
   std::string text = EntryForm("144.200.00");
   FreqToDigits(text, 3);
   EXPECT_EQ(text, "00144200000");
+  text = EntryForm("1296.100.05");
+  FreqToDigits(text, 7);
+  EXPECT_EQ(text, "01296100050");
+}
+
+// The VFO fields take 12 columns from the one before the field, so that
+// 1296.100.00 fits with a blank before "Mhz." and every shorter form
+// overwrites all of it.
+TEST(FieldForms, VfoFieldFormsHaveOneWidth) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1296.100.00", "1296.100.00 "}, {"144.200.00", " 144.200.00 "}, {"14.195.00", " 14.195.00  "},
+      {"7.050.00", "  7.050.00  "},    {"", "            "},
+  };
+  for (const auto& [display, field] : cases) EXPECT_EQ(VfoFieldForm(display), field) << display;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "platform/keyboard.h"
 
 namespace velmaro {
 namespace {
@@ -122,6 +123,38 @@ TEST(KeyDecoder, EveryCaseAlsoDecodesOneByteAtATime) {
     }
     for (std::string key; !(key = decoder.Next(1.0)).empty();) keys.push_back(key);
     EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
+// After the lead byte ED the second byte decides: 80 to 9F begin U+D000 to
+// U+D7FF, whose rest is waited for; A0 to BF would be the surrogates U+D800
+// to U+DFFF, which are not characters, so the bytes are dropped at once and
+// nothing is held. The bytes around the surrogates are the boundaries.
+TEST(KeyDecoder, SurrogatesAreDroppedAtTheirSecondByte) {
+  struct Partial {
+    std::string bytes;
+    bool held;  // a partial character waits for its last byte
+  };
+  const Partial cases[] = {
+      {"\xed\x80", true},  {"\xed\x9f", true},  {"\xed\xa0", false}, {"\xed\xbf", false},
+      {"\xec\xbf", true},  {"\xee\x80", true},
+  };
+  for (const Partial& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    KeyDecoder decoder;
+    decoder.Feed(c.bytes, 2.0);
+    EXPECT_EQ(decoder.NextResolveTime(), c.held ? 2.0 + KeyDecoder::kSequenceTimeout : kNever);
+    EXPECT_EQ(decoder.Next(2.0), "");
+    // The next key comes through either way.
+    decoder.Feed("x", 2.01);
+    EXPECT_EQ(decoder.Next(2.01), "x");
+    EXPECT_EQ(decoder.NextResolveTime(), kNever);
+  }
+  // Whole: the last character before the surrogates, the first and last
+  // surrogate, the first character after them; none is in code page 437.
+  for (const std::string bytes : {"\xed\x9f\xbf", "\xed\xa0\x80", "\xed\xbf\xbf", "\xee\x80\x80"}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    EXPECT_EQ(Decode(bytes + "y\xe2\x95\x90"), (Keys{"y", "\xcd"}));
   }
 }
 

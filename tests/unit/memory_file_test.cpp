@@ -1,6 +1,7 @@
 #include "memory/memory_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,54 +181,6 @@ TEST_F(MemoryFileTest, FilesThatCannotBeOpenedComeBackAsMessages) {
   EXPECT_EQ(rig.directory.Read("GOOD.MEM"), kEmptyFile);
 }
 
-TEST_F(MemoryFileTest, AReadOnlyFileIsNotOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
-  rig.directory.Write("LOCKED.MEM", Pattern(100));
-  ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0444), 0);
-  EXPECT_FALSE(Load("LOCKED"));
-  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
-  EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), Pattern(100));
-}
-
-// Real files whose opening or writing fails as the test asks.
-class FaultyFiles : public PosixFiles {
- public:
-  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override {
-    if (openFailure != 0) {
-      error = "cannot open " + path + ": " + std::strerror(openFailure);
-      return nullptr;
-    }
-    std::unique_ptr<RecordFile> real = PosixFiles::OpenRecordFile(path, error);
-    if (real == nullptr) return nullptr;
-    return std::make_unique<Faulty>(std::move(real), *this, path);
-  }
-  int openFailure = 0;
-  int writeFailure = 0;
-  int writes = 0;
-
- private:
-  class Faulty : public RecordFile {
-   public:
-    Faulty(std::unique_ptr<RecordFile> real, FaultyFiles& owner, std::string path)
-        : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
-    bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
-      return real_->Read(offset, size, out, error);
-    }
-    bool Write(std::size_t offset, const std::string& data, std::string& error) override {
-      ++owner_.writes;
-      if (owner_.writeFailure != 0) {
-        error = "cannot write " + path_ + ": " + std::strerror(owner_.writeFailure);
-        return false;
-      }
-      return real_->Write(offset, data, error);
-    }
-
-   private:
-    std::unique_ptr<RecordFile> real_;
-    FaultyFiles& owner_;
-    std::string path_;
-  };
-};
 
 class FaultyFilesTest : public ::testing::Test {
  protected:
@@ -238,7 +191,7 @@ class FaultyFilesTest : public ::testing::Test {
   }
 
   test::TestRig rig;
-  FaultyFiles files;
+  test::FailingFiles files;
   Platform platform{rig.terminal, rig.keyboard, rig.clock,  rig.waiter,
                     rig.tone,     files,        rig.links, rig.ticker};
   Session session{platform, test::TestRig::DefaultOptions()};
@@ -265,12 +218,56 @@ TEST_F(FaultyFilesTest, AFullDiskFailsTheStoreAndTheFileKeepsItsRecord) {
   EXPECT_EQ(rig.directory.Read("SHORT.MEM"), Pattern(70));
 }
 
+// A file without write permission (the fake refuses it to root too, as the
+// system refuses it to other users) is opened for reading: its records are
+// there, a store says that it is read-only, and the file keeps its bytes.
+TEST_F(FaultyFilesTest, AFileWithoutWritePermissionIsReadOnly) {
+  files.readOnlyRefused = true;
+  rig.directory.Write("LOCKED.MEM", Pattern(100));
+  ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0444), 0);
+  ASSERT_TRUE(Load("LOCKED")) << error;
+  EXPECT_TRUE(session.memory.file->ReadOnly());
+  EXPECT_EQ(std::string(session.memory.table[1].bytes.begin(), session.memory.table[1].bytes.end()),
+            Pattern(100).substr(kMemoryRecordSize, kMemoryRecordSize));
+  EXPECT_FALSE(StoreMemory(session, 1, error));
+  EXPECT_NE(error.find("the file is read-only"), std::string::npos) << error;
+  EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), Pattern(100));
+  // The same file made writable again opens for writing.
+  ASSERT_EQ(::chmod((rig.directory.path() + "/LOCKED.MEM").c_str(), 0644), 0);
+  EXPECT_TRUE(Load("LOCKED")) << error;
+  EXPECT_FALSE(session.memory.file->ReadOnly());
+}
+
 TEST_F(FaultyFilesTest, ARefusedOpenIsAMessage) {
   for (int failure : {EACCES, EROFS}) {
     files.openFailure = failure;
     EXPECT_FALSE(Load("VELMARO"));
     EXPECT_NE(error.find(std::strerror(failure)), std::string::npos) << error;
     EXPECT_EQ(session.memory.file, nullptr);
+  }
+}
+
+// A file that may only be read: its records are loaded as they are (a short
+// one does not grow), and a store says that the file is read-only.
+TEST_F(FaultyFilesTest, AReadOnlyFileIsReadAndRefusesToStore) {
+  for (int failure : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(std::strerror(failure));
+    files.readWriteFailure = failure;
+    const std::string start = Pattern(3 * kMemoryRecordSize + 20);
+    rig.directory.Write("LOCKED.MEM", start);
+    ASSERT_TRUE(Load("LOCKED")) << error;
+    ASSERT_NE(session.memory.file, nullptr);
+    EXPECT_TRUE(session.memory.file->ReadOnly());
+    EXPECT_EQ(std::string(session.memory.table[1].bytes.begin(), session.memory.table[1].bytes.end()),
+              start.substr(kMemoryRecordSize, kMemoryRecordSize));
+    EXPECT_FALSE(session.memory.table[5].InUse());
+    EXPECT_FALSE(StoreMemory(session, 2, error));
+    EXPECT_NE(error.find("the file is read-only"), std::string::npos) << error;
+    EXPECT_EQ(rig.directory.Read("LOCKED.MEM"), start);
+
+    // No file of that name: nothing to read, the refusal stands.
+    EXPECT_FALSE(Load("MISSING"));
+    EXPECT_NE(error.find(std::strerror(failure)), std::string::npos) << error;
   }
 }
 

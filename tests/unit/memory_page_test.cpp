@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -310,6 +311,57 @@ TEST_F(MemoryPageTest, RecallSendsTheMemoryInTheOrderOfTheModel) {
   }
 }
 
+// A stored mode the radio cannot take (none, "0", a blank, another radio's
+// mode) is not sent; the rest of the recall is.
+TEST_F(MemoryPageTest, RecallSendsNoModeTheRadioDoesNotTake) {
+  struct Case {
+    const char* name;
+    int model;
+    std::string mode;
+    Commands commands;
+  };
+  const std::vector<Case> cases = {
+      {"mode 0", 1, "0", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"blank mode", 1, " ", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"never written", 1, std::string(1, '\0'), {"SP0;", "FN0;", "FA00014250000;"}},
+      {"CWN on the TS-940S", 1, "7", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"FSK on the TS-140S", 6, "6", {"SP0;", "FN0;", "FA00014250000;"}},
+      {"CWN on the TS-140S", 6, "7", {"SP0;", "FN0;", "FA00014250000;", "MD7;"}},
+      {"FSK-R on the TS-850S", 9, "9", {"SP0;", "FN0;", "FA00014250000;", "MD9;"}},
+      {"mode 0 on the TS-950S", 8, "0", {"FT0;", "FR0;", "FA00014250000;"}},
+      {"mode 7 on a radio without a name", 13, "7", {"SP0;", "FN0;", "FA00014250000;", "MD7;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect(c.model, "RADIO");
+    MemoryRecord record = Record("00014250000", "0", "2", "net");
+    record.SetModeDigit(c.mode);
+    rig.directory.Write("VELMARO.MEM", MemoryFile({{6, record}}));
+    line().commands.clear();
+    RunPage({Function(2)});
+    EXPECT_EQ(TakeCommands(), c.commands);
+  }
+  // A split memory loses both of its mode commands.
+  Connect(1, "TS-940S");
+  rig.directory.Write("VELMARO.MEM", MemoryFile({{6, Record("00014250000", "0", "0", "dx", "1", "00014300000")}}));
+  line().commands.clear();
+  RunPage({Function(2)});
+  EXPECT_EQ(TakeCommands(), (Commands{"FN1;", "FB00014300000;", "SP1;", "FN0;", "FA00014250000;"}));
+}
+
+// The mode column names the mode as the radio does, up to five letters.
+TEST_F(MemoryPageTest, ListRowsNameTheModeAsTheRadioDoes) {
+  Connect(9, "TS-850S");
+  rig.directory.Write("VELMARO.MEM", MemoryFile({{6, Record("00014250000", "0", "7", "cw reverse")},
+                                                 {7, Record("00014080000", "1", "9", "rtty")}}));
+  RunPage({});
+  EXPECT_EQ(Text(8, 2, 40), "  6   14.250.00   CW-R   A    cw reverse");
+  EXPECT_EQ(Text(9, 2, 40), "  7   14.080.00   FSK-R  B    rtty      ");
+  // Edit takes the radio's names.
+  RunPage({kDown, Function(3), kEnter, kDel, kDel, kDel, kDel, kDel, "c", "w", "-", "r", kEnter, kEnter, kEnter});
+  EXPECT_EQ(Memory(7).modeDigit(), "7");
+}
+
 TEST_F(MemoryPageTest, EnterRecallsAndKeysTypedMeanwhileAreLost) {
   rig.directory.Write("VELMARO.MEM", MemoryFile({{6, Record("00014250000", "0", "2", "net")}}));
   for (const std::string& key : {kEnter, std::string("x"), std::string("y")}) {
@@ -445,6 +497,69 @@ TEST_F(MemoryPageTest, MemFilesOpensATypedName) {
   EXPECT_EQ(Text(5, 8, 9), "21.200.00");
   // The list box of the chooser is gone: the list stands again.
   EXPECT_EQ(Text(2, 3, 3), "MEM");
+}
+
+// F4 opens the file the chooser shows or the path typed, and refuses a
+// pattern. Each case in a directory of its own: the listing's order is the
+// directory's.
+TEST(MemoryPageFiles, TheChooserOpensTheFileItNames) {
+  const std::string record = Bytes(Record("00021200000", "0", "3", "found"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // each holds memory 1 "found" at 21.200 MHz
+    std::vector<std::string> keys;   // after F4
+    std::string name;                // memoryFileName afterwards
+    bool found;                      // memory 1 of that file is listed
+    std::string note;                // the first line of the note box, or ""
+  };
+  auto typed = [](const std::string& text) { return TypedName(text); };
+  const std::vector<Case> cases = {
+      {"a listed name with two points", {"A.B.MEM"}, {kEnter}, "A.B", true, ""},
+      {"a listed name in lower case with points", {"40m.cw.mem"}, {kEnter}, "40M.CW", true, ""},
+      {"a listed name longer than its cell", {"contest-2024-cw.mem"}, {kEnter}, "CONTEST-2024-CW", true, ""},
+      {"a typed path keeps its directories' case", {"Radio/Logs/field.mem"}, typed("Radio/Logs/field"),
+       "Radio/Logs/FIELD", true, ""},
+      {"a typed name of another case", {"Field.Mem"}, typed("field"), "FIELD", true, ""},
+      {"a typed name with a star", {"AB.MEM"}, typed("a*"), "VELMARO", false, "CANNOT OPEN:"},
+      {"a typed name with a question mark", {"AB.MEM"}, typed("a?"), "VELMARO", false, "CANNOT OPEN:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestRig rig;
+    for (const std::string& file : c.files) {
+      if (const std::size_t slash = file.rfind('/'); slash != std::string::npos) {
+        std::filesystem::create_directories(file.substr(0, slash));
+      }
+      rig.directory.Write(file, record + std::string(21 * 50, '\0'));
+    }
+    Session& session = *rig.session;
+    std::string error;
+    session.link.channel = rig.links.Open("sim:1", error);
+    session.rig.modelIndex = 1;
+    session.rig.modelName = "TS-940S";
+    session.rig.port = "1";
+    session.rig.currentVfo = "VFO A";
+    session.rig.vfoDigit = "0";
+    session.rig.edit.wide = true;  // as every main-screen paint leaves it
+    double at = rig.clock.now + 1.5;
+    rig.keyboard.PressAt(at, Function(4));
+    for (const std::string& key : c.keys) rig.keyboard.PressAt(at += 0.25, key);
+    rig.keyboard.PressAt(at + 0.25, kEsc);
+    MemoryPage(session);
+
+    EXPECT_EQ(session.memory.memoryFileName, c.name);
+    std::string line(9, ' ');
+    session.screen.ReadText(line, 0, 3, 8, 9);
+    EXPECT_EQ(line == "21.200.00", c.found) << line;
+    std::string note(c.note.size(), ' ');
+    session.screen.ReadText(note, 0, 13, 61, static_cast<int>(note.size()));
+    EXPECT_EQ(note, c.note);
+    // Nothing but the files of the case and the default file that stays open.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.directory.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find_first_of("*?"), std::string::npos) << name;
+    }
+  }
 }
 
 TEST_F(MemoryPageTest, MemFilesLeftWithEscKeepsTheFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/key_codes.h"
@@ -50,6 +51,23 @@ TEST_F(ModeChangeTest, TheListShowsEveryModeWithTheRadiosHighlighted) {
   EXPECT_EQ(Highlighted(), 2);
   EXPECT_EQ(rig.Attribute(15, 38), state.colors.frame);
   EXPECT_EQ(TakeCommands(), (Commands{"MD2;"}));
+}
+
+// Mode 7 carries the name each radio gives it.
+TEST_F(ModeChangeTest, TheSeventhItemIsNamedAsTheRadioNamesMode7) {
+  const std::vector<std::pair<int, std::string>> radios = {
+      {1, " CWN "}, {6, " CWN "}, {7, " CW-R"}, {9, " CW-R"}, {13, " CWN "}};
+  for (const auto& [model, item] : radios) {
+    SCOPED_TRACE(model);
+    state.modelIndex = static_cast<std::int16_t>(model);
+    state.modeDigit = "7";
+    rig.keyboard.Press("\r");
+    ChangeMode(session);
+    EXPECT_EQ(rig.Text(21, 38, 5), item);
+    EXPECT_EQ(rig.Text(20, 38, 5), " FSK ");
+    EXPECT_EQ(Highlighted(), 7);
+    EXPECT_EQ(TakeCommands(), (Commands{"MD7;"}));
+  }
 }
 
 TEST_F(ModeChangeTest, KeysMoveTheHighlightAroundAndOnlyEnterSends) {

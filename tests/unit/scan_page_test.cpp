@@ -373,6 +373,64 @@ TEST_F(ScanPageTest, ThePollShowsOnlyTheClockWhileScanning) {
   EXPECT_EQ(clockAtLastStep, "12:16:44");
 }
 
+// What a scan field holds and shows: nothing the configuration line cannot
+// hold, nothing over the page's border, nothing of a longer text left behind.
+TEST_F(ScanPageTest, ScanFieldsFitTheFileAndThePage) {
+  const std::string shade = "\xB1";
+  // 34 characters: the field from column 46 takes 35.
+  const std::string longValue = "14.0000000000000000000000000000001";
+  std::vector<std::string> typeLong = {"L"};
+  for (char c : longValue) typeLong.emplace_back(1, c);
+  typeLong.push_back(kEnter);
+  std::vector<std::string> longThenShort = typeLong;
+  longThenShort.push_back("L");
+  for (std::size_t i = 0; i < longValue.size(); ++i) longThenShort.push_back(kDel);
+  longThenShort.insert(longThenShort.end(), {"7", kEnter});
+
+  struct Case {
+    const char* name;
+    ScanSettings file;               // the values before the page opens
+    std::vector<std::string> keys;   // keys on the page before Esc
+    std::string ScanSettings::*field;
+    std::string stored;
+    int row;
+    int col;
+    std::string shown;  // the row from col to 77
+  };
+  const Case cases[] = {
+      {"a comma is dropped", {}, {"L", "1", ",", "4", ",", kEnter}, &ScanSettings::lower, "14", 15, 46,
+       "14       (MHz)" + std::string(18, ' ')},
+      {"control characters are dropped", {}, {"P", "2", "\x01", "\x1a", kEnter}, &ScanSettings::pause, "2", 18, 46,
+       " 2       (sec)" + std::string(18, ' ')},
+      {"a long value typed is cut before the border", {}, typeLong, &ScanSettings::lower, longValue, 15, 46,
+       longValue.substr(0, 32)},
+      {"a short value after a long one", {}, longThenShort, &ScanSettings::lower, "7", 15, 46,
+       "7        (MHz)" + std::string(18, ' ')},
+      {"a long value of the file is cut before the border", {longValue, "30.0", "1", "0.5"}, {},
+       &ScanSettings::lower, longValue, 15, 46, longValue.substr(0, 32)},
+      {"a long increment of the file", {".030", "30.0", longValue, "0.5"}, {}, &ScanSettings::increment,
+       longValue, 17, 50, longValue.substr(0, 28)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The key-help panel's border beyond the page, at column 80.
+    for (int row = 13; row <= 24; ++row) {
+      session().screen.PutTextAttr(" \xB3", 0, row, 79, session().rig.colors.frame);
+    }
+    session().rig.scan = c.file;
+    for (const std::string& key : c.keys) rig.keyboard.Press(key);
+    rig.keyboard.Press(kEsc);
+    ScanPage(session(), session().rig.scan);
+    EXPECT_EQ(session().rig.scan.*c.field, c.stored);
+    EXPECT_EQ(rig.Text(c.row, c.col, 78 - c.col), c.shown);
+    for (int row = 14; row <= 23; ++row) {
+      EXPECT_EQ(rig.Text(row, 78, 3), shade + " \xB3") << "row " << row;
+      EXPECT_EQ(rig.Attribute(row, 78), 23) << "row " << row;
+      EXPECT_EQ(rig.Attribute(row, 79), session().rig.colors.frame) << "row " << row;
+    }
+  }
+}
+
 TEST_F(ScanPageTest, KeyPOpensThePageAndTheExitSavesWhatWasSet) {
   session().rig.port = "1";
   rig.keyboard.Press("p");

@@ -168,6 +168,29 @@ TEST_F(SendCommandTest, TheNoticeGoesUpWithTheSixthFailureInARow) {
   EXPECT_TRUE(rig.tone.played.empty()) << "bad replies are only counted";
 }
 
+// The notice stands after the title line of every model name, the longest
+// (an unknown model's "Knwd <12>", nine characters) included.
+TEST_F(SendCommandTest, TheNoticeLeavesTheTitleWhole) {
+  const std::pair<std::string, int> cases[] = {{"TS-940S", 19}, {"R5000", 19}, {"Knwd <12>", 21}};
+  for (const auto& [name, column] : cases) {
+    SCOPED_TRACE(name);
+    SimLine& line = Connect();
+    session.rig.modelName = name;
+    const std::string title = name + " @ COM1: ";
+    session.screen.PutText(title, 0, 2, 3);
+    line.silent = true;
+    for (int failure = 1; failure <= 6; ++failure) Send("IF", 38);
+    ASSERT_TRUE(session.link.waitNoticeShown);
+    EXPECT_EQ(rig.Text(2, 3, static_cast<int>(title.size()) - 1), title.substr(0, title.size() - 1));
+    EXPECT_EQ(rig.Text(2, column, 12), kNotice);
+    line.silent = false;
+    Send("IF", 38);
+    EXPECT_FALSE(session.link.waitNoticeShown);
+    EXPECT_EQ(rig.Text(2, 3, static_cast<int>(title.size())), title);
+    EXPECT_EQ(rig.Text(2, column, 13), std::string(13, ' '));
+  }
+}
+
 TEST_F(SendCommandTest, FromTenFailuresNothingIsSentButEachQueryStillWaits) {
   SimLine& line = Connect();
   line.silent = true;

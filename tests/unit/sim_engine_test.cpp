@@ -178,5 +178,79 @@ TEST(SimEngineTest, FrontPanelChangesAreReportedWithAutomaticInformation) {
   EXPECT_FALSE(engine.FrontPanel(2, "ZZ;"));
 }
 
+// Junk on the line: replies as NUL bytes or with the high bit set; an
+// endless line at line speed that swallows the replies; off again.
+TEST(SimEngineTest, JunkTurnsRepliesIntoBadBytes) {
+  SimEngine engine(1, 0, {});
+  engine.SetJunk(0, JunkKind::kNul);
+  engine.Input(0, "ID;AI0;");
+  EXPECT_EQ(engine.Advance(0), std::string(6, '\0'));
+  engine.SetJunk(0, JunkKind::kHigh);
+  engine.Input(0, "ID;");
+  EXPECT_EQ(engine.Advance(0), "\xC9\xC4\xB0\xB0\xB1\xBB");
+  engine.SetJunk(0, JunkKind::kOff);
+  engine.Input(0, "ID;");
+  EXPECT_EQ(engine.Advance(0), "ID001;");
+}
+
+TEST(SimEngineTest, AnEndlessLineNeverEnds) {
+  SimEngine engine(1, 4800, {});
+  engine.SetJunk(1, JunkKind::kEndless);
+  engine.Input(1, "ID;");
+  EXPECT_EQ(engine.Advance(1), "");
+  EXPECT_NEAR(engine.NextDue(), 1 + kByte, 1e-9);
+  // One second of line: 436 bytes, no ";" among them, no reply.
+  const std::string second = engine.Advance(2);
+  EXPECT_EQ(second.size(), 436u);
+  EXPECT_EQ(second.find(';'), std::string::npos);
+  EXPECT_EQ(second.substr(0, 13), "IF00014195000");
+  EXPECT_LT(engine.NextDue(), 2 + kByte + 1e-9);
+  // Unpaced, it comes in pieces, not all at once.
+  SimEngine unpaced(1, 0, {});
+  unpaced.SetJunk(0, JunkKind::kEndless);
+  EXPECT_EQ(unpaced.Advance(0).size(), 1024u);
+  EXPECT_EQ(unpaced.Advance(0.001), "");
+  EXPECT_GT(unpaced.NextDue(), 0.001);
+  EXPECT_EQ(unpaced.Advance(0.015).size(), 1024u);
+  unpaced.SetJunk(0.02, JunkKind::kOff);
+  unpaced.Input(0.02, "ID;");
+  EXPECT_EQ(unpaced.Advance(0.02), "ID001;");
+}
+
+TEST(SimEngineTest, ControlCommandsSetTheStatusShapeAndTheJunk) {
+  struct Step {
+    std::string line;
+    ControlResult result;
+    StatusShape shape;
+    JunkKind junk;
+  };
+  const std::vector<Step> steps = {
+      {"STATUS LENGTH 34", ControlResult::kDone, {34, false}, JunkKind::kOff},
+      {"STATUS PADDED", ControlResult::kDone, {34, true}, JunkKind::kOff},
+      {"status length 20 padded", ControlResult::kDone, {20, true}, JunkKind::kOff},
+      {"STATUS LENGTH 99", ControlResult::kBad, {20, true}, JunkKind::kOff},
+      {"STATUS LONG", ControlResult::kBad, {20, true}, JunkKind::kOff},
+      {"STATUS NORMAL", ControlResult::kDone, {}, JunkKind::kOff},
+      {"JUNK HIGH", ControlResult::kDone, {}, JunkKind::kHigh},
+      {"JUNK SOME", ControlResult::kBad, {}, JunkKind::kHigh},
+      {"junk off", ControlResult::kDone, {}, JunkKind::kOff},
+      {"MD3;", ControlResult::kNotControl, {}, JunkKind::kOff},
+      {"STATUSLENGTH 34", ControlResult::kNotControl, {}, JunkKind::kOff},
+  };
+  SimEngine engine(1, 0, {});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    std::string error;
+    EXPECT_EQ(ApplyControl(engine, 0, step.line, error), step.result);
+    EXPECT_EQ(error.empty(), step.result != ControlResult::kBad);
+    EXPECT_EQ(engine.radio().statusShape(), step.shape);
+    EXPECT_EQ(engine.junk(), step.junk);
+  }
+  std::string error;
+  ApplyControl(engine, 0, "STATUS LENGTH 34", error);
+  engine.Input(0, "IF;");
+  EXPECT_EQ(engine.Advance(0), kStatus.substr(0, 33) + ";");
+}
+
 }  // namespace
 }  // namespace velmaro::sim

@@ -279,7 +279,8 @@ TEST(SimHostTest, FrontPanelPipeAndLinkDownAndUp) {
     Client client(link);
     press("FA00007050000;\nMD3;\r\n\nTX;\n");
     // The panel and the pty are read apart: ask until the panel has acted.
-    const std::string expected = "IF00007050000     +00000000013000000 ;";
+    // The TS-950S leaves the bank blank and sends tone "08".
+    const std::string expected = "IF00007050000     +000000 0013000008 ;";
     std::string status;
     for (int tries = 0; tries < 50 && status != expected; ++tries) status = client.Ask("IF;", 38);
     EXPECT_EQ(status, expected);
@@ -303,7 +304,39 @@ TEST(SimHostTest, FrontPanelPipeAndLinkDownAndUp) {
   ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), fresh);
   Client again(link);
-  EXPECT_EQ(again.Ask("IF;", 38), "IF00007050000     +00000000003000000 ;");
+  EXPECT_EQ(again.Ask("IF;", 38), "IF00007050000     +000000 0003000008 ;");
+  close(panel);
+}
+
+// The test controls on the pipe: a short status, then junk, then a good line again.
+TEST(SimHostTest, ControlPipeShapesTheStatusAndPlaysJunk) {
+  Scratch scratch;
+  std::string control = scratch / "panel";
+  SimProcess sim({"--model", "1", "--baud", "0", "--control", control, "--status-length", "34"});
+  Client client(sim.ReadLine());
+  EXPECT_EQ(client.Ask("IF;", 34), kStatus.substr(0, 33) + ";");
+  int panel = open(control.c_str(), O_WRONLY);
+  ASSERT_GE(panel, 0);
+  auto press = [&](const std::string& line) { ASSERT_EQ(write(panel, line.data(), line.size()), static_cast<ssize_t>(line.size())); };
+  // The pipe and the pty are read apart: ask until the control has acted.
+  auto askUntil = [&](const std::string& command, std::size_t length, const std::string& expected) {
+    std::string reply;
+    for (int tries = 0; tries < 50 && reply != expected; ++tries) reply = client.Ask(command, length, 0.1);
+    EXPECT_EQ(reply, expected);
+  };
+  press("STATUS LENGTH 34 PADDED\n");
+  askUntil("IF;", 38, kStatus.substr(0, 33) + "    ;");
+  press("STATUS NORMAL\nJUNK NUL\n");
+  askUntil("ID;", 6, std::string(6, '\0'));
+  press("JUNK ENDLESS\n");
+  const std::string endless = client.Read(4096, 1.0);
+  EXPECT_EQ(endless.size(), 4096u);
+  EXPECT_EQ(endless.find(';'), std::string::npos);
+  press("JUNK OFF\n");
+  // What the endless line left on the way is read away before the check.
+  for (int tries = 0; tries < 50 && client.Read(4096, 0.05).size() > 0; ++tries) {
+  }
+  askUntil("ID;", 6, "ID001;");
   close(panel);
 }
 
@@ -356,6 +389,14 @@ TEST(SimHostTest, ReadsItsOptions) {
   EXPECT_EQ(options.link, "/tmp/x");
   EXPECT_EQ(options.trace, "t.log");
   EXPECT_EQ(options.control, "p");
+  EXPECT_EQ(options.statusShape, StatusShape{});
+  EXPECT_EQ(options.junk, JunkKind::kOff);
+
+  SimOptions shaped;
+  ASSERT_EQ(ParseSimOptions({"--status-length", "34,padded", "--junk=endless"}, shaped, error), OptionsResult::Run)
+      << error;
+  EXPECT_EQ(shaped.statusShape, (StatusShape{34, true}));
+  EXPECT_EQ(shaped.junk, JunkKind::kEndless);
 
   SimOptions defaults;
   EXPECT_EQ(ParseSimOptions({}, defaults, error), OptionsResult::Run);
@@ -379,6 +420,10 @@ TEST(SimHostTest, ReadsItsOptions) {
       {{"--seconds", "inf"}, "--seconds takes"},
       {{"--fault", "drop=2"}, "bad fault"},
       {{"--link", ""}, "--link takes a path"},
+      {{"--status-length", "2"}, "--status-length: bad status length"},
+      {{"--status-length", "34,short"}, "--status-length: bad status length"},
+      {{"--junk", "off"}, "--junk takes nul, high or endless"},
+      {{"--junk", "noise"}, "--junk takes nul, high or endless"},
       {{"--colour"}, "unknown option"},
       {{"radio"}, "unexpected argument"},
   };

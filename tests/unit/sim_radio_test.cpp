@@ -16,6 +16,12 @@ std::string Status(const std::string& frequency, const std::string& fields = "+0
   return "IF" + frequency + "     " + fields + " ;";
 }
 
+// The status reply of a TS-950S: bank blank, tone "08", a blank. The fields
+// are offset, RIT, XIT, channel, transmit, mode, VFO, scan, split.
+std::string Ts950Status(const std::string& frequency, const std::string& fields = "+0000000002000") {
+  return "IF" + frequency + "     " + fields.substr(0, 7) + " " + fields.substr(7) + "008 ;";
+}
+
 struct Case {
   int model;
   std::string sent;
@@ -40,7 +46,7 @@ TEST(SimRadioTest, AnswersEachModelAsItDoes) {
       // Frequencies, modes and the VFO in use.
       {1, "FA00007050000;FA;", "FA00007050000;"},
       {1, "FN1;IF;", Status("00007050000", "+00000000002100000")},
-      {1, "MD7;MD;", "MD7;"},
+      {42, "MD7;MD;", "MD7;"},
       {42, "FB00003500000;FN1;MD1;IF;", Status("00003500000", "+00000000001100000")},
       // Split on FN radios: SP, and FN keeps it.
       {1, "SP1;IF;", Status("00014195000", "+00000000002001000")},
@@ -48,10 +54,10 @@ TEST(SimRadioTest, AnswersEachModelAsItDoes) {
       {1, "SP1;SP0;SP;", "SP0;"},
       // The TS-950S selects receive and transmit VFO apart and has no FN.
       {8, "FN1;", "?;"},
-      {8, "FR1;IF;", Status("00007050000", "+00000000002100000")},
-      {8, "FR0;FT1;IF;FR;FT;", Status("00014195000", "+00000000002001000") + "FR0;FT1;"},
+      {8, "FR1;IF;", Ts950Status("00007050000", "+0000000002100")},
+      {8, "FR0;FT1;IF;FR;FT;", Ts950Status("00014195000", "+0000000002001") + "FR0;FT1;"},
       // Transmitting in split, the status shows the transmit VFO.
-      {8, "FR0;FT1;TX;IF;", Status("00007050000", "+00000000012101000")},
+      {8, "FR0;FT1;TX;IF;", Ts950Status("00007050000", "+0000000012101")},
       // The TS-850S knows both ways.
       {9, "FR0;FT1;FN1;IF;", Status("00007050000", "+00000000002101000")},
       {9, "FN1;FR;", "FR1;"},
@@ -61,9 +67,10 @@ TEST(SimRadioTest, AnswersEachModelAsItDoes) {
       {9, "FL;", "FL007007;"},
       {8, "FL010009;FL;", "FL010009;"},
       {1, "FL;", "?;"},
-      // Automatic information: no query on the TS-790A, TS-850S, TS-950S.
-      {1, "AI;", "AI0;"},
-      {1, "AI1;AI;", "AI1;"},
+      // Automatic information is switched, not read, on the nine radios.
+      {42, "AI;", "AI0;"},
+      {42, "AI1;AI;", "AI1;"},
+      {1, "AI1;AI;", "?;"},
       {7, "AI;", "?;"},
       {8, "AI;", "?;"},
       {9, "AI0;AI;", "?;"},
@@ -80,9 +87,10 @@ TEST(SimRadioTest, AnswersEachModelAsItDoes) {
       {5, "FA00007050000;FN1;IF;", Status("00007050000", "+00000000002100000")},
       {1, "PS;", "?;"},
       // RIT, XIT, memory channel, lock.
-      {1, "RT;XT;RT1;XT1;RT;XT;", "RT0;XT0;RT1;XT1;"},
+      {42, "RT;XT;RT1;XT1;RT;XT;", "RT0;XT0;RT1;XT1;"},
+      {1, "RT;XT;RT1;XT1;RT;XT;", "?;?;?;?;"},
       {1, "RU;RU;RU;RT1;IF;", Status("00014195000", "+00301000002000000")},
-      {1, "MC 07;MC;", "MC 07;"},
+      {42, "MC 07;MC;", "MC 07;"},
       {1, "LK;LK1;LK;LK0;LK;", "LK0;LK1;LK0;"},
       // Locked, a new frequency is refused and the old one stays.
       {1, "LK1;FA00007050000;FA;", "?;FA00014195000;"},
@@ -91,8 +99,8 @@ TEST(SimRadioTest, AnswersEachModelAsItDoes) {
       {1, "FA0001419500;", "?;"},
       {1, "FA000141950000;", "?;"},
       {1, "FA0001419500X;", "?;"},
-      {1, "MD0;MD8;MD;", "?;?;MD2;"},
-      {1, "FN2;LK2;SP;", "?;?;SP0;"},
+      {42, "MD0;MD8;MD;", "?;?;MD2;"},
+      {42, "FN2;LK2;SP;", "?;?;SP0;"},
       {1, "RU1;RC0;TX0;IF1;ID1;", "?;?;?;?;?;"},
       {1, "fa;XX;F;;", "?;?;?;?;"},
       // Garbage, line ends and overlong input.
@@ -134,7 +142,7 @@ TEST(SimRadioTest, StatusReplyFieldsSitWhereTheProgramReadsThem) {
   EXPECT_TRUE(radio.state().split);
 }
 
-TEST(SimRadioTest, OffsetMovesInTenHertzStepsWithinLimits) {
+TEST(SimRadioTest, OffsetMovesInTenHertzStepsWithinLimitsOnTheTs940) {
   struct Steps {
     std::string command;
     int count;
@@ -146,7 +154,7 @@ TEST(SimRadioTest, OffsetMovesInTenHertzStepsWithinLimits) {
       {"RC;", 1, 0, "+0000"},       {"RD;", 1, -10, "-0010"},    {"RD;", 2000, -9990, "-9990"},
       {"RU;", 1, -9980, "-9980"},
   };
-  SimRadio radio(9);
+  SimRadio radio(1);
   for (const Steps& s : steps) {
     for (int i = 0; i < s.count; ++i) EXPECT_EQ(radio.Receive(s.command), "");
     SCOPED_TRACE(s.command + " x" + std::to_string(s.count));
@@ -190,13 +198,160 @@ TEST(SimRadioTest, FrontPanelAppliesCommandsSilentlyAndSaysWhatItCouldNotDo) {
   EXPECT_FALSE(radio.FrontPanel("BOGUS"));
 }
 
-TEST(SimRadioTest, ModelTableNamesTheNineRadios) {
-  const std::vector<std::string> names = {"TS-940S", "TS-811", "TS-711", "TS-440S", "R5000",
-                                          "TS-140S", "TS-790A", "TS-950S", "TS-850S"};
-  for (int model = 1; model <= 9; ++model) EXPECT_EQ(TraitsOf(model).name, names[static_cast<std::size_t>(model - 1)]);
-  EXPECT_EQ(std::string(TraitsOf(0).name), "");
-  EXPECT_EQ(std::string(TraitsOf(13).name), "");
-  EXPECT_TRUE(TraitsOf(5).receiver);
+// What sets the nine radios apart on the wire, model by model.
+TEST(SimRadioTest, EachModelTakesItsOwnCommandSet) {
+  const std::vector<Case> cases = {
+      // Status layouts: the TS-440S blanks the bank and everything after the
+      // split digit; the TS-950S sends tone "08" and blanks; the TS-940S its bank.
+      {4, "IF;", "IF00014195000     +000000 0002000    ;"},
+      {4, "MC 07;SP1;IF;", "IF00014195000     +000000 0702001    ;"},
+      {8, "IF;", "IF00014195000     +000000 0002000008 ;"},
+      {1, "MC307;IF;MC;", "IF00014195000     +00000030702000000 ;MC307;"},
+      {9, "IF;", Status("00014195000")},
+      // Memory mode with FN2 where the radio has it: function 2 and the
+      // channel's frequency; FN0 returns to VFO A.
+      {1, "FN2;IF;", Status("00014295000", "+00000000002200000")},
+      {4, "MC 05;FN2;IF;", "IF00014345000     +000000 0502200    ;"},
+      {7, "FN2;FA;", "FA00144200000;"},
+      {1, "FN2;FN0;IF;", Status("00014195000")},
+      {5, "FN2;IF;", Status("00014295000", "+00000000002200000")},
+      {8, "FN2;", "?;"},
+      {9, "FN2;", "?;"},
+      // Only the modes each radio takes.
+      {1, "MD6;MD7;", "?;"},
+      {2, "MD4;MD5;", "?;"},
+      {6, "MD7;MD6;", "?;"},
+      {7, "MD7;MD5;", "?;"},
+      {9, "MD9;IF;", Status("00014195000", "+00000000009000000")},
+      {9, "MD8;", "?;"},
+      {8, "MD6;MD7;", "?;"},
+      // The mode, RIT and XIT are set, not read; the status reports them.
+      {1, "MD;", "?;"},
+      {8, "MD;", "?;"},
+      {4, "RT;", "?;"},
+      {9, "XT;", "?;"},
+      // Frequency ranges: in range taken, out of range refused.
+      {1, "FA00000400000;FA;", "?;FA00014195000;"},
+      {1, "FA00000500000;FA00030000000;FA;", "FA00030000000;"},
+      {4, "FA00000100000;FB00030000001;FA;", "?;FA00000100000;"},
+      {2, "FA00144200000;FA00449990000;FA;", "?;FA00449990000;"},
+      {3, "FA00430100000;FA00147990000;FA;", "?;FA00147990000;"},
+      {7, "FA01296100000;FA;IF;", "FA01296100000;" + Status("01296100000", "+00000000004000000")},
+      {7, "FA01310000000;FA00200000000;", "?;?;"},
+      {5, "FA00150000000;FA00050000000;FA;", "?;FA00150000000;"},
+      {6, "FA00034999000;FA00035000000;FA;", "?;FA00034999000;"},
+      {42, "FA00000000000;FA99999999999;FA;", "FA99999999999;"},
+      // XIT only where the radio has it.
+      {2, "XT1;", "?;"},
+      {3, "XT1;", "?;"},
+      {6, "XT1;", "?;"},
+      {7, "XT1;", "?;"},
+      {1, "XT1;IF;", Status("00014195000", "+00000100002000000")},
+      {4, "XT1;", ""},
+      {8, "XT1;", ""},
+      {9, "XT1;", ""},
+      {2, "RT1;IF;", Status("00430100000", "+00001000004000000")},
+      // VFO selection: FN, FR/FT, or both.
+      {1, "FR0;FT1;", "?;?;"},
+      {8, "FN0;FR1;FR;", "?;FR1;"},
+      {9, "FN1;FR0;FT1;FR;FT;", "FR0;FT1;"},
+      // The channel read: not on the TS-140S.
+      {6, "MC 07;MC;", "?;"},
+      {4, "MC 07;MC;", "MC 07;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + ", sent " + c.sent);
+    SimRadio radio(c.model);
+    EXPECT_EQ(radio.Receive(c.sent), c.answer);
+  }
+}
+
+// The RIT/XIT offset: the step of one RU/RD and the limits of each radio.
+TEST(SimRadioTest, OffsetStepAndLimitsFollowTheModel) {
+  struct Limits {
+    int model;
+    int step;
+    int high;
+    int low;
+  };
+  const std::vector<Limits> radios = {
+      {1, 10, 9990, -9990}, {2, 10, 9900, -9900}, {4, 10, 1270, -1280}, {6, 10, 1200, -1200},
+      {7, 10, 9900, -9900}, {8, 10, 9990, -9990}, {9, 20, 1270, -1270}, {42, 10, 9990, -9990},
+  };
+  for (const Limits& r : radios) {
+    SCOPED_TRACE("model " + std::to_string(r.model));
+    SimRadio radio(r.model);
+    radio.Receive("RU;");
+    EXPECT_EQ(radio.state().offset, r.step);
+    for (int i = 0; i < 2000; ++i) radio.Receive("RU;");
+    EXPECT_EQ(radio.state().offset, r.high);
+    for (int i = 0; i < 4000; ++i) radio.Receive("RD;");
+    EXPECT_EQ(radio.state().offset, r.low);
+    EXPECT_EQ(radio.Receive("RC;"), "");
+    EXPECT_EQ(radio.state().offset, 0);
+  }
+  EXPECT_EQ(SimRadio(5).Receive("RU;"), "?;");
+}
+
+// A status reply cut short (with or without blanks up to 38 bytes) or made
+// longer, as a test asks for one; automatic information has the same shape.
+TEST(SimRadioTest, StatusShapeCutsOrPadsTheReply) {
+  const std::string full = Status("00014195000", "+00000000002001000");
+  struct Shaped {
+    int model;
+    StatusShape shape;
+    std::string reply;
+  };
+  const std::vector<Shaped> cases = {
+      {1, {}, full},
+      {1, {34, false}, full.substr(0, 33) + ";"},
+      {1, {34, true}, full.substr(0, 33) + "    ;"},
+      {1, {38, false}, full},
+      {1, {38, true}, full},
+      {1, {20, true}, full.substr(0, 19) + std::string(18, ' ') + ";"},
+      {1, {40, false}, full.substr(0, 37) + "  ;"},
+      {1, {3, false}, "IF;"},
+      {4, {34, false}, "IF00014195000     +000000 0002001;"},
+  };
+  for (const Shaped& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + ", length " + std::to_string(c.shape.length));
+    SimRadio radio(c.model);
+    radio.SetStatusShape(c.shape);
+    EXPECT_EQ(radio.Receive("SP1;IF;"), c.reply);
+  }
+  SimRadio radio(42);
+  radio.SetStatusShape({34, false});
+  radio.Receive("AI1;");
+  radio.FrontPanel("MD3;");
+  EXPECT_EQ(radio.TakeUnsolicited(), "IF00014195000     +00000000003000;");
+}
+
+TEST(SimRadioTest, StatusShapeIsReadFromTheOptionAndTheControlCommand) {
+  struct Parse {
+    std::string text;
+    bool good;
+    StatusShape shape;
+  };
+  const std::vector<Parse> cases = {
+      {"34", true, {34, false}},       {"34,padded", true, {34, true}}, {"34 PADDED", true, {34, true}},
+      {"38", true, {38, false}},       {"normal", true, {}},            {"NORMAL", true, {}},
+      {"3", true, {3, false}},         {"64", true, {64, false}},       {"2", false, {}},
+      {"65", false, {}},               {"", false, {}},                 {"34,pad", false, {}},
+      {"x", false, {}},                {"-5", false, {}},               {"34 padded extra", false, {}},
+      {"1000000000000", false, {}},
+  };
+  for (const Parse& c : cases) {
+    SCOPED_TRACE(c.text);
+    StatusShape shape{7, true};
+    std::string error;
+    EXPECT_EQ(ParseStatusShape(c.text, shape, error), c.good);
+    if (c.good) {
+      EXPECT_EQ(shape, c.shape);
+    } else {
+      EXPECT_EQ(shape, (StatusShape{7, true}));
+      EXPECT_NE(error.find("status length"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

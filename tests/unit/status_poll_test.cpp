@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/big_text.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -97,6 +98,36 @@ TEST_F(StatusPollTest, MarkerForcesRedrawAndAnUnchangedStatusRedrawsNothing) {
   EXPECT_EQ(rig.Text(6, 3, 5), "VFO A");
 }
 
+// The mode field names the mode as the radio does (mode 7 is CW-R on the
+// TS-850S, CWN on the TS-140S, FSK-R is mode 9 of the TS-850S); a shorter
+// name after a longer one leaves no inverse cell behind.
+TEST_F(StatusPollTest, TheModeFieldNamesTheModeAsTheRadioDoes) {
+  struct Named {
+    int model;
+    char mode;
+    std::string field;  // seven cells from column 67
+    int inverseCells;
+  };
+  const std::vector<Named> cases = {
+      {9, '9', " FSK-R ", 7}, {9, '7', " CW-R  ", 6}, {9, '2', " USB   ", 5}, {6, '7', " CWN   ", 5},
+      {1, '7', " CWN   ", 5}, {9, '8', " CWN   ", 5},
+  };
+  for (const Named& c : cases) {
+    SCOPED_TRACE(std::to_string(c.model) + " mode " + c.mode);
+    state.modelIndex = static_cast<std::int16_t>(c.model);
+    Status status;
+    status.mode = c.mode;
+    answers["IF"] = status.Reply();
+    state.lastStatus = "*";
+    StatusPoll(session);
+    EXPECT_EQ(rig.Text(13, 67, 7), c.field);
+    for (int col = 67; col < 74; ++col) {
+      EXPECT_EQ(rig.Attribute(13, col), col < 67 + c.inverseCells ? state.colors.inverse : state.colors.frame)
+          << "column " << col;
+    }
+  }
+}
+
 struct StatusCase {
   const char* name;
   Status status;
@@ -139,14 +170,16 @@ TEST_F(StatusPollTest, StatusFieldsAreReadFromTheReply) {
          EXPECT_EQ(s.vfoBText, "7.050.00");
          EXPECT_EQ(s.otherFreqDigits, "00014195000");
        }},
-      {"a VFO digit other than 0 and 1 is VFO B, without exchange",
+      {"a memory channel: both VFOs are asked, neither shows the channel's frequency",
        vfo2,
-       {{"FB", "FB00007050000;"}},
-       {"IF;", "FB;", "LK;"},
-       {{6, 3, "VFO B"}, {6, 62, "21.300.00 "}},
+       {{"FA", "FA00014195000;"}, {"FB", "FB00007050000;"}},
+       {"IF;", "FA;", "FB;", "LK;"},
+       {{6, 3, "MEM  "}, {6, 62, "14.195.00  "}, {7, 62, " 7.050.00  "}},
        [](const RigState& s) {
-         EXPECT_EQ(s.vfoAText, "21.300.00");
+         EXPECT_EQ(s.currentVfo, "MEM");
+         EXPECT_EQ(s.vfoAText, "14.195.00");
          EXPECT_EQ(s.vfoBText, "7.050.00");
+         EXPECT_EQ(s.otherFreqDigits, "00007050000");
        }},
       {"RIT on with +500 Hz",
        rit,
@@ -198,6 +231,62 @@ TEST_F(StatusPollTest, StatusFieldsAreReadFromTheReply) {
   }
 }
 
+// The readout, the VFO name and the VFO fields follow what the radio uses, at
+// the next poll also when only the VFO not in use changed (the status text
+// carries only the frequency in use).
+TEST_F(StatusPollTest, TheDisplayFollowsTheVfoOrMemoryInUse) {
+  struct Case {
+    const char* name;
+    char function;             // status position 31
+    const char* statusFreq;    // status positions 3-13
+    const char* panel;         // a front-panel change after the first poll
+    const char* vfoName;       // row 6, column 3
+    const char* readout;       // the block readout's text
+    const char* fieldA;        // row 6, column 62
+    const char* fieldB;        // row 7, column 62
+    const char* menuFreq;      // the memory page's "Freq.: " line
+  };
+  const Case cases[] = {
+      {"VFO B changed while A is in use", '0', "00014195000", "FB00021000000;", "VFO A", "14.195.00 ",
+       "14.195.00  ", "21.000.00  ", "Freq.: 14.195.00    "},
+      {"VFO A changed while B is in use", '1', "00007050000", "FA00003500000;", "VFO B", " 7.050.00 ",
+       " 3.500.00  ", " 7.050.00  ", "Freq.: 7.050.00     "},
+      {"a memory channel shows its own frequency", '2', "00028500000", "FB00021000000;", "MEM  ", "28.500.00 ",
+       "14.195.00  ", "21.000.00  ", "Freq.: 28.500.00    "},
+      {"a memory channel of 1296 MHz", '2', "01296100000", "FA00021000000;", "MEM  ", "1296.100.00",
+       "21.000.00  ", " 7.050.00  ", "Freq.: 1296.100.00  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    line().radio->state().vfoA = 14195000;
+    line().radio->state().vfoB = 7050000;
+    Status status;
+    status.vfo = c.function;
+    status.freq = c.statusFreq;
+    answers["IF"] = status.Reply();
+    state.lastStatus = "*";
+    StatusPoll(session);
+    Panel(c.panel);
+    session.screen.PutText("stale", 0, 6, 3);
+    rig.clock.now += 1;
+    StatusPoll(session);
+    EXPECT_EQ(rig.Text(6, 3, 5), c.vfoName);
+    EXPECT_EQ(rig.Text(6, 62, 11), c.fieldA);
+    EXPECT_EQ(rig.Text(7, 62, 11), c.fieldB);
+    TestRig other;
+    ShowBigFrequency(other.session->screen, other.session->rig.colors, c.readout);
+    for (int row = 6; row <= 10; ++row) {
+      EXPECT_EQ(rig.Text(row, 11, 37), other.Text(row, 11, 37)) << "readout row " << row;
+    }
+    // A long frequency first, so that a shorter one must overwrite it.
+    session.screen.PutText("Freq.: 1296.100.00 ", 0, 21, 61);
+    session.screen.PutText("VFO..: VFO A", 0, 22, 61);
+    MemoryPagePoll(session);
+    EXPECT_EQ(rig.Text(21, 61, 19), std::string(c.menuFreq).substr(0, 19));
+    EXPECT_EQ(rig.Text(22, 61, 12), "VFO..: " + std::string(c.vfoName));
+  }
+}
+
 TEST_F(StatusPollTest, RitAndXitSwitchedOffOnTheRadioClearTheirFields) {
   session.screen.PutText("RIT: off", 0, 9, 54);
   Panel("RT1;");
@@ -239,16 +328,24 @@ TEST_F(StatusPollTest, BadStatusReplyKeepsTheFieldsButStillAsksTheOtherVfo) {
   EXPECT_EQ(rig.Text(6, 3, 5), "VFO B");
 }
 
+// A reply that is not "F", the letter and 11 digits changes neither field:
+// among them a late status reply without its first byte ("F000141950..."),
+// which would show 14.195 MHz as 141.950.00.
 TEST_F(StatusPollTest, BadFrequencyReplyKeepsBothVfoTexts) {
-  state.lastStatus = "*";
-  StatusPoll(session);
-  answers["IF"] = Status{.freq = "00014200000"}.Reply();
-  answers["FB"] = "?;";
-  StatusPoll(session);
-  EXPECT_EQ(state.vfoAText, "14.195.00");
-  EXPECT_EQ(state.vfoBText, "7.050.00");
-  EXPECT_EQ(state.otherFreqDigits, "00007050000");
-  EXPECT_EQ(state.freqDigits, "00014200000");
+  for (const char* bad : {"?;", "F00014200000     +0000;", "FA00014200000;", "FB0001420000;", "FB000142x0000;"}) {
+    SCOPED_TRACE(bad);
+    answers.clear();
+    state.lastStatus = "*";
+    StatusPoll(session);
+    answers["IF"] = Status{.freq = "00014200000"}.Reply();
+    answers["FB"] = bad;
+    StatusPoll(session);
+    EXPECT_EQ(state.vfoAText, "14.195.00");
+    EXPECT_EQ(state.vfoBText, "7.050.00");
+    EXPECT_EQ(state.otherFreqDigits, "00007050000");
+    EXPECT_EQ(state.freqDigits, "00014200000");
+    EXPECT_EQ(rig.Text(7, 62, 11), " 7.050.00  ");
+  }
 }
 
 TEST_F(StatusPollTest, LockIsAskedEveryPollAndABadReplyErasesLock) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "radio/freq_text.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -71,6 +72,38 @@ TEST_F(VfoOpsTest, TuningSpeedsUpWhileHeldAndStartsAgainAfterAPause) {
   EXPECT_EQ(rig.Text(6, 62, 10), "14.198.01 ");
   EXPECT_EQ(session.tune.tuneStepSize, 10);
   EXPECT_EQ(session.tune.tuneRepeatCount, 0);
+}
+
+// A pause of up to 0.75 s between two steps keeps the step going; a longer
+// one starts again at 10 Hz. From 14.195.09 the first step is 10 Hz; the
+// second is 100 Hz when the tuning goes on, 10 Hz when it starts again.
+TEST_F(VfoOpsTest, TheTuningStartsAgainOnlyAfterAPauseOfMoreThanThreeQuarterSeconds) {
+  struct Case {
+    double pause;
+    const char* second;
+    int stepSize;
+  };
+  const Case cases[] = {
+      {0.5, "14.195.20", 100},
+      {0.75, "14.195.20", 100},
+      {0.7501, "14.195.11", 10},
+      {0.8, "14.195.11", 10},
+  };
+  // An unpaced line: no time passes in the transactions, so the pause
+  // between the steps is exactly the one given.
+  line().baud = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pause);
+    session.tune = TuneState{};
+    SetVfoA(14195090);
+    rig.clock.now += 5;
+    TuneStep(session, true);
+    ASSERT_EQ(rig.Text(6, 62, 10), "14.195.10 ");
+    rig.clock.now += c.pause;
+    TuneStep(session, true);
+    EXPECT_EQ(rig.Text(6, 62, 10), std::string(c.second) + " ");
+    EXPECT_EQ(session.tune.tuneStepSize, c.stepSize);
+  }
 }
 
 TEST_F(VfoOpsTest, TuneStepQueriesThenSetsTheVfoInUse) {
@@ -172,6 +205,46 @@ TEST_F(VfoOpsTest, StepMegahertzKeepsKilohertzAndDrawsTheBlockReadout) {
   EXPECT_TRUE(rig.tone.played.empty());
 }
 
+// The VHF/UHF radios: the 10 Hz digit survives a 1 MHz step, and the TS-790A's
+// 1.2 GHz band is tuned, sent and shown with all four megahertz digits.
+TEST_F(VfoOpsTest, VhfUhfFrequenciesKeepEveryDigit) {
+  struct Case {
+    const char* name;
+    int model;
+    const char* reply;  // the radio's answer to "FA"
+    void (*step)(Session&);
+    const char* command;
+    const char* field;  // the VFO field from column 61, 12 characters
+  };
+  const Case cases[] = {
+      {"TS-790A tunes up at 1296 MHz", 7, "FA01296100000;", [](Session& s) { TuneStep(s, true); }, "FA01296100010;",
+       "1296.100.01 "},
+      {"TS-790A tunes down at 1240 MHz", 7, "FA01240000000;", [](Session& s) { TuneStep(s, false); },
+       "FA01239999990;", "1239.999.99 "},
+      {"TS-790A steps 1 MHz down at 1296 MHz", 7, "FA01296100050;", [](Session& s) { StepMegahertz(s, false); },
+       "FA01295100050;", nullptr},
+      {"TS-811 steps 1 MHz down", 2, "FA00430100050;", [](Session& s) { StepMegahertz(s, false); },
+       "FA00429100050;", nullptr},
+      {"TS-711 steps 1 MHz up", 3, "FA00144990050;", [](Session& s) { StepMegahertz(s, true); }, "FA00145990050;",
+       nullptr},
+      {"TS-790A tunes up at 430 MHz", 7, "FA00430100050;", [](Session& s) { TuneStep(s, true); }, "FA00430100060;",
+       " 430.100.06 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect(c.model);
+    answers["FA"] = c.reply;
+    rig.clock.now += 5;
+    TakeCommands();
+    c.step(session);
+    EXPECT_EQ(TakeCommands(), (Commands{"FA;", c.command}));
+    if (c.field != nullptr) {
+      EXPECT_EQ(rig.Text(6, 61, 12), c.field);
+    }
+    EXPECT_TRUE(rig.tone.played.empty());
+  }
+}
+
 // The status poll's ticks that fall due during a step are dropped, and no
 // poll comes between the query and the setting command.
 TEST_F(VfoOpsTest, StepsSuspendTheTimerEventAndDropItsTicks) {
@@ -233,6 +306,17 @@ TEST_F(VfoOpsTest, EnteredFrequencyGoesToTheVfoWithOnlyTheClockPolled) {
     EXPECT_TRUE(state.pollEnabled);
     EXPECT_TRUE(state.edit.inverse);
   }
+}
+
+// Typing over a frequency of 1000 MHz and more: the field shows the typed text
+// alone, nothing of the field form before it.
+TEST_F(VfoOpsTest, EntryOverALongFrequencyLeavesNothingBeforeIt) {
+  Connect(7);
+  state.vfoAText = "1296.100.00";
+  session.screen.PutText(VfoFieldForm(state.vfoAText), 0, 6, 61);
+  rig.keyboard.Press("x");  // an overtype that the field then waits after
+  EXPECT_THROW(EnterVfoFrequency(session, 'A', 6), ScriptEnded);
+  EXPECT_EQ(rig.Text(6, 61, 12), " x296.100.00");
 }
 
 TEST_F(VfoOpsTest, WhileAFrequencyIsTypedThePollShowsOnlyTheClock) {

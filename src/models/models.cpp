@@ -1,0 +1,158 @@
+#include "models/models.h"
+
+#include <algorithm>
+#include <array>
+
+#include "models/modes.h"
+
+namespace velmaro {
+
+namespace {
+
+constexpr std::int64_t kMegahertz = 1000000;
+constexpr std::int64_t kHf = 14195000;
+constexpr std::int64_t kHfB = 7050000;
+constexpr std::int64_t kTwoMetres = 144200000;
+constexpr std::int64_t kSeventyCentimetres = 430100000;
+constexpr int kUsb = 2;
+constexpr int kFm = 4;
+
+using enum VfoSelect;
+using enum BankColumn;
+
+// The status reply as velmaro-sim has always sent it; the radios whose
+// unused positions the fact sheet leaves open keep it: five blanks for the
+// step, bank "0", tone off, tone "00", a blank.
+constexpr StatusLayout kCommonStatus{38, "     ", kZero, "000 "};
+// The TS-940S reports its memory bank in column 26.
+constexpr StatusLayout kBankStatus{38, "     ", kBankDigit, "000 "};
+// The TS-440S leaves the step and the bank blank, and its interface text ends
+// the fields at the split digit: columns 34-37 are blanks.
+constexpr StatusLayout kTs440Status{38, "     ", kBlank, "    "};
+// As a real TS-950SDX answers: step and bank blank, tone off, tone "08", and
+// a blank for the repeater offset.
+constexpr StatusLayout kTs950Status{38, "     ", kBlank, "008 "};
+
+constexpr ModeEntry kLsb{1, "LSB"}, kUsbMode{2, "USB"}, kCw{3, "CW"}, kFmMode{4, "FM"}, kAm{5, "AM"},
+    kFsk{6, "FSK"};
+
+constexpr std::array kCommonModes = {kLsb, kUsbMode, kCw, kFmMode, kAm, kFsk, ModeEntry{7, "CWN"}};
+constexpr std::array kSixModes = {kLsb, kUsbMode, kCw, kFmMode, kAm, kFsk};
+constexpr std::array kVhfModes = {kLsb, kUsbMode, kCw, kFmMode};
+// Mode 7 of the TS-140S is CW with the narrow filter, not reversed CW; it has no FSK.
+constexpr std::array kTs140Modes = {kLsb, kUsbMode, kCw, kFmMode, kAm, ModeEntry{7, "CWN"}};
+// The TS-790A's mode 7 is known only from Hamlib, which drives it as reversed
+// CW; velmaro-sim has always taken it, so it stays.
+constexpr std::array kTs790Modes = {kLsb, kUsbMode, kCw, kFmMode, ModeEntry{7, "CW-R"}};
+constexpr std::array kTs850Modes = {kLsb, kUsbMode, kCw, kFmMode, kAm, kFsk, ModeEntry{7, "CW-R"},
+                                    ModeEntry{9, "FSK-R"}};
+
+constexpr std::array kAnyFrequency = {FrequencyRange{0, 99999999999}};
+constexpr std::array kTs940Range = {FrequencyRange{500000, 30 * kMegahertz}};
+constexpr std::array kTs811Range = {FrequencyRange{430 * kMegahertz, 450 * kMegahertz}};
+constexpr std::array kTs711Range = {FrequencyRange{144 * kMegahertz, 148 * kMegahertz}};
+constexpr std::array kHfRange = {FrequencyRange{100000, 30 * kMegahertz}};
+constexpr std::array kR5000Ranges = {FrequencyRange{100000, 30 * kMegahertz},
+                                     FrequencyRange{108 * kMegahertz, 174 * kMegahertz}};
+constexpr std::array kTs140Range = {FrequencyRange{50000, 34999999}};
+// With the 23 cm option the TS-790A reaches 1.2 GHz.
+constexpr std::array kTs790Ranges = {FrequencyRange{144 * kMegahertz, 148 * kMegahertz},
+                                     FrequencyRange{430 * kMegahertz, 450 * kMegahertz},
+                                     FrequencyRange{1240 * kMegahertz, 1300 * kMegahertz}};
+
+// The step of one "RU"/"RD" is known only for the TS-850S (20 Hz); the others
+// keep velmaro-sim's 10 Hz. The limits are those Hamlib gives each radio
+// (the TS-440S's low end of -1.28 kHz as an owner found it).
+constexpr OffsetControl kNoOffset{false, 0, 0, 0};
+constexpr OffsetControl kCommonOffset{true, 10, -9990, 9990};
+constexpr OffsetControl kVhfOffset{true, 10, -9900, 9900};
+constexpr OffsetControl kTs440Offset{true, 10, -1280, 1270};
+constexpr OffsetControl kTs140Offset{true, 10, -1200, 1200};
+constexpr OffsetControl kTs850Offset{true, 20, -1270, 1270};
+
+// AI, RT, XT and MD are set commands only on the nine radios: "AI;", "RT;",
+// "XT;" and "MD;" are refused (the mode is read from the status). The TS-140S cannot report its channel through "MC;".
+// Only the TS-850S and TS-950S have the filter command, only the R5000
+// answers "PS;". An unnamed radio answers every read, as velmaro-sim always did.
+constexpr ExtraQueries kCommonQueries{false, false, false, true, false, false};
+constexpr ExtraQueries kTs140Queries{false, false, false, false, false, false};
+constexpr ExtraQueries kR5000Queries{false, false, false, true, false, true};
+constexpr ExtraQueries kFilterQueries{false, false, false, true, true, false};
+constexpr ExtraQueries kUnnamedQueries{true, true, true, true, false, false};
+
+constexpr StartSettings kHfStart{kHf, kHfB, kUsb};
+constexpr StartSettings kTwoMetreStart{kTwoMetres, kTwoMetres, kFm};
+constexpr StartSettings kSeventyCentimetreStart{kSeventyCentimetres, kSeventyCentimetres, kFm};
+
+// Nothing is known of the TS-850S's "FN2" or how the TS-950S selects memory
+// mode; neither takes it. The R5000's status layout and the TS-850S's are
+// not on record; they keep the common one.
+constexpr std::array kModels = {
+    RadioModel{1, "TS-940S", false, 2, kFunction, true, kBankDigit, kBankStatus, kSixModes, kTs940Range,
+               kCommonOffset, kCommonOffset, kCommonQueries, kHfStart},
+    RadioModel{2, "TS-811", false, 3, kFunction, true, kZero, kCommonStatus, kVhfModes, kTs811Range, kVhfOffset,
+               kNoOffset, kCommonQueries, kSeventyCentimetreStart},
+    RadioModel{3, "TS-711", false, 3, kFunction, true, kZero, kCommonStatus, kVhfModes, kTs711Range, kVhfOffset,
+               kNoOffset, kCommonQueries, kTwoMetreStart},
+    RadioModel{4, "TS-440S", false, 2, kFunction, true, kBlank, kTs440Status, kSixModes, kHfRange, kTs440Offset,
+               kTs440Offset, kCommonQueries, kHfStart},
+    RadioModel{5, "R5000", true, 2, kFunction, true, kBlank, kCommonStatus, kSixModes, kR5000Ranges, kNoOffset,
+               kNoOffset, kR5000Queries, kHfStart},
+    RadioModel{6, "TS-140S", false, 2, kFunction, true, kZero, kCommonStatus, kTs140Modes, kTs140Range,
+               kTs140Offset, kNoOffset, kTs140Queries, kHfStart},
+    RadioModel{7, "TS-790A", false, 3, kFunction, true, kZero, kCommonStatus, kTs790Modes, kTs790Ranges,
+               kVhfOffset, kNoOffset, kCommonQueries, kTwoMetreStart},
+    RadioModel{8, "TS-950S", false, 2, kReceiveTransmit, false, kBlank, kTs950Status, kSixModes, kHfRange,
+               kCommonOffset, kCommonOffset, kFilterQueries, kHfStart},
+    RadioModel{9, "TS-850S", false, 2, kBoth, false, kZero, kCommonStatus, kTs850Modes, kHfRange, kTs850Offset,
+               kTs850Offset, kFilterQueries, kHfStart},
+};
+
+// A radio that reports a number of none of the above: it speaks the common
+// command set, takes any frequency and every mode of the mode list.
+constexpr RadioModel kUnnamedRadio{0,       "",           false,         2,         kFunction,
+                                   false,   kZero,        kCommonStatus, kCommonModes, kAnyFrequency,
+                                   kCommonOffset, kCommonOffset, kUnnamedQueries, kHfStart};
+// Before a radio has answered "ID": as the unnamed radio, but a typed
+// frequency is read with three megahertz digits.
+constexpr RadioModel kUnidentified{0,       "",           false,         3,         kFunction,
+                                   false,   kZero,        kCommonStatus, kCommonModes, kAnyFrequency,
+                                   kCommonOffset, kCommonOffset, kUnnamedQueries, kHfStart};
+
+}  // namespace
+
+const RadioModel& ModelFor(int number) {
+  if (number == 0) return kUnidentified;
+  for (const RadioModel& model : kModels) {
+    if (model.number == number) return model;
+  }
+  return kUnnamedRadio;
+}
+
+std::span<const RadioModel> AllModels() { return kModels; }
+
+bool TakesMode(const RadioModel& model, int digit) {
+  return std::any_of(model.modes.begin(), model.modes.end(), [&](const ModeEntry& m) { return m.digit == digit; });
+}
+
+std::string_view ModeNameOn(const RadioModel& model, int digit) {
+  for (const ModeEntry& mode : model.modes) {
+    if (mode.digit == digit) return mode.name;
+  }
+  return ModeName(digit);
+}
+
+int ModeDigitOf(const RadioModel& model, std::string_view name) {
+  if (name.empty()) return 0;
+  for (const ModeEntry& mode : model.modes) {
+    if (mode.name == name) return mode.digit;
+  }
+  return ModeDigit(name);
+}
+
+bool InRange(const RadioModel& model, std::int64_t hertz) {
+  return std::any_of(model.ranges.begin(), model.ranges.end(),
+                     [&](const FrequencyRange& range) { return hertz >= range.low && hertz <= range.high; });
+}
+
+}  // namespace velmaro
