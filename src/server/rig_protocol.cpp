@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "models/models.h"
 #include "server/dump_states.h"
 
 namespace velmaro {
@@ -138,22 +139,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 // lines with a line end, the others with themselves.
 bool IsSeparator(char c) { return c == '+' || c == ';' || c == '|' || c == ','; }
 
-// One Hamlib model per radio model: its number, what it offers and the
-// modes the radio takes (the status digits). Hamlib offers no split on the
-// TS-711, TS-811, TS-140S and TS-950S, no XIT on the TS-711, TS-811, TS-140S
-// and TS-790A, and neither transmitter, split, RIT nor XIT on the R5000.
-const std::array<RigCaps, 10> kCaps = {{
-    {0, true, true, true, true, true, "12345", {}},
-    {1, true, true, true, true, true, "123456", {}},
-    {2, true, false, true, false, true, "1234", {}},
-    {3, true, false, true, false, true, "1234", {}},
-    {4, true, true, true, true, true, "123456", {}},
-    {5, false, false, false, false, true, "123456", {}},
-    {6, true, false, true, false, true, "123457", {}},
-    {7, true, true, true, false, true, "1234", {}},
-    {8, true, false, true, true, true, "123456", {}},
-    {9, true, true, true, true, true, "12345679", {}},
-}};
+// Hamlib's drivers offer split on these radios only; on the TS-711, TS-811,
+// TS-140S and TS-950S they have none (whatever the radio itself takes), and
+// a client is refused it as rigctld refuses it.
+bool HamlibOffersSplit(int model) { return model == 0 || model == 1 || model == 4 || model == 7 || model == 9; }
 
 // Hamlib's mode names by the status digit, and its mode bits.
 struct ModeName {
@@ -293,7 +282,7 @@ Reply ModeReply(const RigCaps& caps, const RigClientState& client, const RigView
 Reply SetMode(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
   const int digit = ModeDigitOf(command.args[0]);
   const std::optional<long long> passband = WholeNumber(command.args[1]);
-  if (digit < 0 || !passband || caps.modeDigits.find(static_cast<char>('0' + digit)) == std::string_view::npos) {
+  if (digit < 0 || !passband || caps.modeDigits.find(static_cast<char>('0' + digit)) == std::string::npos) {
     return Failed(kRigInvalid);
   }
   const int error = rig.SetMode(digit);
@@ -477,13 +466,26 @@ std::vector<RigCommand> RigCommandReader::Take(std::string_view line) {
 }
 
 const RigCaps& RigCapsFor(int model) {
-  static const std::array<RigCaps, 10> caps = [] {
-    std::array<RigCaps, 10> table = kCaps;
-    for (RigCaps& entry : table) entry.dumpState = DumpStateFor(entry.model);
-    return table;
+  // One record per radio of the model table, built once.
+  static const std::vector<RigCaps> table = [] {
+    std::vector<RigCaps> caps;
+    for (int number = 0; number <= 9; ++number) {
+      const RadioModel& radio = ModelFor(number);
+      RigCaps entry;
+      entry.model = number;
+      entry.transmitter = !radio.receiverOnly;
+      entry.split = !radio.receiverOnly && HamlibOffersSplit(number);
+      entry.rit = !radio.receiverOnly && radio.rit.present;
+      entry.xit = !radio.receiverOnly && radio.xit.present;
+      entry.memory = radio.memoryFunction;
+      for (const ModeEntry& mode : radio.modes) entry.modeDigits += static_cast<char>('0' + mode.digit);
+      // A radio not yet identified is answered as the TS-940S.
+      entry.dumpState = DumpStateFor(number == 0 ? 1 : number);
+      caps.push_back(std::move(entry));
+    }
+    return caps;
   }();
-  if (model < 1 || model > 9) return caps[0];
-  return caps[static_cast<std::size_t>(model)];
+  return table[model >= 1 && model <= 9 ? static_cast<std::size_t>(model) : 0];
 }
 
 int NormalPassband(const RigCaps& caps, int modeDigit) {

@@ -59,7 +59,8 @@ class RigCommandReader {
   int unknown_ = 0;
 };
 
-// What a model offers a client, as Hamlib's driver for it declares.
+// What a model offers a client: the radio's facts from the model table, and
+// split only where Hamlib's driver offers it.
 struct RigCaps {
   int model = 0;            // the number the radio reports to "ID"
   bool transmitter = true;  // false: the R5000
@@ -67,8 +68,8 @@ struct RigCaps {
   bool rit = true;
   bool xit = true;
   bool memory = true;       // "V MEM" selects the memory function
-  std::string_view modeDigits;  // the mode digits the radio takes, "123456"
-  std::string_view dumpState;   // "\dump_state" as rigctld writes it
+  std::string modeDigits;   // the mode digits the radio takes, "123456"
+  std::string_view dumpState;  // "\dump_state" as rigctld writes it
 };
 
 const RigCaps& RigCapsFor(int model);

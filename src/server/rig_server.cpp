@@ -1,9 +1,11 @@
 #include "server/rig_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "state/session.h"
+#include "models/models.h"
 #include "radio/send_command.h"
 #include "screen/positions.h"
 
@@ -19,7 +21,6 @@ constexpr int kMaxUnknown = 16;
 constexpr int kLinesPerBoundary = 32;
 // The longest walk of the RIT/XIT offset, in steps of the radio.
 constexpr int kMaxOffsetSteps = 999;
-constexpr int kOffsetStepHertz = 10;
 // Steps sent before a query that waits for them (3 bytes each: 16 take 110 ms
 // of line time at 4800 bit/s, well inside a reply's deadline).
 constexpr int kStepsPerSync = 16;
@@ -80,8 +81,9 @@ class SessionRig : public RigAccess {
   }
 
   int SelectVfo(int vfo) override {
-    // The TS-950S selects the VFO with "FR", the others with "FN".
-    const std::string command = (rig_.modelIndex == 8 ? "FR" : "FN") + std::to_string(vfo);
+    // A radio without "FN" (the TS-950S) selects the VFO with "FR".
+    const std::string command =
+        (SelectsReceiveTransmit(ModelFor(rig_.modelIndex)) ? "FR" : "FN") + std::to_string(vfo);
     return Set(command, [&](const RigView& view) { return view.vfo == vfo; });
   }
 
@@ -105,7 +107,9 @@ class SessionRig : public RigAccess {
     // what the client reads back.
     if (on) {
       const int from = OffsetOf(rig_.statusText);
-      int steps = (hertz - from) / kOffsetStepHertz;
+      const OffsetControl& offset = xit ? ModelFor(rig_.modelIndex).xit : ModelFor(rig_.modelIndex).rit;
+      const int stepHertz = offset.step > 0 ? offset.step : 10;
+      int steps = (std::clamp(hertz, offset.low, offset.high) - from) / stepHertz;
       if (steps > kMaxOffsetSteps) steps = kMaxOffsetSteps;
       if (steps < -kMaxOffsetSteps) steps = -kMaxOffsetSteps;
       // A set command gets no reply, so nothing waits for it to leave: steps

@@ -60,6 +60,8 @@ start() {
 for model in 1 9; do
   start "$model"
   name=$([ "$model" = 1 ] && echo TS-940S || echo TS-850S)
+  # The offset one RU moves: 10 Hz, 20 Hz on the TS-850S.
+  step=$([ "$model" = 1 ] && echo 10 || echo 20)
   e2e_wait_for "$name"
 
   expect "$name: f" "$(rig f)" "14195000"
@@ -92,7 +94,7 @@ for model in 1 9; do
   # rigctld's driver for these radios switches RIT on and sends no offset.
   expect "$name: J 500" "$(rig J 500 j)" "500"
   wait_sent "RT1;"
-  wait_sent "RU;" 50
+  wait_sent "RU;" $((500 / step))
   e2e_wait_for "+0.50 KHz." 1
   expect "$name: J 0" "$(rig J 0 j)" "0"
   wait_sent "RT0;"

@@ -4,10 +4,11 @@
 # same start state. The answers must match line for line, and the radios
 # must end in the same state having been given the same settings.
 #
-# Two answers differ on purpose: rigctld's RIT and XIT settings for this
-# radio send no offset (its step count is always 0, and it only switches RIT
-# on), so it reads 0 back after "J 500" and "Z 300". VELMARO walks the offset
-# with RU/RD as the radio's keys do and reads back what the radio holds.
+# The RIT and XIT settings at the script's end differ on purpose: rigctld's
+# driver for this radio reads "RT;" and "XT;", which the radio does not have,
+# and even where they are answered it sends no offset (its step count is
+# always 0). VELMARO walks the offset with RU/RD as the radio's keys do and
+# reads back what the radio holds.
 set -u
 
 build=$(cd "${1:?usage: test_rig_server_diff.sh BUILD_DIR}" && pwd)
@@ -51,24 +52,22 @@ python3 "$here/rig_client.py" script "$velmaro_port" "$here/rig_server_script.tx
   || e2e_fail "the script did not run against VELMARO"
 wait "$reference" || e2e_fail "the script did not run against rigctld"
 
-# Answers line for line, but for the two reads after a RIT or XIT offset.
-diff <(cat -A "$work/hamlib.txt") <(cat -A "$work/velmaro.txt") >"$work/answers.diff"
-expected='224c224
-< 0$
----
-> 500$
-230c230
-< 0$
----
-> 300$'
-if [ "$(cat "$work/answers.diff")" != "$expected" ]; then
+# Answers line for line up to the RIT and XIT settings at the script's end.
+before() { sed '/^> J 500$/,$d' "$1"; }
+after() { sed -n '/^> J 500$/,$p' "$1"; }
+if ! diff <(before "$work/hamlib.txt" | cat -A) <(before "$work/velmaro.txt" | cat -A) >"$work/answers.diff"; then
   echo "--- rigctld and VELMARO answer differently:" >&2
   cat "$work/answers.diff" >&2
   e2e_fail "the answers differ"
 fi
-grep -q -x "> J 500" "$work/velmaro.txt" || e2e_fail "the script changed: line numbers of the known differences"
-sed -n 223p "$work/velmaro.txt" | grep -q -x "> j" || e2e_fail "the script changed: line 224 is not the read after J 500"
-echo "ok: $(grep -c '^> ' "$work/velmaro.txt") commands answered as rigctld answers them"
+echo "ok: $(before "$work/velmaro.txt" | grep -c '^> ') commands answered as rigctld answers them"
+# VELMARO sets the offsets and reads back what the radio holds. rigctld's
+# driver first reads "RT;" and "XT;", which this radio does not have, and
+# reports the setting rejected after its retries; had the radio answered, it
+# would have switched RIT on and sent no offset.
+expected=$(printf '> J 500\nRPRT 0\n> j\n500\n> J 0\nRPRT 0\n> Z 300\nRPRT 0\n> z\n300\n> Z 0\nRPRT 0\n> q\nRPRT 0\n<EOF>')
+[ "$(after "$work/velmaro.txt")" = "$expected" ] || e2e_fail "VELMARO's RIT and XIT answers: $(after "$work/velmaro.txt")"
+echo "ok: the RIT and XIT offsets are set and read back (rigctld: $(after "$work/hamlib.txt" | grep -v '^>' | tr '\n' ' '))"
 
 # The same settings reached both radios: frequencies, modes, VFOs, split
 # and transmitter (the ways they are sent differ: Hamlib selects the
