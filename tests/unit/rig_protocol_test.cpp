@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,9 +255,11 @@ TEST(RigProtocolTest, NormalPassbandsComeFromTheFilterList) {
 }
 
 // The session of the differential test as rigctld answered it for the
-// TS-940S, line for line; two answers differ because rigctld's RIT and XIT
-// settings for this radio send no offset (its step count is always 0), so it
-// reads 0 back where the radio holds the offset the client set.
+// TS-940S, line for line, up to its RIT and XIT settings. There rigctld's
+// driver is wrong for the radio: it reads "RT;" and "XT;", which the radio
+// does not have, and reports the setting rejected (had they been answered,
+// it would have switched RIT on and sent no offset); the core sets the
+// offset and reads back what the radio holds.
 TEST(RigProtocolTest, ReplaysRigctldsTs940sSession) {
   const std::string recorded = Fixture("ts940s_session.txt");
   struct Exchange {
@@ -276,22 +279,26 @@ TEST(RigProtocolTest, ReplaysRigctldsTs940sSession) {
   FakeRig rig;
   RigClientState client;
   RigCommandReader reader;
-  std::string previous;
+  const std::map<std::string, std::pair<std::string, std::string>> offsets = {
+      // line: what rigctld answered, what the core answers
+      {"J 500", {"RPRT -9\n", "RPRT 0\n"}}, {"j", {"0\n", "500\n"}},
+      {"J 0", {"RPRT -9\n", "RPRT 0\n"}},   {"Z 300", {"RPRT -9\n", "RPRT 0\n"}},
+      {"z", {"0\n", "300\n"}},              {"Z 0", {"RPRT -9\n", "RPRT 0\n"}},
+  };
   int differences = 0;
-  for (Exchange& exchange : exchanges) {
+  for (const Exchange& exchange : exchanges) {
     std::string expected = exchange.answer;
     if (expected.ends_with("<EOF>\n")) expected.erase(expected.size() - 6);
     const std::string got = Answer(rig, 1, exchange.line, client, reader);
-    if (previous == "J 500" || previous == "Z 300") {
-      EXPECT_EQ(expected, "0\n");
-      EXPECT_EQ(got, previous == "J 500" ? "500\n" : "300\n");
+    if (auto found = offsets.find(exchange.line); found != offsets.end()) {
+      EXPECT_EQ(expected, found->second.first) << exchange.line;
+      EXPECT_EQ(got, found->second.second) << exchange.line;
       ++differences;
     } else {
       EXPECT_EQ(got, expected) << exchange.line;
     }
-    previous = exchange.line;
   }
-  EXPECT_EQ(differences, 2);
+  EXPECT_EQ(differences, 6);
 }
 
 }  // namespace
