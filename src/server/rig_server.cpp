@@ -25,6 +25,9 @@ constexpr int kMaxOffsetSteps = 999;
 // of line time at 4800 bit/s, well inside a reply's deadline).
 constexpr int kStepsPerSync = 16;
 constexpr int kLockReplyLength = 4;
+// How long the line must stay silent before a read after a refused setting:
+// a few byte times at 4800 bit/s.
+constexpr double kQuietSeconds = 0.02;
 constexpr int kClientsWidth = 11;
 
 std::int64_t DigitsValue(const std::string& digits) {
@@ -141,6 +144,23 @@ class SessionRig : public RigAccess {
     return error;
   }
 
+  // Drops what arrives until the line has been quiet for a while (the tail
+  // of a reply that came late); it waits in the waiter, as a reply does.
+  void LetLineGoQuiet() {
+    SerialLink* channel = session_.link.channel.get();
+    Clock& clock = session_.platform.clock;
+    double quietUntil = clock.Now() + kQuietSeconds;
+    while (channel != nullptr && clock.Now() < quietUntil) {
+      const int byte = channel->ReadByte();
+      if (byte == SerialLink::kLinkError) return;
+      if (byte != SerialLink::kNoByte) {
+        quietUntil = clock.Now() + kQuietSeconds;
+        continue;
+      }
+      session_.platform.waiter.Wait(quietUntil, nullptr, channel);
+    }
+  }
+
   // The status reply and the other VFO, read now; false when the radio did not answer.
   bool Refresh() {
     const double before = rig_.statusTime;
@@ -171,7 +191,13 @@ class SessionRig : public RigAccess {
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
     SendCommand(session_, command);
     if (!HaveRadio()) return Fail(kRigIoError);
-    if (!Refresh()) return Fail(kRigTimedOut);
+    // A radio that refuses a setting answers "?;", which lands in front of
+    // the status reply that follows and shifts every reply after it: the
+    // line is let go quiet, then read again.
+    if (!Refresh()) {
+      LetLineGoQuiet();
+      if (!Refresh()) return Fail(kRigTimedOut);
+    }
     RigView view;
     Fill(view);
     return took(view) ? kRigOk : Fail(kRigRejected);
@@ -231,7 +257,9 @@ void RigServer::Serve(bool radioFree) {
   for (int n = 0; n < kLinesPerBoundary && lines_.NextLine(id, line); ++n) {
     Answer(id, clients_[id], line, radioFree);
   }
-  ShowClients();
+  // Only where the main screen's title bar is sure to be shown: not over the
+  // about page, the exit question or the link-failure dialog.
+  if (radioFree) ShowClients();
 }
 
 void RigServer::Answer(int id, Client& client, const std::string& line, bool radioFree) {
