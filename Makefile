@@ -10,8 +10,11 @@ FUZZ_TARGETS ?=
 # SOAK_SEED (a number repeats a run; "random" draws one and prints it).
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= random
+# `make install`: where the program, its simulated radio, manual pages and
+# documents go.
+PREFIX ?= /usr/local
 
-.PHONY: all configure build run test sanitize bench soak fuzz clean
+.PHONY: all configure build run test install sanitize bench soak fuzz clean
 
 all: build
 
@@ -21,11 +24,22 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The simulated radio in a directory of its own, so that VELMARO.CNF and the
+# memory files stay out of the source tree.
 run: build
-	$(BUILD)/velmaro --simulate
+	mkdir -p $(BUILD)/run
+	cd $(BUILD)/run && $(abspath $(BUILD))/velmaro --simulate
+
+NEED_GTEST = @grep -q '^VELMARO_HAVE_GTEST:INTERNAL=TRUE' $(BUILD)/CMakeCache.txt || \
+	  { echo "make $@ needs GoogleTest: sudo apt-get install libgtest-dev (Fedora: gtest-devel)"; exit 1; }
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(NEED_GTEST)
+	@sh tests/missing_tools.sh
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELMARO_SANITIZE=ON"
@@ -34,6 +48,7 @@ sanitize:
 # of the figures and bench/results.md; the rig server side by side with
 # rigctld in bench/server_results.md. Not part of `make test`.
 bench: build
+	$(NEED_GTEST)
 	cmake --build $(BUILD) -j $(JOBS) --target velmaro_micro_bench
 	python3 bench/run_bench.py --build $(BUILD) --micro $(BUILD)/velmaro_micro_bench
 	python3 bench/server_bench.py --build $(BUILD)

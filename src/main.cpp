@@ -10,6 +10,8 @@
 
 #include "core/command_line.h"
 #include "core/startup.h"
+#include "platform/data_directory.h"
+#include "platform/posix_links.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
 #include "platform/tcp_line_server.h"
@@ -35,7 +37,7 @@ int Run(const velmaro::CommandLine& line) {
   std::optional<RealPlatform> real;
   // Every way out restores the terminal before anything is printed.
   try {
-    real.emplace(line.terminal);
+    real.emplace(line.terminal, line.links);
     if (lines) {
       real->platform().lines = lines.get();
       real->platform().waiter.AddSource(lines.get());
@@ -56,12 +58,35 @@ int Run(const velmaro::CommandLine& line) {
   }
 }
 
+// A device given as a path, seen from where the program was started.
+std::string DeviceFromHere(const std::string& device) {
+  using namespace velmaro;
+  if (device == "sim" || device.starts_with("sim:") || device.starts_with("tcp:") || IsHostAndPort(device)) {
+    return device;
+  }
+  return AbsolutePath(device);
+}
+
+// --dir: paths of the command line keep meaning what they meant where the
+// program was started; then the directory becomes the current one.
+bool EnterDirectory(velmaro::CommandLine& line) {
+  using namespace velmaro;
+  if (line.directory.empty()) return true;
+  line.session.com1Device = DeviceFromHere(line.session.com1Device);
+  line.session.com2Device = DeviceFromHere(line.session.com2Device);
+  line.links.tracePath = AbsolutePath(line.links.tracePath);
+  std::string error;
+  if (EnterDataDirectory(line.directory, error)) return true;
+  PrintError(error);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmaro;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const CommandLine line = ParseCommandLine(args, [](const char* name) { return std::getenv(name); });
+  CommandLine line = ParseCommandLine(args, [](const char* name) { return std::getenv(name); });
   switch (line.action) {
     case CommandLine::Action::Help:
       std::fputs(UsageText().c_str(), stdout);
@@ -76,5 +101,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
+  if (!EnterDirectory(line)) return EXIT_FAILURE;
+  line.session.startupNotice = DataDirectoryProblem();
   return Run(line);
 }

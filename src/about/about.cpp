@@ -30,7 +30,7 @@ struct Line {
 // Rows 8 and 9 lie on the block frame's fill, the others on the outer fill.
 constexpr Line kLines[] = {
     {8, 35, "Version " VELMARO_VERSION},
-    {9, 20, "Copyright (C) the VELMARO developers"},
+    {9, 24, "Copyright (C) the VELMARO authors"},
     {12, 6, "VELMARO provides computer control of Kenwood radios using the IF232C"},
     {13, 6, "interface.  It runs in a terminal on Linux and other POSIX systems,"},
     {14, 6, "through a serial port, a USB serial adapter or a network bridge."},

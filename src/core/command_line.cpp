@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/posix_links.h"
+
 namespace velmaro {
 
 namespace {
@@ -23,6 +25,8 @@ struct Collected {
   std::optional<TerminalOptions::ColorMode> colors;
   std::optional<bool> sound;
   std::optional<ListenAddress> listen;
+  std::optional<bool> rtsCts;
+  std::optional<std::string> trace, directory;
   CommandLine::Action action = CommandLine::Action::Run;
 };
 
@@ -72,6 +76,16 @@ std::string SetColors(Collected& collected, TerminalOptions::ColorMode mode) {
   return "";
 }
 
+std::string ShowHelp(Collected& collected, const std::optional<std::string>&) {
+  collected.action = CommandLine::Action::Help;
+  return "";
+}
+
+std::string ShowVersion(Collected& collected, const std::optional<std::string>&) {
+  if (collected.action != CommandLine::Action::Help) collected.action = CommandLine::Action::Version;
+  return "";
+}
+
 const Option kOptions[] = {
     {"--com1", Value::Required,
      [](Collected& c, const std::optional<std::string>& v) -> std::string {
@@ -88,7 +102,10 @@ const Option kOptions[] = {
     {"--simulate", Value::Optional,
      [](Collected& c, const std::optional<std::string>& v) -> std::string {
        c.simulatedModel = v ? ModelNumber(*v) : 1;
-       if (!c.simulatedModel) return "--simulate=MODEL takes a model number from 1 to 99, not '" + *v + "'";
+       if (!c.simulatedModel) {
+         return "--simulate=MODEL takes a model number from 1 to 99 (1-9 the radios that --help lists, "
+                "10-99 a radio without a name), not '" + *v + "'";
+       }
        return "";
      }},
     {"--listen", Value::Optional,
@@ -115,16 +132,33 @@ const Option kOptions[] = {
        }
        return "";
      }},
-    {"--help", Value::None,
-     [](Collected& c, const std::optional<std::string>&) -> std::string {
-       c.action = CommandLine::Action::Help;
+    {"--flow", Value::Required,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       if (*v == "rtscts") {
+         c.rtsCts = true;
+       } else if (*v == "none") {
+         c.rtsCts = false;
+       } else {
+         return "--flow takes rtscts or none, not '" + *v + "'";
+       }
        return "";
      }},
-    {"--version", Value::None,
-     [](Collected& c, const std::optional<std::string>&) -> std::string {
-       if (c.action != CommandLine::Action::Help) c.action = CommandLine::Action::Version;
+    {"--trace", Value::Required,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       if (v->empty()) return "--trace needs a file";
+       c.trace = *v;
        return "";
      }},
+    {"--dir", Value::Required,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       if (v->empty()) return "--dir needs a directory";
+       c.directory = *v;
+       return "";
+     }},
+    {"--help", Value::None, ShowHelp},
+    {"-h", Value::None, ShowHelp},
+    {"--version", Value::None, ShowVersion},
+    {"-V", Value::None, ShowVersion},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -186,10 +220,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
 
   CommandLine result;
   result.action = collected.action;
+  std::optional<std::string> deviceWord;
   for (const std::string& word : words) {
     if (!result.session.commandLine.empty()) result.session.commandLine += ' ';
+    if (IsDeviceWord(word)) {
+      if (deviceWord) return Failure("two devices on the command line ('" + *deviceWord + "', '" + word +
+                                     "'): name COM2's with --com2");
+      if (collected.com1) return Failure("'" + word + "' and --com1 both name COM1's device");
+      deviceWord = word;
+      result.session.commandLine += "COM1";
+      continue;
+    }
     result.session.commandLine += word;
   }
+  if (deviceWord) collected.com1 = deviceWord;
   std::optional<std::string> simulated1, simulated2;
   if (collected.simulatedModel) {
     simulated1 = "sim:" + std::to_string(*collected.simulatedModel);
@@ -210,32 +254,79 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
   }
   if (collected.colors) result.terminal.colors = *collected.colors;
   if (collected.sound) result.terminal.sound = *collected.sound;
+  if (collected.rtsCts) result.links.rtsCts = *collected.rtsCts;
+  if (collected.trace) result.links.tracePath = *collected.trace;
+  if (collected.directory) {
+    result.directory = *collected.directory;
+  } else if (environment) {
+    const char* value = environment("VELMARO_DIR");
+    if (value != nullptr) result.directory = value;
+  }
   return result;
 }
 
+bool IsDeviceWord(const std::string& word) {
+  if (word.starts_with("/") || word.starts_with("./") || word.starts_with("../")) return true;
+  if (word == "sim" || word.starts_with("sim:") || word.starts_with("tcp:")) return true;
+  return IsHostAndPort(word);
+}
+
 std::string UsageText() {
-  return "Usage: velmaro [--com1 DEV] [--com2 DEV] [--simulate[=MODEL]] [--mono | --color]\n"
-         "               [--sound=bell|none] [--listen[=[ADDR:]PORT]] [--help] [--version]\n"
-         "               [WORD ...]\n"
+  return "Usage: velmaro [--com1 DEV] [--com2 DEV] [--simulate[=MODEL]]\n"
+         "               [--flow=rtscts|none] [--trace FILE] [--dir DIR]\n"
+         "               [--listen[=[ADDR:]PORT]] [--mono | --color] [--sound=bell|none]\n"
+         "               [-h | --help] [-V | --version] [WORD | DEV ...]\n"
          "\n"
          "Controls a Kenwood transceiver or receiver over a serial line, full screen.\n"
          "\n"
+         "Options:\n"
          "  --com1 DEV          the device of COM1 (else $VELMARO_COM1, else /dev/ttyS0)\n"
          "  --com2 DEV          the device of COM2 (else $VELMARO_COM2, else /dev/ttyS1)\n"
-         "                      DEV: a serial device such as /dev/ttyUSB0, a pty,\n"
-         "                      tcp:HOST:PORT (a serial bridge) or sim[:MODEL]\n"
          "  --simulate[=MODEL]  a simulated radio on both ports: COM1 the model MODEL\n"
-         "                      (default 1), COM2 the model 9\n"
+         "                      (1 to 99, default 1), COM2 the model 9\n"
+         "  --flow=rtscts|none  RTS/CTS flow control and the clear-to-send wait (default),\n"
+         "                      or none, for a cable with only transmit, receive, ground\n"
+         "  --trace FILE        write every byte sent and received, with its time, to FILE\n"
+         "  --dir DIR           the directory of VELMARO.CNF and the memory files (else\n"
+         "                      $VELMARO_DIR, else the current directory)\n"
+         "  --listen[=[ADDR:]PORT]  serve the radio to Hamlib programs (rigctld protocol,\n"
+         "                      no authentication; else $VELMARO_LISTEN); --listen alone\n"
+         "                      is 127.0.0.1:4532\n"
          "  --mono, --color     a monochrome or a colour screen (default: as the terminal)\n"
          "  --sound=bell|none   tones as the terminal bell (default) or none\n"
-         "  --listen[=[ADDR:]PORT]\n"
-         "                      share the radio with Hamlib clients (rig \"NET rigctl\")\n"
-         "                      on ADDR:PORT, default 127.0.0.1:4532 (else\n"
-         "                      $VELMARO_LISTEN); the protocol has no authentication\n"
-         "  --help              this text\n"
-         "  --version           the version\n"
+         "  -h, --help          this text\n"
+         "  -V, --version       the version\n"
          "  WORD ...            the port: a 2 anywhere selects COM2, else a 1 COM1, else\n"
-         "                      the port saved in VELMARO.CNF is used (COM1 without one)\n";
+         "                      the port saved in VELMARO.CNF is used (COM1 without one)\n"
+         "  DEV                 a word that is a device (below, not a bare name) is COM1's\n"
+         "                      device and selects COM1: velmaro /dev/ttyUSB0\n"
+         "\n"
+         "Devices (DEV):\n"
+         "  /dev/ttyUSB0, ./pty  a serial device or a pty: 4800 bit/s, 8 data bits, no\n"
+         "                      parity, 2 stop bits, RTS/CTS unless --flow=none; held\n"
+         "                      exclusively while VELMARO runs\n"
+         "  tcp:HOST:PORT, HOST:PORT  a raw TCP serial bridge (tcp:[IPv6]:PORT too)\n"
+         "  sim, sim:MODEL      the built-in simulated radio (velmaro-sim)\n"
+         "\n"
+         "Models (the number the radio reports to ID):\n"
+         "  1 TS-940S  2 TS-811  3 TS-711  4 TS-440S  5 R5000 (receiver)  6 TS-140S\n"
+         "  7 TS-790A  8 TS-950S  9 TS-850S\n"
+         "\n"
+         "Environment:\n"
+         "  VELMARO_COM1, VELMARO_COM2  the devices when --com1, --com2 are not given\n"
+         "  VELMARO_DIR         the directory of the files when --dir is not given\n"
+         "  VELMARO_LISTEN      [ADDR:]PORT to listen on when --listen is not given\n"
+         "  NO_COLOR            set: the monochrome screen (unless --color)\n"
+         "  TERM                the terminal's type; it must be able to place the cursor\n"
+         "\n"
+         "Exit status:\n"
+         "  0    the exit was confirmed (VELMARO.CNF saved), or --help, --version\n"
+         "  1    a bad option; a device, directory or --listen address that cannot\n"
+         "       be used; a terminal that cannot show the screen; \"N\" in the\n"
+         "       link-failure dialog; settings that could not be saved\n"
+         "  128+N  ended by signal N: 130 Ctrl+C (SIGINT), 129 SIGHUP, 143 SIGTERM\n"
+         "\n"
+         "See velmaro(1) and README.md for the keys and how to connect a radio.\n";
 }
 
 std::string VersionText() { return std::string("velmaro ") + VELMARO_VERSION + "\n"; }

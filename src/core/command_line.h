@@ -25,6 +25,11 @@ struct CommandLine {
   TerminalOptions terminal;
   // --listen or VELMARO_LISTEN; nothing listens without them.
   std::optional<ListenAddress> listen;
+  // --flow and --trace.
+  LinkOptions links;
+  // --dir, else VELMARO_DIR: where VELMARO.CNF and the memory files live;
+  // empty: the current directory.
+  std::string directory;
   // With Fail: what is wrong, as one line without the program name.
   std::string message;
 };
@@ -33,9 +38,15 @@ struct CommandLine {
 using Environment = std::function<const char*(const char* name)>;
 
 // Parses the arguments after the program name. --comN beats --simulate,
-// which beats VELMARO_COMn, which beats /dev/ttyS0 and /dev/ttyS1; --listen
-// beats VELMARO_LISTEN.
+// which beats VELMARO_COMn, which beats /dev/ttyS0 and /dev/ttyS1. A word
+// that names a device (IsDeviceWord) is COM1's device, as with --com1, and
+// stands as "COM1" in the command-line text, so that it selects COM1.
+// --listen beats VELMARO_LISTEN.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment);
+
+// Whether a command-line word names a device rather than a port: it begins
+// with "/" or "./" (or "../"), or is tcp:HOST:PORT, HOST:PORT, sim or sim:N.
+bool IsDeviceWord(const std::string& word);
 
 std::string UsageText();
 std::string VersionText();

@@ -77,6 +77,21 @@ void WriteHelp(Session& session, const HelpLine& line) {
   session.screen.PutText(line.text, 0, line.row, line.col);
 }
 
+// The bottom border holds a notice of start-up, cut to this width.
+constexpr int kStartupNoticeRow = 25;
+constexpr std::size_t kStartupNoticeWidth = 76;
+
+// A notice of start-up (a directory where nothing can be saved) stands in
+// the bottom border for as long as the main screen is shown.
+void ShowStartupNotice(Session& session) {
+  std::string text = session.options.startupNotice;
+  if (text.empty()) return;
+  text = " " + text + " ";
+  if (text.size() > kStartupNoticeWidth) text = text.substr(0, kStartupNoticeWidth - 4) + "... ";
+  const int column = 1 + static_cast<int>((80 - text.size()) / 2);
+  session.screen.PutTextAttr(text, 0, kStartupNoticeRow, column, session.rig.colors.inverse);
+}
+
 }  // namespace
 
 void PaintMainScreen(Session& session) {
@@ -121,6 +136,7 @@ void PaintLowerScreen(Session& session) {
   rig.otherPort = rig.port == "1" ? "2" : "1";
   screen.PutText(std::string(kPortHelp.text) + rig.otherPort, 0, kPortHelp.row, kPortHelp.col);
   WriteHelp(session, kExitHelp);
+  ShowStartupNotice(session);
 
   ForceStatusRedraw(rig);
   StatusPoll(session);

@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "platform/terminal_capability.h"
 #include "platform/terminal_signals.h"
 
 // Last: curses defines macros with common names.
@@ -149,6 +150,7 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
   // user's locale writes ("0.5", never "0,5").
   std::setlocale(LC_NUMERIC, "C");
 
+  RequireCursorAddressing(outputFd_);
   tcgetattr(inputFd_, &shell_);
   output_ = out_.Stream();
   input_ = fdopen(dup(inputFd_), "r");

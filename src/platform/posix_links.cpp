@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -50,8 +51,14 @@ class DescriptorLink : public SerialLink {
  public:
   enum class Kind { kTerminal, kSocket };
 
-  DescriptorLink(int fd, Kind kind, bool modemLines) : fd_(fd), kind_(kind), modemLines_(modemLines) {}
-  ~DescriptorLink() override { CloseDescriptor(fd_); }
+  DescriptorLink(int fd, Kind kind, bool modemLines, bool exclusive = false)
+      : fd_(fd), kind_(kind), modemLines_(modemLines), exclusive_(exclusive) {}
+  ~DescriptorLink() override {
+    // The exclusive mode stays with the device, not the descriptor: give it
+    // back, so that the next opener (this program reconnecting) gets in.
+    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
+    CloseDescriptor(fd_);
+  }
   DescriptorLink(const DescriptorLink&) = delete;
   DescriptorLink& operator=(const DescriptorLink&) = delete;
 
@@ -59,6 +66,7 @@ class DescriptorLink : public SerialLink {
   int ReadByte() override;
   bool DiscardInput() override;
   int Descriptor() const override { return fd_; }
+  bool ClearToSendLow() const override { return clearToSendLow_; }
 
  private:
   bool ClearToSend();
@@ -69,6 +77,8 @@ class DescriptorLink : public SerialLink {
   int fd_;
   Kind kind_;
   bool modemLines_;
+  bool exclusive_;
+  bool clearToSendLow_ = false;
   // A device that reported an error or end of file stays failed.
   bool failed_ = false;
   std::array<unsigned char, 256> buffer_{};
@@ -77,6 +87,7 @@ class DescriptorLink : public SerialLink {
 };
 
 bool DescriptorLink::ClearToSend() {
+  clearToSendLow_ = false;
   if (!modemLines_) return true;
   for (int look = 0; look < 2; ++look) {
     int lines = 0;
@@ -87,6 +98,7 @@ bool DescriptorLink::ClearToSend() {
     if ((lines & TIOCM_CTS) != 0) return true;
     if (look == 0) ::poll(nullptr, 0, kClearToSendMilliseconds);
   }
+  clearToSendLow_ = true;
   return false;
 }
 
@@ -169,12 +181,13 @@ bool DescriptorLink::DiscardInput() {
 // 4800 bit/s, 8 data bits, no parity, 2 stop bits, raw, RTS/CTS; a read
 // without data returns at once (the descriptor is non-blocking) and a read
 // of 0 bytes means the device hung up.
-termios SerialSettings(const termios& current) {
+termios SerialSettings(const termios& current, bool rtsCts) {
   termios settings = current;
   ::cfmakeraw(&settings);
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  settings.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL | CRTSCTS;
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
+  settings.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
+  if (rtsCts) settings.c_cflag |= CRTSCTS;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   ::cfsetispeed(&settings, B4800);
@@ -194,7 +207,21 @@ termios PtySettings(const termios& current) {
 std::string OpenErrorText(int error) {
   std::string text = ErrnoText(error);
   if (error == EACCES) text += " (is the user in the group that owns the device, such as dialout?)";
+  if (error == EBUSY) text = "another program holds the device (" + text + "): end it first";
   return text;
+}
+
+// Takes the device for this program alone: TIOCEXCL keeps other programs'
+// opens out (not root's), the lock tells another VELMARO or any program that
+// locks the device. False and a message when another program has it.
+bool HoldExclusively(int fd, bool& exclusive, std::string& error) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    error = "another program holds the device (it is locked): end it first";
+    return false;
+  }
+  // Devices that do not know the request are used without it.
+  exclusive = ::ioctl(fd, TIOCEXCL) == 0;
+  return true;
 }
 
 bool SplitHostAndPort(const std::string& address, std::string& host, std::string& port) {
@@ -256,7 +283,17 @@ int ConnectSocket(const addrinfo& address, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error) {
+bool IsHostAndPort(const std::string& device) {
+  if (device.empty() || device[0] == '/' || device[0] == '.') return false;
+  if (device.starts_with("tcp:") || device.starts_with("sim:")) return false;
+  std::string host;
+  std::string port;
+  if (!SplitHostAndPort(device, host, port)) return false;
+  return port.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error,
+                                               const LinkOptions& options) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = OpenErrorText(errno);
@@ -268,21 +305,28 @@ std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::str
     CloseDescriptor(fd);
     return nullptr;
   }
-  termios settings = SerialSettings(current);
+  bool exclusive = false;
+  if (!HoldExclusively(fd, exclusive, error)) {
+    CloseDescriptor(fd);
+    return nullptr;
+  }
+  termios settings = SerialSettings(current, options.rtsCts);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
     // A pty may refuse line settings it has no use for.
     settings = PtySettings(current);
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
       error = "cannot set the line: " + ErrnoText(errno);
+      if (exclusive) ::ioctl(fd, TIOCNXCL);
       CloseDescriptor(fd);
       return nullptr;
     }
   }
   // Serial ports have modem lines; ptys have none, so nothing to watch.
+  // Without flow control clear-to-send is not waited for.
   int lines = 0;
-  const bool modemLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
+  const bool modemLines = options.rtsCts && ::ioctl(fd, TIOCMGET, &lines) == 0;
   ::tcflush(fd, TCIOFLUSH);
-  return std::make_unique<DescriptorLink>(fd, DescriptorLink::Kind::kTerminal, modemLines);
+  return std::make_unique<DescriptorLink>(fd, DescriptorLink::Kind::kTerminal, modemLines, exclusive);
 }
 
 std::unique_ptr<SerialLink> OpenTcpBridge(const std::string& host, const std::string& port,
@@ -331,9 +375,10 @@ std::unique_ptr<SerialLink> PosixLinkOpener::Open(const std::string& device, std
     }
     std::string ptyPath;
     if (!StartSimulator(model, ptyPath, error)) return nullptr;
-    return OpenTerminalDevice(ptyPath, error);
+    return OpenTerminalDevice(ptyPath, error, options_);
   }
-  return OpenTerminalDevice(device, error);
+  if (IsHostAndPort(device)) return Open("tcp:" + device, error);
+  return OpenTerminalDevice(device, error, options_);
 }
 
 }  // namespace velmaro

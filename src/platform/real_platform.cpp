@@ -15,6 +15,7 @@
 #include "platform/real_clock.h"
 #include "platform/terminal_signals.h"
 #include "platform/tty_keyboard.h"
+#include "platform/wire_trace.h"
 
 namespace velmaro {
 
@@ -55,21 +56,35 @@ struct SignalScope {
   SignalScope& operator=(const SignalScope&) = delete;
 };
 
+std::unique_ptr<WireTrace> OpenTrace(const std::string& path) {
+  if (path.empty()) return nullptr;
+  std::string error;
+  std::unique_ptr<WireTrace> trace = WireTrace::Create(path, error);
+  if (!trace) throw FatalError{error, 1};
+  return trace;
+}
+
 }  // namespace
 
 struct RealPlatform::Impl {
-  Impl(const TerminalOptions& options, const termios& shell)
-      : signals(shell),
+  Impl(const TerminalOptions& options, const LinkOptions& linkOptions, const termios& shell)
+      : trace(OpenTrace(linkOptions.tracePath)),
+        signals(shell),
         terminal(options.colors, kInputFd, kOutputFd),
         keyboard(kInputFd, clock),
         waiter(clock),
         tone(clock, options.sound, [this] { terminal.Bell(); }),
+        links(linkOptions),
+        tracingLinks(trace ? std::make_unique<TracingLinkOpener>(links, *trace) : nullptr),
         ticker(clock),
-        platform{terminal, keyboard, clock, waiter, tone, files, links, ticker} {
+        platform{terminal, keyboard, clock, waiter, tone, files, Opener(), ticker} {
     waiter.AddSource(&terminal.Output());
   }
 
+  LinkOpener& Opener() { return tracingLinks ? static_cast<LinkOpener&>(*tracingLinks) : links; }
+
   RealClock clock;
+  std::unique_ptr<WireTrace> trace;
   SignalScope signals;
   CursesTerminal terminal;
   TtyKeyboard keyboard;
@@ -77,12 +92,13 @@ struct RealPlatform::Impl {
   BellTone tone;
   PosixFiles files;
   PosixLinkOpener links;
+  std::unique_ptr<TracingLinkOpener> tracingLinks;
   Ticker ticker;
   Platform platform;
 };
 
-RealPlatform::RealPlatform(const TerminalOptions& options)
-    : impl_(std::make_unique<Impl>(options, ShellModes())) {
+RealPlatform::RealPlatform(const TerminalOptions& options, const LinkOptions& links)
+    : impl_(std::make_unique<Impl>(options, links, ShellModes())) {
   static bool hooked = false;
   if (!hooked) {
     hooked = true;

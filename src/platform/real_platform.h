@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/posix_links.h"
 
 namespace velmaro {
 
@@ -17,7 +18,10 @@ struct TerminalOptions {
 // it on every exit path: destruction, exit, SIGINT, SIGTERM, SIGHUP.
 class RealPlatform {
  public:
-  explicit RealPlatform(const TerminalOptions& options);
+  // With links.tracePath set, every link is recorded there; a trace file
+  // that cannot be written ends start-up (FatalError) before the terminal
+  // is taken.
+  explicit RealPlatform(const TerminalOptions& options, const LinkOptions& links = {});
   ~RealPlatform();
   RealPlatform(const RealPlatform&) = delete;
   RealPlatform& operator=(const RealPlatform&) = delete;

@@ -26,9 +26,16 @@ class SerialLink {
   virtual int Descriptor() const { return -1; }
   // When the next byte arrives, for links that know it (the in-process radio).
   virtual double NextArrival() const { return kNever; }
+  // Whether the last send failed because the interface held clear-to-send
+  // low (a cable without handshake lines, an interface switched off).
+  virtual bool ClearToSendLow() const { return false; }
+  // An event of the command transaction for links that record the wire (a
+  // reply that did not come in time).
+  virtual void Note(std::string_view /*event*/) {}
 };
 
-// Opens links by device text: a device path, "tcp:HOST:PORT" or "sim[:MODEL]".
+// Opens links by device text: a device path, "tcp:HOST:PORT", "HOST:PORT" or
+// "sim[:MODEL]".
 class LinkOpener {
  public:
   virtual ~LinkOpener() = default;

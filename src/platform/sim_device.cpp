@@ -22,6 +22,14 @@ namespace velmaro {
 namespace {
 
 constexpr int kStartTimeoutMs = 5000;
+constexpr const char* kSimulatorName = "velmaro-sim";
+// The installed simulator's directory seen from the installed program's
+// (the build sets it from the install layout).
+#ifdef VELMARO_SIM_FROM_BIN
+constexpr const char* kSimulatorFromBin = VELMARO_SIM_FROM_BIN;
+#else
+constexpr const char* kSimulatorFromBin = "../libexec/velmaro";
+#endif
 constexpr std::size_t kMaxLine = 4096;
 
 struct Simulator {
@@ -90,6 +98,30 @@ std::string ReadFirstLine(int input) {
 
 }  // namespace
 
+std::vector<std::string> SimulatorCandidates(const std::string& programDirectory, const std::string& path) {
+  std::vector<std::string> candidates = {programDirectory + "/" + kSimulatorName,
+                                         programDirectory + "/" + kSimulatorFromBin + "/" + kSimulatorName};
+  std::size_t start = 0;
+  while (!path.empty() && start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    // An empty PATH entry is the current directory.
+    const std::string directory = end == start ? "." : path.substr(start, end - start);
+    candidates.push_back(directory + "/" + kSimulatorName);
+    start = end + 1;
+  }
+  return candidates;
+}
+
+std::string FindSimulator(const std::string& programDirectory, const std::string& path, std::string& error) {
+  for (const std::string& candidate : SimulatorCandidates(programDirectory, path)) {
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  error = std::string("cannot start the simulated radio: ") + kSimulatorName + " is not in " + programDirectory +
+          ", not in " + programDirectory + "/" + kSimulatorFromBin + " and not on PATH";
+  return {};
+}
+
 bool StartSimulator(int model, std::string& ptyPath, std::string& error) {
   char self[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -97,9 +129,11 @@ bool StartSimulator(int model, std::string& ptyPath, std::string& error) {
     error = std::string("cannot start the simulated radio: cannot find the running program: ") + std::strerror(errno);
     return false;
   }
-  std::string program(self, static_cast<std::size_t>(length));
-  program = program.substr(0, program.rfind('/') + 1) + "velmaro-sim";
-  return StartSimulatorProgram(program, model, ptyPath, error);
+  const std::string program(self, static_cast<std::size_t>(length));
+  const char* path = std::getenv("PATH");
+  const std::string simulator = FindSimulator(program.substr(0, program.rfind('/')), path ? path : "", error);
+  if (simulator.empty()) return false;
+  return StartSimulatorProgram(simulator, model, ptyPath, error);
 }
 
 bool StartSimulatorProgram(const std::string& program, int model, std::string& ptyPath, std::string& error) {

@@ -1,6 +1,8 @@
 #include "radio/send_command.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/process.h"
@@ -40,6 +42,15 @@ constexpr int kDialogColumn = 15;
 constexpr int kAnswerColumn = 47;
 constexpr std::string_view kFailureText = "Timeout error... no response from IF232C Interface!";
 constexpr std::string_view kRetryQuestion = "Do you want to try again (Y/N)?";
+// Below the failure text when the interface never raised clear-to-send.
+constexpr int kClearToSendRow = 16;
+constexpr std::string_view kClearToSendText = "Clear-to-send (CTS) stays low: check the RTS/CTS lines";
+constexpr std::string_view kClearToSendAdvice = "of the cable, or start VELMARO with --flow=none.";
+
+// While no radio answers, the device being tried stands after the notice,
+// up to the title bar's clock.
+constexpr int kTryingGap = 1;
+constexpr int kTryingLastColumn = 69;
 
 // The exit status when the user declines to try again.
 constexpr int kDeclinedStatus = 1;
@@ -49,6 +60,20 @@ enum class AfterRecovery { kReturn, kRestart };
 
 bool IsFailedReply(const std::string& reply) {
   return reply.find_first_of("E?") != std::string::npos;
+}
+
+// "trying COM1: /dev/ttyUSB0" after the notice, the start of a long device
+// cut off; with text "" the blanks that take it away.
+void ShowDeviceTried(Session& session, std::optional<std::string> text = std::nullopt) {
+  const int column = NoticeColumn(session.rig) + kNoticeClearWidth + kTryingGap;
+  const std::size_t width = static_cast<std::size_t>(std::max(0, kTryingLastColumn - column + 1));
+  if (!text) {
+    std::string error;
+    text = "trying COM" + session.rig.port + ": " + DeviceForPort(session, session.rig.port, error);
+  }
+  if (text->size() > width && width > 10) *text = "trying ..." + text->substr(text->size() - (width - 10));
+  text->resize(width, ' ');
+  session.screen.PutText(*text, 0, kNoticeRow, column);
 }
 
 // One exchange: discard what waits, send the command, read the reply against
@@ -79,7 +104,8 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
   Clock& clock = session.platform.clock;
   const double deadline = clock.Now() + kReplyDeadline;
   bool timedOut = false;
-  for (int position = 0; position < replyLength;) {
+  int position = 0;
+  while (position < replyLength) {
     const int byte = channel->ReadByte();
     if (byte == SerialLink::kLinkError) return Transaction::kLinkError;
     if (byte != SerialLink::kNoByte) {
@@ -93,6 +119,12 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     session.platform.waiter.Wait(deadline, nullptr, channel);
   }
 
+  if (timedOut) {
+    char note[80];
+    std::snprintf(note, sizeof note, "time-out: %d of %d reply bytes within %.1f s", position, replyLength,
+                  kReplyDeadline);
+    channel->Note(note);
+  }
   if (timedOut || IsFailedReply(reply)) {
     ++link.failureCount;
     if (link.failureCount > kNoticeAbove) link.waitNoticeShown = true;
@@ -103,6 +135,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
   if (link.waitNoticeShown) {
     TextScreen& screen = session.screen;
     screen.PutTextAttr(kNotice, 0, kNoticeRow, NoticeColumn(session.rig), session.rig.colors.alert);
+    if (session.rig.modelIndex == 0) ShowDeviceTried(session);
     // A key pressed while the notice is up drops the link; the key is used up.
     if (!session.platform.keyboard.ReadKey().empty()) {
       session.rig.modelIndex = 0;
@@ -111,6 +144,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     }
     if (link.failureCount == 0) {
       screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, NoticeColumn(session.rig));
+      if (session.rig.modelIndex == 0) ShowDeviceTried(session, "");
       link.waitNoticeShown = false;
     }
   }
@@ -162,6 +196,11 @@ void ShowLinkFailureDialog(Session& session) {
   TextScreen& screen = session.screen;
   screen.Clear(session.rig.colors.normal, session.rig.colors.background);
   screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
+  SerialLink* channel = session.link.channel.get();
+  if (channel != nullptr && channel->ClearToSendLow()) {
+    screen.PutText(kClearToSendText, 0, kClearToSendRow, kDialogColumn);
+    screen.PutText(kClearToSendAdvice, 0, kClearToSendRow + 1, kDialogColumn);
+  }
   screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
   screen.ShowCursor(kQuestionRow, kAnswerColumn);
   session.Present();

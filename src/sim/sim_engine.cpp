@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/wire_trace.h"
+
 namespace velmaro::sim {
 
 namespace {
@@ -150,23 +152,6 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
   }
   engine.radio().SetStatusShape(shape);
   return ControlResult::kDone;
-}
-
-std::string TraceText(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    auto code = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (code >= 0x20 && code < 0x7f) {
-      text += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-      text += escaped;
-    }
-  }
-  return text;
 }
 
 SimEngine::SimEngine(int model, int baud, const FaultSettings& faults)

@@ -58,10 +58,6 @@ enum class JunkKind { kOff, kNul, kHigh, kEndless };
 // Reads "nul", "high", "endless" or "off" (any case).
 bool ParseJunk(std::string_view text, JunkKind& junk, std::string& error);
 
-// Escapes a wire text for the trace: printable bytes as they are, a
-// backslash doubled, every other byte as \xHH.
-std::string TraceText(std::string_view bytes);
-
 class SimEngine {
  public:
   // baud 0: no pacing.

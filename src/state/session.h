@@ -19,6 +19,9 @@ struct SessionOptions {
   // Devices behind COM1 and COM2.
   std::string com1Device = "/dev/ttyS0";
   std::string com2Device = "/dev/ttyS1";
+  // One line that the main screen shows in its bottom border at start-up
+  // (a directory where nothing can be saved); empty: none.
+  std::string startupNotice;
 };
 
 class Session {

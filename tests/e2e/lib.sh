@@ -43,6 +43,8 @@
 #   e2e_wait_exit [SECONDS]                wait for the pane's program to end; prints its status
 #   e2e_pane FORMAT                        a tmux format of the pane (#{alternate_on})
 #   e2e_fail MESSAGE                       print the message and the screen, exit 1
+#   e2e_need PROGRAM PACKAGE               skip the test (status 77) when PROGRAM is not
+#                                          installed; in CI (VELMARO_CI set) fail instead
 #
 #   e2e_sim NAME MODEL [ARG...]            velmaro-sim in the background, its pty linked at
 #                                          E2E_WORK/NAME, with the trace NAME.trace and the front
@@ -125,6 +127,17 @@ e2e_fail() {
   exit 1
 }
 
+e2e_need() {
+  local program=$1 package=$2
+  command -v "$program" >/dev/null && return 0
+  if [ -n "${VELMARO_CI:-}" ]; then
+    echo "FAIL: $program is not installed (package $package)" >&2
+    exit 1
+  fi
+  echo "SKIP: $program is not installed (package $package)" >&2
+  exit 77
+}
+
 e2e_init() {
   local name=$1 build=${2:-} need
   [ -n "$build" ] || e2e_fail "usage: $(basename "$0") BUILD_DIR"
@@ -136,8 +149,8 @@ e2e_init() {
   for need in "$@"; do
     case $need in
       velmaro | velmaro-sim | terminal_probe) [ -x "$E2E_BIN/$need" ] || e2e_fail "$need is not built in $E2E_BIN" ;;
-      rigctl) command -v rigctl >/dev/null || e2e_fail "rigctl is not installed (Debian package libhamlib-utils)" ;;
-      *) command -v "$need" >/dev/null || e2e_fail "$need is not installed" ;;
+      rigctl) e2e_need rigctl libhamlib-utils ;;
+      *) e2e_need "$need" "$need" ;;
     esac
   done
   E2E_WORK=$(mktemp -d "/tmp/velmaro-$name.XXXXXX") || e2e_fail "cannot make a work directory"
@@ -229,7 +242,7 @@ e2e_wait_received() {
 e2e_start() {
   local cols=$1 rows=$2 dir=$3
   shift 3
-  command -v tmux >/dev/null || e2e_fail "tmux is not installed"
+  e2e_need tmux tmux
   local cmd
   cmd=$(printf '%q ' "$@")
   E2E_SOCKET="velmaro-e2e-$$-${RANDOM}${RANDOM}"

@@ -7,5 +7,7 @@
 # keys and faults it draws (a number, or "random"; a failure prints it).
 set -u
 BUILD=${1:?usage: test_soak.sh BUILD_DIR}
-command -v python3 >/dev/null || { echo "FAIL: python3 is not installed (the soak's driver needs it)" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+e2e_need python3 python3
+e2e_need tmux tmux
 exec python3 "$(dirname "$0")/soak.py" "$BUILD" --seconds "${SOAK_SECONDS:-25}" --seed "${SOAK_SEED:-1}"

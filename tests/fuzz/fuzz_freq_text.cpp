@@ -53,10 +53,13 @@ std::string MegahertzForm(const std::string& digits) {
 
 void CheckFieldForms(const std::string& display) {
   const std::string readout = ReadoutForm(display);
-  Require(readout.size() == 10, "the readout form is 10 characters");
+  // A 1.2 GHz text ("1296.100.00") is 11 characters and stands whole.
+  const std::size_t readoutWidth = display.size() == 11 ? 11 : 10;
+  Require(readout.size() == readoutWidth, "the readout form is 10 characters (11 for an 11-character text)");
   const std::string entry = EntryForm(display);
-  const std::size_t entryWidth = display.size() == 10 ? 10 : std::min<std::size_t>(9, display.size() + 1);
-  Require(entry.size() == entryWidth, "the entry form is 9 characters (10 for a 10-character text)");
+  const std::size_t entryWidth =
+      display.size() >= 10 && display.size() <= 11 ? display.size() : std::min<std::size_t>(9, display.size() + 1);
+  Require(entry.size() == entryWidth, "the entry form is 9 characters (a 10- or 11-character text whole)");
   if (display.size() <= 8) {
     Require(readout == std::string(8 - display.size(), ' ') + " " + display + " ",
             "a short text stands right-aligned before one blank");
@@ -85,12 +88,10 @@ std::string CarriedFrequency(const std::string& text, bool threeDigits) {
 void CheckRoundTrips(const std::string& text, int modelIndex) {
   const bool threeDigits = HasThreeMegahertzDigits(modelIndex);
   const std::string digits = CarriedFrequency(text, threeDigits);
-  // The display form leaves out the units of hertz; from 100 MHz on it is
-  // ten characters, and FreqToDigits reads nine of them, so the tens go too.
+  // The display form leaves out the units of hertz; the tens of hertz come
+  // back on every model, the 100 MHz ones too.
   const std::string fromDisplay = Digits(DigitsToDisplay(digits), modelIndex);
-  const std::size_t kept = threeDigits ? 9 : 10;
-  Require(fromDisplay == digits.substr(0, kept) + std::string(11 - kept, '0'),
-          "the display form converts back to the frequency");
+  Require(fromDisplay == digits.substr(0, 10) + "0", "the display form converts back to the frequency");
   const std::string fromMegahertz = Digits(MegahertzForm(digits), modelIndex);
   Require(fromMegahertz == digits.substr(0, 10) + "0", "the megahertz form converts back to the frequency");
 }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/status_poll.h"
+#include "models/models.h"
 #include "platform/posix_files.h"
 #include "platform/process.h"
 #include "radio/connect.h"
@@ -262,11 +263,10 @@ void RequireLinkState(const Session& session) {
 void RequireStatusShapes(const RigState& rig) {
   Require(rig.statusText.empty() || rig.statusText.size() == 35, "the status text keeps 35 characters");
   Require(rig.vfoAText.size() <= 12 && rig.vfoBText.size() <= 12, "display texts are at most 12 characters");
-  Require(rig.currentVfo.empty() || rig.currentVfo == "VFO A" || rig.currentVfo == "VFO B",
-          "the VFO in use is A or B");
-  constexpr std::string_view kModes[] = {"", "LSB", "USB", "CW", "FM", "AM", "FSK", "CWN"};
-  Require(std::find(std::begin(kModes), std::end(kModes), rig.modeName) != std::end(kModes),
-          "the mode name is one of the mode list");
+  Require(rig.currentVfo.empty() || rig.currentVfo == "VFO A" || rig.currentVfo == "VFO B" || rig.currentVfo == "MEM",
+          "the VFO in use is A, B or the memory");
+  const RadioModel& model = ModelFor(rig.modelIndex);
+  Require(rig.modeName.empty() || ModeDigitOf(model, rig.modeName) != 0, "the mode name is one the radio's modes give");
 }
 
 void RunCommand(Session& session, const Command& command, const ScriptedRadio& radio, const test::FakeTone& tone) {

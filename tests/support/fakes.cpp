@@ -58,7 +58,7 @@ std::vector<std::string> SimLine::CommandTexts() const {
 }
 
 bool SimLink::Send(std::string_view bytes) {
-  if (line_.broken) return false;
+  if (line_.broken || line_.clearToSendLow) return false;
   line_.wire.append(bytes);
   double at = std::max(clock_.Now(), lineOutFree_);
   for (char c : bytes) {

@@ -101,6 +101,8 @@ struct SimLine {
   // Faults: the radio does not answer; the link fails (device gone).
   bool silent = false;
   bool broken = false;
+  // The interface holds clear-to-send low: every send fails, nothing is sent.
+  bool clearToSendLow = false;
   // Replaces the radio's answer to a command (without ";") when it returns a value.
   std::function<std::optional<std::string>(const std::string& command)> answerOverride;
 
@@ -114,6 +116,7 @@ class SimLink : public SerialLink {
   int ReadByte() override;
   bool DiscardInput() override;
   double NextArrival() const override;
+  bool ClearToSendLow() const override { return line_.clearToSendLow; }
 
  private:
   double ByteTime() const { return line_.baud > 0 ? 11.0 / line_.baud : 0.0; }

@@ -33,7 +33,19 @@ const std::vector<RunCase> kRunCases = {
     {{"COM2"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM2", ColorMode::Auto, true},
     {{"COM1", "2", "x"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM1 2 x", ColorMode::Auto, true},
     {{"--com1", "/dev/ttyUSB0"}, {}, "/dev/ttyUSB0", "/dev/ttyS1", "", ColorMode::Auto, true},
-    {{"--com2=tcp:radio:4001", "/2"}, {}, "/dev/ttyS0", "tcp:radio:4001", "/2", ColorMode::Auto, true},
+    {{"--com2=tcp:radio:4001", "x2"}, {}, "/dev/ttyS0", "tcp:radio:4001", "x2", ColorMode::Auto, true},
+    // A word that names a device is COM1's device and selects COM1; its
+    // digits do not choose the port.
+    {{"/dev/ttyUSB2"}, {}, "/dev/ttyUSB2", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
+    {{"./pty2"}, {}, "./pty2", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
+    {{"shack:4002"}, {}, "shack:4002", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
+    {{"tcp:[::1]:4002", "--com2", "sim:2"}, {}, "tcp:[::1]:4002", "sim:2", "COM1", ColorMode::Auto, true},
+    {{"sim:2"}, {{"VELMARO_COM1", "/dev/ttyUSB0"}}, "sim:2", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
+    {{"--simulate", "sim"}, {}, "sim", "sim:9", "COM1", ColorMode::Auto, true},
+    {{"COM2", "/dev/ttyUSB1"}, {}, "/dev/ttyUSB1", "/dev/ttyS1", "COM2 COM1", ColorMode::Auto, true},
+    // Words that are no device stay words.
+    {{"COM2:"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM2:", ColorMode::Auto, true},
+    {{"simulated"}, {}, "/dev/ttyS0", "/dev/ttyS1", "simulated", ColorMode::Auto, true},
     {{"--simulate"}, {}, "sim:1", "sim:9", "", ColorMode::Auto, true},
     {{"--simulate=5", "2"}, {}, "sim:5", "sim:9", "2", ColorMode::Auto, true},
     // An explicit device beats the simulator, which beats the environment.
@@ -65,15 +77,46 @@ TEST(CommandLine, OptionsDevicesAndWords) {
   }
 }
 
+TEST(CommandLine, FlowTraceAndDirectory) {
+  CommandLine line = Parse({});
+  EXPECT_TRUE(line.links.rtsCts);
+  EXPECT_EQ(line.links.tracePath, "");
+  EXPECT_EQ(line.directory, "");
+  line = Parse({"--flow=none", "--trace", "wire.log", "--dir=/srv/radio"}, {{"VELMARO_DIR", "/elsewhere"}});
+  ASSERT_EQ(line.action, Action::Run) << line.message;
+  EXPECT_FALSE(line.links.rtsCts);
+  EXPECT_EQ(line.links.tracePath, "wire.log");
+  EXPECT_EQ(line.directory, "/srv/radio");
+  line = Parse({"--flow", "rtscts", "--trace=t"}, {{"VELMARO_DIR", "/elsewhere"}});
+  EXPECT_TRUE(line.links.rtsCts);
+  EXPECT_EQ(line.links.tracePath, "t");
+  EXPECT_EQ(line.directory, "/elsewhere");
+}
+
 TEST(CommandLine, HelpAndVersion) {
+  EXPECT_EQ(Parse({"-h"}).action, Action::Help);
+  EXPECT_EQ(Parse({"-V"}).action, Action::Version);
   EXPECT_EQ(Parse({"--help"}).action, Action::Help);
   EXPECT_EQ(Parse({"--version", "--help"}).action, Action::Help);
   EXPECT_EQ(Parse({"--version"}).action, Action::Version);
   EXPECT_EQ(VersionText(), "velmaro 1.02\n");
   const std::string usage = UsageText();
   for (const char* option : {"--com1 DEV", "--com2 DEV", "--simulate[=MODEL]", "--mono", "--color",
-                             "--sound=bell|none", "--help", "--version", "VELMARO_COM1", "VELMARO_COM2"}) {
+                             "--sound=bell|none", "--help", "--version", "VELMARO_COM1", "VELMARO_COM2",
+                             "-h,", "-V,", "--flow=rtscts|none", "--trace FILE", "--dir DIR", "VELMARO_DIR",
+                             "--listen[=[ADDR:]PORT]", "VELMARO_LISTEN", "NO_COLOR", "TERM", "tcp:HOST:PORT",
+                             "HOST:PORT", "sim:MODEL", "/dev/ttyUSB0", "Exit status", "130", "143"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  // Every model by its number.
+  for (const char* model : {"1 TS-940S", "2 TS-811", "3 TS-711", "4 TS-440S", "5 R5000", "6 TS-140S",
+                            "7 TS-790A", "8 TS-950S", "9 TS-850S"}) {
+    EXPECT_NE(usage.find(model), std::string::npos) << model;
+  }
+  // It fits a terminal of 80 columns.
+  std::size_t start = 0;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80U) << usage.substr(start, end - start);
   }
 }
 
@@ -87,13 +130,21 @@ const std::vector<FailCase> kFailCases = {
     {{"-x"}, "unknown option '-x'"},
     {{"--com1"}, "--com1 needs a value"},
     {{"--com2="}, "--com2 needs a device"},
-    {{"--simulate=0"}, "--simulate=MODEL takes a model number from 1 to 99, not '0'"},
+    {{"--simulate=0"}, "--simulate=MODEL takes a model number from 1 to 99"},
+    {{"--simulate=0"}, "not '0'"},
     {{"--simulate=ts850"}, "not 'ts850'"},
     {{"--simulate=100"}, "not '100'"},
     {{"--sound=loud"}, "--sound takes bell or none, not 'loud'"},
     {{"--sound", "none"}, "--sound=VALUE needs its value"},
     {{"--mono=yes"}, "--mono takes no value"},
     {{"--mono", "--color"}, "--mono and --color exclude each other"},
+    {{"--flow=xon"}, "--flow takes rtscts or none, not 'xon'"},
+    {{"--flow"}, "--flow needs a value"},
+    {{"--trace="}, "--trace needs a file"},
+    {{"--dir"}, "--dir needs a value"},
+    {{"-v"}, "unknown option '-v'"},
+    {{"/dev/ttyUSB0", "/dev/ttyUSB1"}, "two devices on the command line"},
+    {{"--com1", "/dev/ttyS3", "/dev/ttyUSB1"}, "'/dev/ttyUSB1' and --com1 both name COM1's device"},
 };
 
 TEST(CommandLine, BadOptionsSayWhatIsWrong) {

@@ -39,8 +39,9 @@ std::string Utf8(const TestRig& rig, int row) {
 // simulated radio: VFO A 14.195.00 MHz USB, VFO B 7.050.00 MHz).
 class MainScreenTest : public ::testing::Test {
  protected:
-  void Start(int model, const std::string& port = "1") {
+  void Start(int model, const std::string& port = "1", const std::string& notice = "") {
     SessionOptions options = TestRig::DefaultOptions();
+    options.startupNotice = notice;
     device = "sim:" + std::to_string(model);
     options.com1Device = device;
     options.com2Device = device;
@@ -191,6 +192,24 @@ TEST_F(MainScreenTest, LowerScreenLeavesTheUpperRowsToThePoll) {
   EXPECT_TRUE(session->rig.edit.wide);
   EXPECT_FALSE(session->screen.cursor.visible);
   EXPECT_EQ(line().CommandTexts(), (std::vector<std::string>{"IF;", "FB;", "LK;", "LK;"}));
+}
+
+// A notice of start-up stands in the bottom border, centred, through every
+// repaint of the lower screen; a long one is cut to fit the border.
+TEST_F(MainScreenTest, AStartupNoticeStandsInTheBottomBorder) {
+  Start(1, "1", "settings and memories are not saved: cannot write in /srv (Read-only file system)");
+  PaintMainScreen(*session);
+  EXPECT_EQ(Row(25), "╘═ settings and memories are not saved: cannot write in /srv (Read-only fi... ═╛");
+  EXPECT_EQ(Attributes(25), "ff" + std::string(76, 'i') + "ff");
+  session->screen.PutText(std::string(80, ' '), 0, 25, 1);
+  PaintLowerScreen(*session);
+  EXPECT_EQ(Row(25), "╘═ settings and memories are not saved: cannot write in /srv (Read-only fi... ═╛");
+
+  Start(1, "1", "short");
+  PaintMainScreen(*session);
+  std::string border = "╘";
+  for (int col = 2; col <= 79; ++col) border += col >= 37 && col <= 43 ? std::string(1, " short "[col - 37]) : "═";
+  EXPECT_EQ(Row(25), border + "╛");
 }
 
 TEST_F(MainScreenTest, ShowTransmitting) {

@@ -90,6 +90,7 @@ TEST(PosixLinks, APtyCarriesRawBytesBothWays) {
   EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
   EXPECT_EQ(settings.c_cflag & PARENB, 0u);
+  EXPECT_NE(settings.c_cflag & CRTSCTS, 0u);
   EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(settings.c_oflag & OPOST, 0u);
   EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B4800));
@@ -205,6 +206,56 @@ TEST(PosixLinks, ATcpBridgeCarriesBytesAndItsCloseIsALinkError) {
   AwaitInput(*link);
   EXPECT_EQ(link->ReadByte(), SerialLink::kLinkError);
   EXPECT_FALSE(link->DiscardInput());
+}
+
+// Hamlib's programs write a network radio as HOST:PORT.
+TEST(PosixLinks, HostAndPortAloneIsATcpBridge) {
+  Bridge bridge;
+  PosixLinkOpener opener;
+  std::string error;
+  auto link = opener.Open("127.0.0.1:" + bridge.port(), error);
+  ASSERT_NE(link, nullptr) << error;
+  const int peer = bridge.Accept();
+  ASSERT_GE(peer, 0);
+  EXPECT_TRUE(link->Send("ID;"));
+  EXPECT_EQ(ReadFrom(peer, 3), "ID;");
+
+  const std::pair<const char*, bool> cases[] = {
+      {"shack:4001", true},      {"[::1]:4532", true},   {"192.168.1.9:7000", true},
+      {"tcp:shack:4001", false}, {"sim:5", false},       {"/dev/ttyUSB0", false},
+      {"./pty:1", false},        {"COM2:", false},       {":4001", false},
+      {"shack:port", false},     {"ttyUSB0", false},     {"", false},
+  };
+  for (const auto& [device, hostAndPort] : cases) EXPECT_EQ(IsHostAndPort(device), hostAndPort) << device;
+}
+
+// While the program holds a serial device, a second opener is turned away
+// with a message that says so; once it lets go, the device opens again.
+TEST(PosixLinks, ADeviceIsHeldExclusivelyWhileOpen) {
+  PtyPair pty;
+  std::string error;
+  auto first = OpenTerminalDevice(pty.path(), error);
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_EQ(OpenTerminalDevice(pty.path(), error), nullptr);
+  EXPECT_NE(error.find("another program holds the device"), std::string::npos) << error;
+  first.reset();
+  auto again = OpenTerminalDevice(pty.path(), error);
+  EXPECT_NE(again, nullptr) << error;
+}
+
+// Without flow control the line is set up without RTS/CTS.
+TEST(PosixLinks, FlowNoneLeavesRtsCtsOff) {
+  PtyPair pty;
+  std::string error;
+  LinkOptions options;
+  options.rtsCts = false;
+  auto link = OpenTerminalDevice(pty.path(), error, options);
+  ASSERT_NE(link, nullptr) << error;
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(link->Descriptor(), &settings), 0);
+  EXPECT_EQ(settings.c_cflag & CRTSCTS, 0u);
+  EXPECT_TRUE(link->Send("IF;"));
+  EXPECT_FALSE(link->ClearToSendLow());
 }
 
 TEST(PosixLinks, SendingToAClosedBridgeFailsWithoutASignal) {

@@ -354,6 +354,64 @@ TEST_F(SendCommandWithPortGiven, AKeyDuringTheNoticeLeadsToTheDialog) {
   EXPECT_EQ(session.rig.port, "1") << "no switch with a port on the command line";
 }
 
+// A cable without handshake lines: the dialog says what the link saw.
+TEST_F(SendCommandWithPortGiven, TheDialogNamesAClearToSendLineThatStaysLow) {
+  SimLine& line = Connect();
+  line.clearToSendLow = true;
+  rig.keyboard.Press("N");
+  EXPECT_EQ(ExitStatusOf([this] {
+              for (int attempt = 0; attempt < 6; ++attempt) Send("IF", 38);
+            }),
+            1);
+  EXPECT_EQ(line.wire, "") << "nothing goes out while clear-to-send is low";
+  EXPECT_EQ(rig.Text(15, 15, static_cast<int>(kFailureText.size())), kFailureText);
+  EXPECT_EQ(rig.Row(16).substr(14), "Clear-to-send (CTS) stays low: check the RTS/CTS lines" + std::string(12, ' '));
+  EXPECT_EQ(rig.Row(17).substr(14), "of the cable, or start VELMARO with --flow=none." + std::string(18, ' '));
+}
+
+TEST_F(SendCommandWithPortGiven, ADeadDeviceDialogSaysNothingOfClearToSend) {
+  Connect().broken = true;
+  rig.keyboard.Press("N");
+  ExitStatusOf([this] {
+    for (int attempt = 0; attempt < 6; ++attempt) Send("IF", 38);
+  });
+  EXPECT_EQ(rig.Row(16), std::string(80, ' '));
+  EXPECT_EQ(rig.Row(17), std::string(80, ' '));
+}
+
+// While no radio is identified the notice says which device is tried, and
+// the text goes with the notice.
+TEST_F(SendCommandWithPortGiven, TheNoticeNamesTheDeviceTriedWhileNoRadioAnswers) {
+  SimLine& line = Connect(0);
+  line.silent = true;
+  for (int failure = 0; failure < 6; ++failure) Send("ID", 6);
+  EXPECT_EQ(rig.Text(2, 19, 12), kNotice);
+  EXPECT_EQ(rig.Text(2, 33, 37), "trying COM1: sim:1" + std::string(19, ' '));
+  line.silent = false;
+  Send("ID", 6);
+  EXPECT_EQ(rig.Text(2, 19, 51), std::string(51, ' '));
+
+  // After a longer name (a radio identified before the link was dropped)
+  // both move right, and the text still ends before the clock.
+  session.rig.modelName = "Knwd <12>";
+  line.silent = true;
+  for (int failure = 0; failure < 6; ++failure) Send("ID", 6);
+  EXPECT_EQ(rig.Text(2, 21, 12), kNotice);
+  EXPECT_EQ(rig.Text(2, 35, 35), "trying COM1: sim:1" + std::string(17, ' '));
+  EXPECT_EQ(rig.Text(2, 70, 1), " ");
+  line.silent = false;
+  Send("ID", 6);
+  EXPECT_EQ(rig.Text(2, 21, 49), std::string(49, ' '));
+
+  // Once a radio is known, the title bar keeps its own fields.
+  session.rig.modelName = "TS-940S";
+  session.rig.modelIndex = 1;
+  line.silent = true;
+  for (int failure = 0; failure < 6; ++failure) Send("IF", 38);
+  EXPECT_EQ(rig.Text(2, 19, 12), kNotice);
+  EXPECT_EQ(rig.Text(2, 33, 37), std::string(37, ' '));
+}
+
 TEST_F(SendCommandWithPortGiven, TheDialogClearsTheScreenInTheDefaultColours) {
   session.screen.PutTextAttr("VELMARO", 0, 1, 22, 0x70);
   Connect().broken = true;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace velmaro {
 namespace {
@@ -68,7 +69,38 @@ TEST(SimDeviceTest, SaysWhenTheSimulatorIsNotBesideTheProgram) {
   std::string error;
   EXPECT_FALSE(StartSimulator(1, pty, error));
   EXPECT_NE(error.find("cannot start the simulated radio"), std::string::npos) << error;
-  EXPECT_NE(error.find("/velmaro-sim"), std::string::npos) << error;
+  EXPECT_NE(error.find("velmaro-sim is not in /"), std::string::npos) << error;
+  EXPECT_NE(error.find("not on PATH"), std::string::npos) << error;
+}
+
+// Next to the program (a build), the installed tree's libexec, then PATH.
+TEST(SimDeviceTest, LooksNextToTheProgramThenInLibexecThenOnPath) {
+  EXPECT_EQ(SimulatorCandidates("/opt/v/bin", "/usr/bin::/x"),
+            (std::vector<std::string>{"/opt/v/bin/velmaro-sim", "/opt/v/bin/../libexec/velmaro/velmaro-sim",
+                                      "/usr/bin/velmaro-sim", "./velmaro-sim", "/x/velmaro-sim"}));
+  EXPECT_EQ(SimulatorCandidates("/b", "").size(), 2U);
+
+  char pattern[] = "/tmp/velmaro-simfind.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  for (const char* dir : {"/bin", "/libexec", "/libexec/velmaro", "/path"}) mkdir((root + dir).c_str(), 0700);
+  auto program = [&](const std::string& file) {
+    const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0700);
+    close(fd);
+  };
+  std::string error;
+  EXPECT_EQ(FindSimulator(root + "/bin", root + "/path", error), "");
+  EXPECT_NE(error.find(root + "/bin"), std::string::npos) << error;
+  program(root + "/path/velmaro-sim");
+  EXPECT_EQ(FindSimulator(root + "/bin", root + "/path", error), root + "/path/velmaro-sim");
+  program(root + "/libexec/velmaro/velmaro-sim");
+  EXPECT_EQ(FindSimulator(root + "/bin", root + "/path", error), root + "/bin/../libexec/velmaro/velmaro-sim");
+  program(root + "/bin/velmaro-sim");
+  EXPECT_EQ(FindSimulator(root + "/bin", root + "/path", error), root + "/bin/velmaro-sim");
+  // A file that cannot be run is passed over.
+  chmod((root + "/bin/velmaro-sim").c_str(), 0600);
+  EXPECT_EQ(FindSimulator(root + "/bin", root + "/path", error), root + "/bin/../libexec/velmaro/velmaro-sim");
+  std::system(("rm -rf " + root).c_str());
 }
 
 TEST(SimDeviceTest, SaysWhenTheProgramGivesNoPty) {
