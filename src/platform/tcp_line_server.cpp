@@ -44,6 +44,9 @@ struct TcpLineServer::Impl {
   int listener = -1;
   int nextId = 1;
   int turn = 0;  // the client after which NextLine looks first
+  // No descriptor was left for a new connection: the listener is not watched
+  // until a client has gone (else it stays readable and every wait returns).
+  bool acceptBlocked = false;
   std::map<int, Client> clients;
   std::vector<int> gone;
 
@@ -58,12 +61,17 @@ struct TcpLineServer::Impl {
     CloseDescriptor(found->second.fd);
     clients.erase(found);
     gone.push_back(id);
+    acceptBlocked = false;
   }
 
   void Accept() {
     for (;;) {
       const int fd = ::accept(listener, nullptr, nullptr);
-      if (fd < 0) return;  // EAGAIN, or a connection that went before it was taken
+      if (fd < 0) {
+        // EAGAIN, or a connection that went before it was taken.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) acceptBlocked = true;
+        return;
+      }
       if (static_cast<int>(clients.size()) >= kMaxClients || !MakeNonBlocking(fd)) {
         ::close(fd);
         continue;
@@ -200,7 +208,7 @@ std::vector<int> TcpLineServer::TakeGone() {
 int TcpLineServer::Clients() const { return static_cast<int>(impl_->clients.size()); }
 
 void TcpLineServer::Watches(std::vector<Watch>& watches) const {
-  watches.push_back({impl_->listener, true, false});
+  if (!impl_->acceptBlocked) watches.push_back({impl_->listener, true, false});
   for (const auto& [id, client] : impl_->clients) {
     const bool read = !client.closing && client.lines.size() < kMaxWaitingLines;
     watches.push_back({client.fd, read, !client.output.empty()});
@@ -214,7 +222,7 @@ void TcpLineServer::Service() {
     if ((!client.closing && !impl_->Read(client)) || !impl_->Write(client)) drop.push_back(id);
   }
   for (int id : drop) impl_->Drop(id);
-  impl_->Accept();
+  if (!impl_->acceptBlocked) impl_->Accept();
 }
 
 }  // namespace velmaro
