@@ -515,6 +515,8 @@ int NormalPassband(const RigCaps& caps, int modeDigit) {
   return 0;
 }
 
+std::string ErrorAnswer(const RigCommand& command, int error) { return Format(command, Failed(error)); }
+
 RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
   RigAnswer answer;
   switch (command.verb) {

@@ -117,6 +117,9 @@ struct RigAnswer {
 RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAccess& rig,
                         RigClientState& client);
 
+// The answer that reports a command failed with the error, in its form.
+std::string ErrorAnswer(const RigCommand& command, int error);
+
 // The normal passband of a mode digit for a model, from its "\dump_state".
 int NormalPassband(const RigCaps& caps, int modeDigit);
 

@@ -242,6 +242,10 @@ void RigServer::Serve(bool radioFree) {
     ~Done() { flag = value; }
   } done{serving_, nested};
 
+  // A request whose radio link failed, and whose dialog now waits for the
+  // user, is answered at once as failed.
+  if (nested) AnswerInFlight();
+
   // A request in progress holds its client's record: forget clients only
   // at the outer level.
   if (!nested) {
@@ -271,16 +275,30 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
   }
   for (const RigCommand& command : commands) {
     SessionRig rig(session_, hooks_, radioFree);
+    const InFlight outer = inFlight_;
+    inFlight_ = {id, &command, false};
     const RigAnswer answer = AnswerCommand(command, RigCapsFor(session_.rig.modelIndex), rig, client.state);
-    if (rig.keyed) pttOwner_ = id;
+    const bool answered = inFlight_.answered;
+    inFlight_ = outer;
+    if (rig.keyed && !answered) pttOwner_ = id;
     // A keyed client whose request failed may never send its "T 0".
     if (rig.failed && id == pttOwner_) Unkey(radioFree);
-    lines_.Send(id, answer.text);
+    if (!answered) lines_.Send(id, answer.text);
     if (answer.close) {
       lines_.Close(id);
       return;
     }
   }
+}
+
+void RigServer::AnswerInFlight() {
+  if (inFlight_.command == nullptr || inFlight_.answered) return;
+  inFlight_.answered = true;
+  lines_.Send(inFlight_.client, ErrorAnswer(*inFlight_.command, kRigIoError));
+  // A "T 1" in flight may have gone out: it is taken back as well.
+  const bool keying = inFlight_.command->verb == RigVerb::kSetPtt;
+  if (keying) session_.rig.transmitting = true;
+  if (keying || inFlight_.client == pttOwner_) Unkey(false);
 }
 
 void RigServer::CheckTransmitter(bool radioFree) {
@@ -308,7 +326,13 @@ void RigServer::Unkey(bool radioFree) {
   }
   rig.transmitting = false;
   if (rig.statusText.size() >= kTransmitAt) rig.statusText[kTransmitAt - 1] = '0';
-  hooks_.showStatus();
+  // While the program blocks for a key the screen may be the dialog's or
+  // the about page: the fields are redrawn by the next poll instead.
+  if (radioFree) {
+    hooks_.showStatus();
+  } else {
+    ForceStatusRedraw(rig);
+  }
 }
 
 void RigServer::ShowClients() {

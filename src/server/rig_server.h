@@ -53,8 +53,18 @@ class RigServer {
   void Unkey(bool radioFree);
   void ShowClients();
 
+  // The request being carried out, so that a wait for one key inside it
+  // (the link-failure dialog) can answer it at once.
+  struct InFlight {
+    int client = 0;
+    const RigCommand* command = nullptr;
+    bool answered = false;
+  };
+  void AnswerInFlight();
+
   Session& session_;
   LineServer& lines_;
+  InFlight inFlight_;
   RigServerHooks hooks_;
   std::map<int, Client> clients_;
   int pttOwner_ = 0;  // the client whose "T 1" keyed the transmitter

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/status_poll.h"
+#include "platform/process.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -210,6 +211,31 @@ TEST_F(RigServerTest, GarbageEndsTheConnection) {
   EXPECT_EQ(lines.closed, std::vector<int>{1});
   EXPECT_EQ(Ask("q", 2), "RPRT 0\n");
   EXPECT_EQ(lines.closed, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+// A request whose link fails until the link-failure dialog comes is answered
+// while the dialog waits for its key, not when the user has answered.
+TEST_F(RigServerTest, ARequestInTheLinkFailureDialogIsAnsweredAtOnce) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  rig.clock.now += 1.5;
+  line().broken = true;
+  session.link.failureCount = 6;
+  rig.keyboard.PressAt(rig.clock.now + 30, "n");
+  lines.Line(1, "f");
+  try {
+    rig.ticker.Service();
+    ADD_FAILURE() << "the dialog's \"n\" did not end the program";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 1);
+  }
+  EXPECT_EQ(lines.sent[1], "RPRT -6\n");
+  EXPECT_FALSE(state.transmitting);
 }
 
 }  // namespace
