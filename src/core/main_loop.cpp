@@ -199,7 +199,7 @@ struct KeyBinding {
 };
 
 // Upper-case I, K, M and Q share their codes with PgUp, Left, Right and PgDn
-// and act as those keys; F3 (61) acts as "=", Alt+D (32) as the space bar.
+// and act as those keys; F3 (61) acts as "=".
 constexpr KeyBinding kKeyTable[] = {
     {'/', ShowAboutPage, OnReceiver::kSame},
     {'h', ShowAboutPage, OnReceiver::kSame},
@@ -226,7 +226,17 @@ constexpr KeyBinding kKeyTable[] = {
     {27, ConfirmExit, OnReceiver::kSame},
 };
 
-void Dispatch(Session& session, int code) {
+// The transmitter is keyed by the space bar alone: Alt+D shares its code 32,
+// and Esc followed quickly by "d" (or both arriving together over a slow
+// link) reads as Alt+D.
+bool StandsInForTheSpaceBar(const std::string& key) { return KeyCode(key) == ' ' && key != " "; }
+
+void Dispatch(Session& session, const std::string& key) {
+  if (StandsInForTheSpaceBar(key)) {
+    Refuse(session);
+    return;
+  }
+  const int code = KeyCode(key);
   for (const KeyBinding& binding : kKeyTable) {
     if (binding.code != code) continue;
     if (ModelFor(session.rig.modelIndex).receiverOnly && binding.onReceiver != OnReceiver::kSame) {
@@ -255,7 +265,7 @@ void RunMainLoop(Session& session) {
       WaitForActivity(session.platform);
       continue;
     }
-    Dispatch(session, KeyCode(key));
+    Dispatch(session, key);
     // A key may have changed the radio: a client's next read asks it again.
     rig.statusTime = -1;
   }

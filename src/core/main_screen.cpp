@@ -94,14 +94,22 @@ void ShowStartupNotice(Session& session) {
 
 }  // namespace
 
+void PaintTitleBar(Session& session) {
+  session.rig.mainScreenActive = true;
+  TextScreen& screen = session.screen;
+  const ColorScheme& colors = session.rig.colors;
+  screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 1, 1, 3, 80);
+  screen.PutTextAttr(kTitle, 0, 1, kTitleColumn, colors.inverse);
+  screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+}
+
 void PaintMainScreen(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   const ColorScheme& colors = rig.colors;
   rig.mainScreenActive = true;
 
-  screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 1, 1, 3, 80);
-  screen.PutTextAttr(kTitle, 0, 1, kTitleColumn, colors.inverse);
+  PaintTitleBar(session);
   screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 1, 11, 48);
   screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 49, 11, 80);
   for (const Label& label : kPanelLabels) screen.PutText(label.text, 0, label.row, label.col);

@@ -5,6 +5,9 @@ namespace velmaro {
 class Session;
 
 void PaintMainScreen(Session& session);
+// The title bar alone (rows 1-3 with the title and the clock), for the time
+// while the radio is looked for; the main screen counts as shown.
+void PaintTitleBar(Session& session);
 void PaintLowerScreen(Session& session);
 void ShowTransmitting(Session& session);
 

@@ -52,6 +52,12 @@ void RunProgram(Session& session) {
 
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
 
+  // The title bar with its running clock stands while the radio is looked
+  // for, here and after a "Y" in the link-failure dialog.
+  session.link.paintTitleBar = [&session] { PaintTitleBar(session); };
+  screen.Clear(rig.colors.normal, rig.colors.background);
+  PaintTitleBar(session);
+
   ConnectRadio(session);
 
   session.platform.ticker.Arm([&session] { StatusPoll(session); });

@@ -132,6 +132,29 @@ std::string SmallTerminalNotice(int rows, int columns) {
          std::to_string(kScreenRows) + " (it is " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
 }
 
+namespace {
+
+// Blanks and the box-drawing characters of code page 437 (179-218).
+bool OnlyFrameOrBlank(const CellPage& page, int row) {
+  for (int col = 0; col < kScreenColumns; ++col) {
+    const std::uint8_t c = page[(row - 1) * kScreenColumns + col].character;
+    if (c != 0 && c != ' ' && c != 255 && (c < 179 || c > 218)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RowToLeaveOut(const CellPage& page, const CursorState& cursor, int terminalRows) {
+  if (terminalRows >= kScreenRows) return 0;
+  if (terminalRows < kScreenRows - 1) return -1;
+  for (int row = kScreenRows; row >= 1; --row) {
+    if (cursor.visible && cursor.row == row) continue;
+    if (OnlyFrameOrBlank(page, row)) return row;
+  }
+  return -1;
+}
+
 char LineDrawingFallback(std::uint8_t code) {
   for (const Fallback& fallback : kLineDrawing) {
     if (fallback.code == code) return fallback.acs;
@@ -282,6 +305,16 @@ void CursesTerminal::TakeSignals() {
   }
 }
 
+bool CursesTerminal::Hidden() {
+  if (closed_) return false;
+  TakeSignals();
+  return COLS < kScreenColumns || RowToLeaveOut(lastPage_, lastCursor_, LINES) < 0;
+}
+
+int CursesTerminal::TerminalRow(int pageRow) const {
+  return leftOut_ > 0 && pageRow > leftOut_ ? pageRow - 2 : pageRow - 1;
+}
+
 void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   if (closed_) return;
   // Output was dropped: the terminal shows something else now.
@@ -294,9 +327,17 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   out_.Flush();
   if (out_.Backlog() > TerminalOutput::kLagBacklog) return;
   TakeSignals();
-  if (LINES < kScreenRows || COLS < kScreenColumns) {
+  lastPage_ = page;
+  lastCursor_ = cursor;
+  const int leaveOut = RowToLeaveOut(page, cursor, LINES);
+  if (leaveOut < 0 || COLS < kScreenColumns) {
     if (!noticeShown_) ShowNotice();
     return;
+  }
+  // Another row left out moves the rows below it: draw everything again.
+  if (leaveOut != leftOut_) {
+    leftOut_ = leaveOut;
+    shownValid_ = false;
   }
   std::vector<CellRun> runs;
   if (shownValid_) {
@@ -343,7 +384,8 @@ void CursesTerminal::ShowNotice() {
 }
 
 void CursesTerminal::DrawCell(int index, const ScreenCell& cell) {
-  int row = index / kScreenColumns;
+  if (leftOut_ > 0 && index / kScreenColumns + 1 == leftOut_) return;
+  int row = TerminalRow(index / kScreenColumns + 1);
   int col = index % kScreenColumns;
   CellStyle style = StyleOf(cell.attribute, depth_);
   short pair = 0;
@@ -375,7 +417,7 @@ void CursesTerminal::PlaceCursor(const CursorState& cursor) {
     cursorMode_ = mode;
   }
   if (!cursor.visible) return;
-  move(std::clamp(cursor.row, 1, kScreenRows) - 1, std::clamp(cursor.column, 1, kScreenColumns) - 1);
+  move(TerminalRow(std::clamp(cursor.row, 1, kScreenRows)), std::clamp(cursor.column, 1, kScreenColumns) - 1);
 }
 
 void CursesTerminal::ShapeCursor(const CursorState& cursor) {

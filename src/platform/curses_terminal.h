@@ -60,6 +60,13 @@ CursorShape ShapeOf(const CursorState& cursor);
 // The notice shown instead of the page on a terminal that is too small.
 std::string SmallTerminalNotice(int rows, int columns);
 
+// On a terminal one row short of the page (80 x 24, the default of most
+// terminal emulators) one row is left out that holds only frame lines and
+// blanks, so that every text and field stays in sight: row 25 where it can
+// go, else the lowest such row, never the cursor's. The row (1-25), 0 when the
+// terminal has rows enough, -1 when no row can go (the notice instead).
+int RowToLeaveOut(const CellPage& page, const CursorState& cursor, int terminalRows);
+
 // The terminal's line-drawing character (an acsc letter) that stands in for a
 // code page 437 character when no UTF-8 locale is available; 0 when none.
 char LineDrawingFallback(std::uint8_t code);
@@ -78,6 +85,7 @@ class CursesTerminal : public Terminal {
   void Present(const CellPage& page, const CursorState& cursor) override;
   bool ShowsColors() const override { return showsColors_; }
   void SetDefaultColors(int foreground, int background) override;
+  bool Hidden() override;
 
   // Rings the terminal's bell.
   void Bell();
@@ -93,6 +101,8 @@ class CursesTerminal : public Terminal {
 
  private:
   void UpdateSize();
+  // The terminal row (0-based) of a page row (1-based) with leftOut_ applied.
+  int TerminalRow(int pageRow) const;
   void TakeSignals();
   void WriteRaw(const char* text);
   void ShowNotice();
@@ -122,6 +132,9 @@ class CursesTerminal : public Terminal {
   bool shownValid_ = false;  // false: the terminal shows something else
   CursorState presentedCursor_{};  // the cursor of the last Present that drew
   bool noticeShown_ = false;
+  int leftOut_ = 0;      // the page row not shown, 0 when none
+  CellPage lastPage_{};  // what the last Present was asked to show
+  CursorState lastCursor_{};
   int cursorMode_ = -1;      // curses cursor visibility; -1 unknown
   int shapeShown_ = -1;      // DECSCUSR value sent; -1 none
   const char* setShape_ = nullptr;  // terminfo Ss, when the terminal has it

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/emergency_receive.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/serial_link.h"
@@ -33,8 +34,15 @@ class SignalsHeld {
   sigset_t before_;
 };
 
+// A signal ends the program here, between two steps: a command the program
+// was sending has gone out whole, so the emergency bytes follow it cleanly.
+[[noreturn]] void EndBySignal(int signal) {
+  SendEmergencyReceive();
+  throw ProgramExit{128 + signal};
+}
+
 void EndIfAsked() {
-  if (int signal = terminal_signals::ExitSignal(); signal != 0) throw ProgramExit{128 + signal};
+  if (int signal = terminal_signals::ExitSignal(); signal != 0) EndBySignal(signal);
 }
 
 }  // namespace
@@ -90,7 +98,7 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   if (ready > 0 && keyIndex >= 0) {
     short events = fds[static_cast<std::size_t>(keyIndex)].revents;
     if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
-      throw ProgramExit{128 + SIGHUP};
+      EndBySignal(SIGHUP);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/descriptor.h"
+#include "platform/emergency_receive.h"
 #include "platform/sim_device.h"
 
 namespace velmaro {
@@ -54,6 +55,8 @@ class DescriptorLink : public SerialLink {
   DescriptorLink(int fd, Kind kind, bool modemLines, bool exclusive = false)
       : fd_(fd), kind_(kind), modemLines_(modemLines), exclusive_(exclusive) {}
   ~DescriptorLink() override {
+    // No emergency bytes for a descriptor that may soon name another file.
+    ForgetEmergencyReceive(fd_);
     // The exclusive mode stays with the device, not the descriptor: give it
     // back, so that the next opener (this program reconnecting) gets in.
     if (exclusive_) ::ioctl(fd_, TIOCNXCL);

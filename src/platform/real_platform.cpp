@@ -15,6 +15,7 @@
 #include "platform/real_clock.h"
 #include "platform/terminal_signals.h"
 #include "platform/tty_keyboard.h"
+#include "platform/visible_keyboard.h"
 #include "platform/wire_trace.h"
 
 namespace velmaro {
@@ -74,10 +75,11 @@ struct RealPlatform::Impl {
         keyboard(kInputFd, clock),
         waiter(clock),
         tone(clock, options.sound, [this] { terminal.Bell(); }),
+        visibleKeyboard(keyboard, terminal, tone),
         links(linkOptions),
         tracingLinks(trace ? std::make_unique<TracingLinkOpener>(links, *trace) : nullptr),
         ticker(clock),
-        platform{terminal, keyboard, clock, waiter, tone, files, Opener(), ticker} {
+        platform{terminal, visibleKeyboard, clock, waiter, tone, files, Opener(), ticker} {
     waiter.AddSource(&terminal.Output());
   }
 
@@ -90,6 +92,8 @@ struct RealPlatform::Impl {
   TtyKeyboard keyboard;
   PollWaiter waiter;
   BellTone tone;
+  // The pages read keys only while the terminal shows them.
+  VisibleKeyboard visibleKeyboard;
   PosixFiles files;
   PosixLinkOpener links;
   std::unique_ptr<TracingLinkOpener> tracingLinks;

@@ -15,6 +15,9 @@ class Terminal {
   virtual bool ShowsColors() const = 0;
   // Default colours (PC colour numbers) for clearing and plain output.
   virtual void SetDefaultColors(int foreground, int background) = 0;
+  // Whether the page cannot be shown now (a terminal too small for it, a
+  // notice in its place): the user sees nothing of it.
+  virtual bool Hidden() { return false; }
 };
 
 }  // namespace velmaro

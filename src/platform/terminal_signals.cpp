@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/emergency_receive.h"
+
 namespace velmaro::terminal_signals {
 
 namespace {
@@ -62,6 +64,7 @@ void RestoreFromHandler() {
 }
 
 [[noreturn]] void EndFromHandler(int signal) {
+  SendEmergencyReceive();
   RestoreFromHandler();
   _exit(128 + signal);
 }
@@ -118,6 +121,7 @@ void OnContinue(int) {
 void OnResize(int) { resized = 1; }
 
 void OnCrash(int signal) {
+  SendEmergencyReceive();
   RestoreFromHandler();
   sigaction(signal, &state.previous[signal], nullptr);
   raise(signal);

@@ -11,6 +11,8 @@
 // SIGTSTP puts the terminal back before the program stops and takes it again
 // on continue; SIGWINCH is recorded for the renderer; crashes (SIGSEGV,
 // SIGABRT, ...) put the terminal back and then take their usual course.
+// Whichever way a signal ends the program, the emergency bytes armed for a
+// keyed transmitter go out first (platform/emergency_receive.h).
 
 #include <signal.h>
 #include <termios.h>

@@ -8,13 +8,12 @@
 #include "models/models.h"
 #include "platform/process.h"
 #include "radio/send_command.h"
+#include "screen/positions.h"
 #include "state/session.h"
 
 namespace velmaro {
 
 namespace {
-
-constexpr int kIdReplyLength = 6;
 
 struct Identification {
   int modelIndex = 0;
@@ -57,14 +56,15 @@ Identification NumberAtStart(const std::string& text) {
   return id;
 }
 
-// An "ID" reply is "ID", three digits and ";": the two characters before the
-// ";" are the model number, when the ";" stands far enough in.
+// An "ID" reply is "ID", three digits and ";": the two digits before the ";"
+// are the model number. Anything else (an error, junk on the line) names no
+// model.
 Identification ReadIdentification(const std::string& reply) {
   const std::size_t semicolon = reply.find(';');
-  if (semicolon != std::string::npos && semicolon > 3) {
-    return NumberAtStart(reply.substr(semicolon - 2, 2));
+  if (semicolon == std::string::npos || !IsWellFormedReply("ID", std::string_view(reply).substr(0, semicolon + 1))) {
+    return {};
   }
-  return NumberAtStart(reply);
+  return NumberAtStart(reply.substr(semicolon - 2, 2));
 }
 
 void OpenPort(Session& session) {
@@ -78,6 +78,14 @@ void OpenPort(Session& session) {
   }
 }
 
+// While the radio is looked for, the clock in the title bar keeps running;
+// the status poll does not run here (it would ask a radio that is not yet
+// there, and the connection may run inside the poll's own transaction).
+void ShowTheClock(Session& session) {
+  if (!session.rig.mainScreenActive) return;
+  session.screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+}
+
 }  // namespace
 
 void ConnectRadio(Session& session) {
@@ -85,13 +93,19 @@ void ConnectRadio(Session& session) {
   LinkState& link = session.link;
   link.channel.reset();
   OpenPort(session);
-  // The radio is not to send status reports of its own accord.
+  // A transmitter keyed over the old link may still be on the air.
+  ArmEmergencyReceive(link);
+  // The radio is not to send status reports of its own accord; told on every
+  // new link, however often the old one failed, since a radio switched off
+  // and on meanwhile may be back in automatic-information mode.
+  LetTheNextCommandGoOut(link);
   SendCommand(session, "AI0");
   // A recovery that needs the link rebuilt once more stops this connection.
   if (link.rebuild.again) return;
   std::string reply;
   Identification id;
   do {
+    ShowTheClock(session);
     SendCommand(session, "ID", reply, kIdReplyLength);
     if (link.rebuild.again) return;
     id = ReadIdentification(reply);

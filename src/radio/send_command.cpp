@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/emergency_receive.h"
 #include "platform/process.h"
 #include "radio/connect.h"
 #include "screen/keys.h"
@@ -37,6 +38,7 @@ int NoticeColumn(const RigState& rig) {
 constexpr int kLinkErrorTone = 750;
 
 constexpr int kFailureTextRow = 15;
+constexpr int kNoteRow = 16;
 constexpr int kQuestionRow = 18;
 constexpr int kDialogColumn = 15;
 constexpr int kAnswerColumn = 47;
@@ -58,8 +60,19 @@ constexpr int kDeclinedStatus = 1;
 enum class Transaction { kCompleted, kLinkError };
 enum class AfterRecovery { kReturn, kRestart };
 
-bool IsFailedReply(const std::string& reply) {
-  return reply.find_first_of("E?") != std::string::npos;
+constexpr std::string_view kEmergencyReceive = "RX;";
+
+// Every "TX" that goes out, from any caller, arms the receive command for a
+// program ended by a signal; every "RX" that goes out disarms it.
+void FollowTransmitter(LinkState& link, std::string_view sent) {
+  if (sent.starts_with("TX")) {
+    link.transmitterKeyed = true;
+  } else if (sent.starts_with("RX")) {
+    link.transmitterKeyed = false;
+  } else {
+    return;
+  }
+  ArmEmergencyReceive(link);
 }
 
 // "trying COM1: /dev/ttyUSB0" after the notice, the start of a long device
@@ -98,18 +111,21 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     std::string wire(command.substr(0, command.find(';')));
     wire += ';';
     if (!channel->Send(wire)) return Transaction::kLinkError;
+    FollowTransmitter(link, wire);
   }
 
-  // The deadline covers the whole reply, not each byte.
+  // The deadline covers the whole reply, not each byte. A reply ends at its
+  // ";": one shorter than asked for is complete, the rest stays blank.
   Clock& clock = session.platform.clock;
   const double deadline = clock.Now() + kReplyDeadline;
   bool timedOut = false;
-  int position = 0;
-  while (position < replyLength) {
+  int received = 0;
+  while (received < replyLength) {
     const int byte = channel->ReadByte();
     if (byte == SerialLink::kLinkError) return Transaction::kLinkError;
     if (byte != SerialLink::kNoByte) {
-      reply[static_cast<std::size_t>(position++)] = static_cast<char>(byte);
+      reply[static_cast<std::size_t>(received++)] = static_cast<char>(byte);
+      if (byte == ';') break;
       continue;
     }
     if (clock.Now() >= deadline) {
@@ -118,14 +134,21 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     }
     session.platform.waiter.Wait(deadline, nullptr, channel);
   }
+  const bool failed =
+      replyLength > 0 && (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, received)));
+  // A line that answers junk costs the whole wait, as a silent one does, so
+  // that a flood of junk fails no faster than silence.
+  if (failed && !timedOut) {
+    while (clock.Now() < deadline) session.platform.waiter.Wait(deadline, nullptr, nullptr);
+  }
 
   if (timedOut) {
     char note[80];
-    std::snprintf(note, sizeof note, "time-out: %d of %d reply bytes within %.1f s", position, replyLength,
+    std::snprintf(note, sizeof note, "time-out: %d of %d reply bytes within %.1f s", received, replyLength,
                   kReplyDeadline);
     channel->Note(note);
   }
-  if (timedOut || IsFailedReply(reply)) {
+  if (failed) {
     ++link.failureCount;
     if (link.failureCount > kNoticeAbove) link.waitNoticeShown = true;
   } else {
@@ -161,6 +184,32 @@ void FinishRetry(Session& session) {
   session.screen.Clear(session.rig.colors.normal, session.rig.colors.background);
 }
 
+// The link-failure dialog; note, when given, says why the last "Y" failed.
+// Returns when the answer is "Y"; any other key ends the program.
+void AskToTryAgain(Session& session, std::string_view note) {
+  TextScreen& screen = session.screen;
+  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
+  screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
+  SerialLink* channel = session.link.channel.get();
+  if (!note.empty()) {
+    // Under the failure text, moved left as far as a long note needs.
+    note = note.substr(0, kScreenColumns);
+    const int column = std::min(kDialogColumn, kScreenColumns + 1 - static_cast<int>(note.size()));
+    screen.PutText(note, 0, kNoteRow, column);
+  } else if (channel != nullptr && channel->ClearToSendLow()) {
+    screen.PutText(kClearToSendText, 0, kClearToSendRow, kDialogColumn);
+    screen.PutText(kClearToSendAdvice, 0, kClearToSendRow + 1, kDialogColumn);
+  }
+  screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
+  screen.ShowCursor(kQuestionRow, kAnswerColumn);
+  session.Present();
+  const std::string key = WaitOneKey(session.platform);
+  if (key != "Y" && key != "y") EndProgram(kDeclinedStatus);
+  // The title bar, whose clock runs while the radio is looked for.
+  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
+  if (session.link.paintTitleBar) session.link.paintTitleBar();
+}
+
 // Marks the recovery as running ConnectRadio for as long as it does.
 class RebuildScope {
  public:
@@ -187,23 +236,17 @@ void RebuildLink(Session& session, bool retryAnswered) {
   rebuild.retryAnswered = retryAnswered;
   do {
     rebuild.again = false;
-    ConnectRadio(session);
+    try {
+      ConnectRadio(session);
+    } catch (const FatalError& failure) {
+      // "Y" while the device is still missing (the adapter unplugged, the
+      // bridge down): say so and ask again instead of ending the program.
+      if (!rebuild.retryAnswered) throw;
+      AskToTryAgain(session, failure.message);
+      rebuild.again = true;
+    }
   } while (rebuild.again);
   if (rebuild.retryAnswered) FinishRetry(session);
-}
-
-void ShowLinkFailureDialog(Session& session) {
-  TextScreen& screen = session.screen;
-  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
-  screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
-  SerialLink* channel = session.link.channel.get();
-  if (channel != nullptr && channel->ClearToSendLow()) {
-    screen.PutText(kClearToSendText, 0, kClearToSendRow, kDialogColumn);
-    screen.PutText(kClearToSendAdvice, 0, kClearToSendRow + 1, kDialogColumn);
-  }
-  screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
-  screen.ShowCursor(kQuestionRow, kAnswerColumn);
-  session.Present();
 }
 
 // Entered when a link error interrupted the transaction.
@@ -223,9 +266,7 @@ AfterRecovery Recover(Session& session) {
   ++link.failureCount;
   if (link.failureCount <= kNoticeAbove) return AfterRecovery::kReturn;
 
-  ShowLinkFailureDialog(session);
-  const std::string key = WaitOneKey(session.platform);
-  if (key != "Y" && key != "y") EndProgram(kDeclinedStatus);
+  AskToTryAgain(session, {});
   if (link.channel) link.channel->DiscardInput();
   rig.modelIndex = 0;
   link.channel.reset();
@@ -234,6 +275,31 @@ AfterRecovery Recover(Session& session) {
 }
 
 }  // namespace
+
+bool IsWellFormedReply(std::string_view command, std::string_view received) {
+  if (received.size() < 3 || received.back() != ';') return false;
+  if (received.substr(0, 2) != command.substr(0, 2)) return false;
+  // An error mark anywhere fails the reply.
+  if (received.find_first_of("E?") != std::string_view::npos) return false;
+  if (command.substr(0, 2) == "ID") {
+    return received.size() == kIdReplyLength &&
+           std::all_of(received.begin() + 2, received.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return true;
+}
+
+void ArmEmergencyReceive(const LinkState& link) {
+  const int fd = link.channel ? link.channel->Descriptor() : -1;
+  if (link.transmitterKeyed && fd >= 0) {
+    SetEmergencyReceive(fd, kEmergencyReceive);
+  } else {
+    ClearEmergencyReceive();
+  }
+}
+
+void LetTheNextCommandGoOut(LinkState& link) {
+  link.failureCount = std::min<std::int16_t>(link.failureCount, kSilentFrom - 1);
+}
 
 void SendCommand(Session& session, std::string_view command, std::string& reply, int replyLength) {
   replyLength = std::clamp(replyLength, 0, kReplySize);

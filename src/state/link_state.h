@@ -2,6 +2,7 @@
 // The state that the command transaction keeps for the whole run.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,11 @@ namespace velmaro {
 // How SendCommand (radio/send_command.cpp) gets the link back after failures.
 //
 // One transaction: discard what waits on the line, send the command, read the
-// reply until its length or the 0.2-second deadline. A time-out or a reply
-// holding "E" or "?" counts one more in failureCount; a whole reply sets it
-// back to 0. Above 5 failures the "I/O Waiting!" notice stands
+// reply until its ";", its length or the 0.2-second deadline. A time-out or a
+// reply that does not answer the command (its two letters first, ";" last, no
+// "E" or "?"; "ID" with three digits) counts one more in failureCount, and such
+// a reply waits out the deadline as silence would; a whole reply sets it back
+// to 0. Above 5 failures the "I/O Waiting!" notice stands
 // (waitNoticeShown) until a whole reply comes; a key pressed meanwhile drops
 // the link (channel closed, modelIndex 0, portSwitched false). From 10
 // failures on the command is no longer sent, the transaction only waits for a
@@ -34,8 +37,10 @@ namespace velmaro {
 //     Anything but "Y" ends the program; "Y" closes the channel, sets
 //     modelIndex to 0 and calls RebuildLink(retry answered: yes).
 //
-// RebuildLink runs ConnectRadio (open rig.port, "AI0", "ID" until a radio
-// answers), whose own transactions may fail and need the link rebuilt again.
+// RebuildLink runs ConnectRadio (open rig.port, "AI0" whatever the count,
+// "ID" until a radio answers), whose own transactions may fail and need the
+// link rebuilt again. When the port cannot be opened after a "Y", the dialog
+// says why and asks again.
 // Such a request is left in LinkRebuild for the rebuild that is already
 // running, so rebuilds never nest: ConnectRadio sees `again`, stops, and the
 // running rebuild calls it once more. When the last ConnectRadio is done and
@@ -58,9 +63,15 @@ struct LinkState {
   // The silent switch to the other port has been made for this
   // identification; false again after a retry or a key that dropped the link.
   bool portSwitched = false;
+  // A "TX" went out and no "RX" since: the receive command is armed to go
+  // out by itself if the program ends by a signal (on whichever link is open).
+  bool transmitterKeyed = false;
   // The open radio channel; empty while the port is closed.
   std::unique_ptr<SerialLink> channel;
   LinkRebuild rebuild;
+  // Draws the title bar on the cleared screen while a "Y" of the dialog
+  // reconnects, so that its clock runs meanwhile; set by the program's core.
+  std::function<void()> paintTitleBar;
 };
 
 }  // namespace velmaro

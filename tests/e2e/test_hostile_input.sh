@@ -83,9 +83,9 @@ expect_responsive() {
   e2e_fail "$1: the main screen is not whole, or its clock stands"
 }
 
-# 1. Resized below 80 x 25: the notice, while the poll goes on; back to
+# 1. Resized below 80 x 24: the notice, while the poll goes on; back to
 # 80 x 25 and larger: the whole screen at the top left.
-for size in "70 20" "79 25" "80 24"; do
+for size in "70 20" "79 25" "80 23"; do
   set -- $size
   e2e_resize "$1" "$2"
   e2e_wait_for "Please enlarge the terminal to 80 x 25 (it is $1 x $2)"

@@ -197,14 +197,18 @@ bridge CALM
 expect_main_screen
 expect_alive
 
-# 7. The bridge gone altogether: the dialog; "y" finds nothing to connect to
-# and the program ends with a message naming the device, terminal restored.
+# 7. The bridge gone altogether: the dialog; "y" finds nothing to connect to,
+# says so naming the device and asks again; "n" ends the program, terminal
+# restored.
 e2e_stop "$BRIDGE"
 e2e_wait_for "$DIALOG"
 expect_idle "in the dialog after the bridge went away"
 e2e_send y
+e2e_wait_for "cannot open serial port COM1 (tcp:127.0.0.1:$PORT)"
+e2e_wait_for "$DIALOG"
+kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "velmaro ended on \"y\" with the device missing"
+e2e_send n
 e2e_wait_for "velmaro status 1"
-grep -qF "COM1 (tcp:127.0.0.1:$PORT)" "$WORK/err" || e2e_fail "the message is \"$(cat "$WORK/err")\""
 e2e_expect_restored
 e2e_stop_program
 stop_sim

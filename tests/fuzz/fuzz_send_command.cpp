@@ -16,8 +16,10 @@
 // Once the lines run out the radio is gone: sends and opens fail.
 //
 // Checked besides the sanitizers: the reply is always 38 characters with
-// blanks past the reply length; a whole reply without "E" or "?" resets the
-// failure count and anything else adds one; the count stays within 0 and
+// blanks past the reply length; a reply that ends at its ";" within the
+// reply length, begins with the command's letters and holds no "E" or "?"
+// ("ID" and three digits for the identification) resets the failure count
+// and anything else adds one; the count stays within 0 and
 // 1001; each transaction puts one command on the wire, two capital letters
 // and its parameters, a frequency 11 digits (at most 11 characters when
 // typed);
@@ -269,6 +271,15 @@ void RequireStatusShapes(const RigState& rig) {
   Require(rig.modeName.empty() || ModeDigitOf(model, rig.modeName) != 0, "the mode name is one the radio's modes give");
 }
 
+// A reply of the radio's own form: the command's two letters, no error mark,
+// ";" at its end; the identification exactly "ID", three digits and ";".
+bool IsTheCommandsReply(std::string_view command, const std::string& got) {
+  if (got.size() < 3 || got.back() != ';' || got.compare(0, 2, command.substr(0, 2)) != 0) return false;
+  if (got.find_first_of("E?") != std::string::npos) return false;
+  if (!command.starts_with("ID")) return true;
+  return got.size() == 6 && std::all_of(got.begin() + 2, got.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void RunCommand(Session& session, const Command& command, const ScriptedRadio& radio, const test::FakeTone& tone) {
   const int failuresBefore = session.link.failureCount;
   const bool openBefore = session.link.channel != nullptr;
@@ -282,9 +293,10 @@ void RunCommand(Session& session, const Command& command, const ScriptedRadio& r
           "the reply is blank past the reply length");
 
   // One whole transaction, without a recovery (which sounds a tone or opens
-  // the port): good when every byte came without "E" or "?", else counted.
+  // the port): good when the reply ended at its ";" and is the command's own,
+  // else counted.
   if (openBefore && failuresBefore <= 1000 && radio.opens == opensBefore && tone.played.size() == tonesBefore) {
-    const bool good = radio.bytesRead == collected && reply.find_first_of("E?") == std::string::npos;
+    const bool good = command.replyLength <= 0 || IsTheCommandsReply(command.text, reply.substr(0, radio.bytesRead));
     Require(session.link.failureCount == (good ? 0 : failuresBefore + 1),
             "a whole reply without an error mark resets the count, anything else adds one");
   }

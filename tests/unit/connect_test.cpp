@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/startup.h"
 #include "platform/process.h"
 #include "radio/send_command.h"
 #include "support/test_rig.h"
@@ -49,6 +51,11 @@ TEST(ConnectRadio, IdentificationReplies) {
       {{"?;", "ID009;"}, 9, "TS-850S", 2},
       // The ";" at position 4: nothing is cut, "I" is no number; again.
       {{"ID9;", "ID002;"}, 2, "TS-811", 2},
+      // Junk names no model, however it ends.
+      {{"XX005;", "ID004;"}, 4, "TS-440S", 2},
+      {{"IDx05;", "ID006;"}, 6, "TS-140S", 2},
+      {{std::string("\0\0\0\0\0;", 6), "ID008;"}, 8, "TS-950S", 2},
+      {{std::string("\xc9\xc4") + "013;", "ID013;"}, 13, "Knwd <13>", 2},
       // No reply at all gives 0 as well.
       {{"", "", "ID007;"}, 7, "TS-790A", 3},
   };
@@ -145,27 +152,83 @@ TEST(ConnectRadio, APortThatIsNoNumberStopsTheProgram) {
   EXPECT_TRUE(rig.links.opened.empty());
 }
 
-// The recovery's own reopening fails the same way.
-TEST(ConnectRadio, APortThatVanishesBeforeTheRetryStopsTheProgram) {
-  TestRig rig;
-  Session& session = *rig.session;
-  session.rig.port = "1";
-  session.options.commandLine = "1";
-  SimLine& line = rig.links.Attach("sim:1", 1);
-  AnswerIdWith(line, {"ID001;"});
-  ConnectRadio(session);
-  line.broken = true;
-  rig.links.refused.push_back("sim:1");
-  rig.keyboard.Press("Y");
-  std::string reply;
-  try {
-    for (int attempt = 0; attempt < 6; ++attempt) SendCommand(session, "IF", reply, 38);
-    FAIL() << "the program went on";
-  } catch (const FatalError& failure) {
-    EXPECT_EQ(failure.status, 1);
-    EXPECT_NE(failure.message.find("sim:1"), std::string::npos) << failure.message;
+}  // namespace
+}  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+// While the radio is looked for (at start-up, after key i, after "Y" in the
+// link-failure dialog), the title bar stands and its clock runs; the status
+// poll does not ask the radio that is not yet there.
+TEST(LookingForTheRadio, TheClockInTheTitleRuns) {
+  enum class Way { kStartUp, kKeyI, kYesInTheDialog };
+  struct Case {
+    const char* name;
+    Way way;
+    std::string device;  // the radio looked for, which answers late
+  };
+  const Case cases[] = {
+      {"at start-up", Way::kStartUp, "sim:1"},
+      {"after key i", Way::kKeyI, "sim:9"},
+      {"after Y in the dialog", Way::kYesInTheDialog, "sim:1"},
+  };
+  const std::string title = " VELMARO Kenwood Radio Control V1.02 ";
+  constexpr double kLate = 1.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = TestRig::DefaultOptions();
+    options.commandLine = c.way == Way::kYesInTheDialog ? "COM1" : "";
+    TestRig rig(options);
+    rig.directory.Write("VELMARO.CNF", ".030,30.0,1,0.5,1\r\n");
+    Session& session = *rig.session;
+    const double start = rig.clock.now;
+    // The radio looked for answers from kLate seconds after it is first asked
+    // (before the tenth failure, after which nothing more is asked).
+    SimLine& line = rig.links.Attach(c.device, c.device == "sim:9" ? 9 : 1);
+    double firstAsked = kNever;
+    line.answerOverride = [&](const std::string&) -> std::optional<std::string> {
+      if (c.way == Way::kYesInTheDialog && line.opens < 2) return std::nullopt;
+      firstAsked = std::min(firstAsked, rig.clock.now);
+      if (rig.clock.now < firstAsked + kLate) return "";
+      return std::nullopt;
+    };
+    if (c.way == Way::kKeyI) rig.keyboard.PressAt(start + 2.5, "i");
+    if (c.way == Way::kYesInTheDialog) {
+      // The cable goes at 2.5 s; the dialog comes with the sixth failed poll.
+      rig.keyboard.PressAt(start + 10, "y");
+    }
+    rig.keyboard.PressAt(start + 15, "\x1b");
+    rig.keyboard.PressAt(start + 15.5, "y");
+
+    std::set<std::string> clocks;
+    bool titleShown = true;
+    rig.waiter.SetBeforeBlock([&] {
+      if (c.way == Way::kYesInTheDialog) {
+        // The cable goes at 2.5 s and is back while the dialog asks.
+        if (line.opens < 2 && rig.clock.now >= start + 2.5) line.broken = true;
+        if (rig.Text(18, 15, 31) == "Do you want to try again (Y/N)?") line.broken = false;
+      }
+      if (firstAsked == kNever || rig.clock.now >= firstAsked + kLate) return;
+      clocks.insert(rig.Text(2, 71, 8));
+      titleShown = titleShown && rig.Text(1, 22, static_cast<int>(title.size())) == title;
+    });
+    rig.waiter.giveUpAt = start + 30;
+    try {
+      RunProgram(session);
+      ADD_FAILURE() << "the program went on";
+    } catch (const ProgramExit&) {
+    } catch (const test::ScriptEnded&) {
+      ADD_FAILURE() << "the program still ran after 30 s";
+    }
+    EXPECT_GE(clocks.size(), 2u) << "the clock stood";
+    EXPECT_TRUE(titleShown);
+    EXPECT_EQ(session.rig.modelIndex, c.device == "sim:9" ? 9 : 1);
+    for (const SimLine::Command& command : line.commands) {
+      if (command.when < firstAsked || command.when >= firstAsked + kLate) continue;
+      EXPECT_TRUE(command.text == "AI0;" || command.text == "ID;") << command.text << " at " << command.when;
+    }
   }
-  EXPECT_FALSE(session.link.rebuild.active);
 }
 
 }  // namespace

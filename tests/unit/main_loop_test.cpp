@@ -138,7 +138,9 @@ TEST_F(MainLoopTest, EveryKeyOfTheMainScreenSendsItsCommands) {
       {"Q acts as PgDn", 1, {"Q"}, NoPreset, {"FA;", "FA00014194990;"}, {}, {}},
       {"space transmits", 1, {" "}, NoPreset, {"TX;"}, {}, {{2, 35, "TRANSMITTING"}}},
       {"space receives", 1, {" "}, transmitting, {"RX;"}, {}, {{2, 35, std::string(12, ' ')}}},
-      {"Alt+D acts as space", 1, {keys::Alt('d')}, NoPreset, {"TX;"}, {}, {}},
+      // No extended key keys the transmitter: Alt+D shares the space bar's code.
+      {"Alt+D does not transmit", 1, {keys::Alt('d')}, NoPreset, {}, {750}, {{2, 35, std::string(12, ' ')}}},
+      {"Alt+D does not receive", 1, {keys::Alt('d')}, transmitting, {}, {750}, {}},
       {"= copies VFO A into VFO B", 1, {"="}, NoPreset, {"FB00014195000;"}, {}, {}},
       {"F3 acts as =", 1, {keys::Function(3)}, NoPreset, {"FB00014195000;"}, {}, {}},
       {"= on VFO B copies it into VFO A", 1, {"="}, onVfoB, {"FA00007050000;"}, {}, {}},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,44 +93,63 @@ TEST_F(SendCommandTest, SendsTheCommandWithASemicolonOnly) {
   EXPECT_EQ(line.wire, "FA00014195000;IF;");
 }
 
+// A reply ends at its ";"; one that does not answer the command (its two
+// letters first, ";" last, "ID" with three digits) fails as a time-out does
+// and costs the whole wait, so that junk fails no faster than silence.
 TEST_F(SendCommandTest, ReplyOutcomes) {
   struct Case {
+    const char* name;
+    std::string command;
     std::string answer;
     int replyLength;
     bool failed;
     std::string reply;
     bool waitsForTheDeadline;
   };
+  const std::string status = "IF00014195000     +00000000020000000 ;";
+  const std::string shortStatus = status.substr(0, 33) + ";";
   const Case cases[] = {
-      {"LK0;", 4, false, "LK0;", false},
-      {"ID005;", 6, false, "ID005;", false},
-      {"LK0;LK0;", 4, false, "LK0;", false},  // bytes beyond the length stay unread
-      {"?;", 4, true, "?;", true},             // only 2 of 4 bytes come
-      {"LKE;", 4, true, "LKE;", false},        // an "E" anywhere
-      {"L?0;", 4, true, "L?0;", false},        // a "?" anywhere
-      {"LK0;", 6, true, "LK0;", true},         // a short reply
-      {"", 4, true, "", true},                 // no reply
+      {"a whole reply", "LK", "LK0;", 4, false, "LK0;", false},
+      {"an identification", "ID", "ID005;", 6, false, "ID005;", false},
+      {"a whole status", "IF", status, 38, false, status, false},
+      {"bytes beyond the length stay unread", "LK", "LK0;LK0;", 4, false, "LK0;", false},
+      {"a short status ends at its semicolon", "IF", shortStatus, 38, false, shortStatus, false},
+      {"a short frequency ends at its semicolon", "FA", "FA0014195000;", 14, false, "FA0014195000;", false},
+      {"the error answer", "LK", "?;", 4, true, "?;", true},
+      {"an E anywhere", "LK", "LKE;", 4, true, "LKE;", true},
+      {"a ? anywhere", "LK", "L?0;", 4, true, "L?0;", true},
+      {"another command's letters", "LK", "FA0;", 4, true, "FA0;", true},
+      {"a reply without its semicolon", "LK", "LK01", 4, true, "LK01", true},
+      {"a reply that never ends", "IF", std::string(60, 'x'), 38, true, std::string(38, 'x'), true},
+      {"NUL bytes", "LK", std::string("\0\0\0;", 4), 4, true, std::string("\0\0\0;", 4), true},
+      {"high-bit bytes", "LK", "\xb0\xb1\xb2;", 4, true, "\xb0\xb1\xb2;", true},
+      {"an identification with two digits", "ID", "ID05;", 6, true, "ID05;", true},
+      {"an identification with letters", "ID", "IDabc;", 6, true, "IDabc;", true},
+      {"an identification of junk", "ID", std::string("\xff\xfe") + "005;", 6, true, std::string("\xff\xfe") + "005;",
+       true},
+      {"no reply", "LK", "", 4, true, "", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TestRig fresh;
     Session& s = *fresh.session;
     std::string error;
     s.link.channel = fresh.links.Open("sim:1", error);
     s.rig.modelIndex = 1;
-    Answer(*fresh.links.Line("sim:1"), {{"LK", c.answer}, {"ID", c.answer}});
+    Answer(*fresh.links.Line("sim:1"), {{c.command, c.answer}});
     const double start = fresh.clock.now;
     std::string reply;
-    SendCommand(s, c.replyLength == 6 ? "ID" : "LK", reply, c.replyLength);
+    SendCommand(s, c.command, reply, c.replyLength);
     const double elapsed = fresh.clock.now - start;
-    EXPECT_EQ(reply, Padded(c.reply)) << c.answer;
-    EXPECT_EQ(s.link.failureCount, c.failed ? 1 : 0) << c.answer;
+    EXPECT_EQ(reply, Padded(c.reply));
+    EXPECT_EQ(s.link.failureCount, c.failed ? 1 : 0);
     if (c.waitsForTheDeadline) {
-      EXPECT_GE(elapsed, kReplyDeadline) << c.answer;
-      EXPECT_LT(elapsed, kReplyDeadline + 0.01) << c.answer;
+      EXPECT_GE(elapsed, kReplyDeadline);
+      EXPECT_LT(elapsed, kReplyDeadline + 0.01);
     } else {
-      EXPECT_LT(elapsed, kReplyDeadline) << c.answer;
+      EXPECT_LT(elapsed, 0.1) << "taken as soon as it is complete";
     }
-    EXPECT_LE(fresh.waiter.waits, 12) << "one wait per byte at most: " << c.answer;
+    EXPECT_LE(fresh.waiter.waits, 50) << "one wait per byte at most";
   }
 }
 
@@ -301,6 +322,53 @@ TEST_F(SendCommandTest, NoRadioOnComOneSwitchesToComTwoAfterAboutTwoHundredSecon
   EXPECT_EQ(rig.links.opened, (std::vector<std::string>{"sim:1", "sim:9"}));
 }
 
+// A line that answers junk from start-up is a failing line: the notice comes
+// and the other port is tried after the same 200 seconds as for silence, and
+// no junk picks a model.
+TEST(JunkLine, FailsAsASilentOneAtStartUp) {
+  struct Case {
+    const char* name;
+    std::string answer;  // to every command on COM1
+  };
+  const Case cases[] = {
+      {"silence", ""},
+      {"NUL bytes", std::string(8, '\0')},
+      {"NUL bytes ended", std::string("\0\0\0\0\0;", 6)},
+      {"high-bit bytes", "\x80\x9f\xb0\xdb\xfe\xff"},
+      {"high-bit bytes ended like an identification", std::string("\xc9\xc4") + "005;"},
+      // At 4800 bit/s the line stays busy for the whole test.
+      {"an endless line", std::string(200000, 'x')},
+      {"endless identifications of junk", "XX005;XX005;XX005;XX005;XX005;XX005;XX005;XX005;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRig rig;
+    Session& session = *rig.session;
+    session.rig.port = "1";
+    SimLine& com1 = rig.links.Attach("sim:1", 1);
+    com1.answerOverride = [&c](const std::string&) -> std::optional<std::string> { return c.answer; };
+    Answer(rig.links.Attach("sim:9", 9), {{"ID", "ID009;"}});
+    bool noticeShown = false;
+    rig.waiter.SetBeforeBlock([&] { noticeShown = noticeShown || rig.Text(2, 19, 12) == kNotice; });
+    const double start = rig.clock.now;
+    rig.waiter.giveUpAt = start + 300;
+    try {
+      ConnectRadio(session);
+    } catch (const test::ScriptEnded&) {
+      ADD_FAILURE() << "still identifying after 300 seconds";
+    }
+    const double elapsed = rig.clock.now - start;
+    EXPECT_GT(elapsed, 200.0);
+    EXPECT_LT(elapsed, 202.0);
+    EXPECT_TRUE(noticeShown);
+    EXPECT_EQ(session.rig.port, "2");
+    EXPECT_EQ(session.rig.modelIndex, 9);
+    std::vector<std::string> sent = {"AI0;"};
+    sent.insert(sent.end(), 10, "ID;");
+    EXPECT_EQ(com1.CommandTexts(), sent) << "no command once the count reached 10";
+  }
+}
+
 TEST_F(SendCommandTest, AKeyDuringTheNoticeMakesTheSwitchHappenAtOnce) {
   rig.links.Attach("sim:1", 1).silent = true;
   Answer(rig.links.Attach("sim:9", 9), {{"ID", "ID009;"}});
@@ -314,6 +382,59 @@ TEST_F(SendCommandTest, AKeyDuringTheNoticeMakesTheSwitchHappenAtOnce) {
   // The notice came with the sixth failure and went with the good reply.
   EXPECT_FALSE(session.link.waitNoticeShown);
   EXPECT_EQ(rig.Text(2, 19, 13), std::string(13, ' '));
+}
+
+// However many failures came before, a reconnection tells the radio "AI0"
+// again before it asks for its identification.
+TEST(Reconnection, TellsTheRadioAI0Again) {
+  struct Case {
+    const char* name;
+    std::string commandLine;
+    std::string device;  // where the reconnection goes
+    int opensOfTheDevice;
+  };
+  const Case cases[] = {
+      {"Y in the dialog", "COM1", "sim:1", 2},
+      {"the other port after a key", "", "sim:9", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = TestRig::DefaultOptions();
+    options.commandLine = c.commandLine;
+    TestRig rig(options);
+    Session& session = *rig.session;
+    session.rig.port = "1";
+    std::string error;
+    session.link.channel = rig.links.Open("sim:1", error);
+    SimLine& com1 = *rig.links.Line("sim:1");
+    // COM1 stays silent until it is opened again.
+    com1.answerOverride = [&com1](const std::string& command) -> std::optional<std::string> {
+      if (com1.opens < 2) return "";
+      return command == "ID" ? std::optional<std::string>("ID001;") : std::nullopt;
+    };
+    Answer(rig.links.Attach("sim:9", 9), {{"ID", "ID009;"}});
+    // Keys after the tenth failure: the first drops the link, the second
+    // answers the dialog.
+    rig.keyboard.PressAt(rig.clock.now + 3.0, "x");
+    rig.keyboard.PressAt(rig.clock.now + 3.1, "y");
+    // With no radio identified the other port is tried; with a radio and the
+    // port on the command line the dialog comes.
+    session.rig.modelIndex = c.commandLine.empty() ? 0 : 1;
+    std::string reply;
+    for (int query = 0; query < 20 && session.link.channel != nullptr; ++query) {
+      SendCommand(session, "IF", reply, 38);
+    }
+    ASSERT_EQ(session.link.channel, nullptr) << "the key dropped the link";
+    SendCommand(session, "IF", reply, 38);
+    SimLine& reconnected = *rig.links.Line(c.device);
+    EXPECT_EQ(reconnected.opens, c.opensOfTheDevice);
+    std::vector<std::string> commands = reconnected.CommandTexts();
+    const auto ai0 = std::find(commands.rbegin(), commands.rend(), "AI0;");
+    ASSERT_NE(ai0, commands.rend()) << "no AI0 after the reconnection";
+    ASSERT_NE(ai0, commands.rbegin());
+    EXPECT_EQ(*std::prev(ai0), "ID;") << "AI0 comes before the identification";
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "AI0;"), 1);
+  }
 }
 
 TEST_F(SendCommandTest, AKeyDuringTheNoticeOfTheSwitchedPortSwitchesBack) {
@@ -494,6 +615,75 @@ TEST_F(SendCommandWithPortGiven, EachYesOnADeadPortAsksAgainUntilNo) {
   EXPECT_EQ(rig.tone.Pitches(), std::vector<int>(9, 750));
   EXPECT_EQ(rig.links.Line("sim:1")->opens, 4);
   EXPECT_TRUE(rig.keyboard.Empty());
+}
+
+// "Y" in the dialog while the device is still missing says so under the
+// failure text and asks again; the program goes on once the device is back
+// and ends only on another answer.
+TEST(MissingDevice, YesSaysSoAndAsksAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // one a second
+    bool comesBack;                 // before the second answer
+    int exitStatus;                 // -1: the program goes on
+  };
+  const Case cases[] = {
+      {"no after the note ends the program", {"Y", "n"}, false, 1},
+      {"each yes while it stays missing asks again", {"Y", "y", "Y", "N"}, false, 1},
+      {"yes once it is back connects", {"Y", "Y"}, true, -1},
+  };
+  const std::string note = "cannot open serial port COM1 (sim:1): cannot open sim:1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = TestRig::DefaultOptions();
+    options.commandLine = "COM1";
+    TestRig rig(options);
+    Session& session = *rig.session;
+    session.rig.port = "1";
+    std::string error;
+    session.link.channel = rig.links.Open("sim:1", error);
+    session.rig.modelIndex = 1;
+    SimLine& line = *rig.links.Line("sim:1");
+    // Pulled: the line fails and the device cannot be opened.
+    line.broken = true;
+    rig.links.refused.push_back("sim:1");
+    const double start = rig.clock.now;
+    for (std::size_t key = 0; key < c.keys.size(); ++key) {
+      rig.keyboard.PressAt(start + 1.0 + static_cast<double>(key), c.keys[key]);
+    }
+    bool noteShown = false;
+    rig.waiter.SetBeforeBlock([&] {
+      noteShown = noteShown || rig.Row(16).find(note) != std::string::npos;
+      if (c.comesBack && rig.clock.now >= start + 1.0) {
+        rig.links.refused.clear();
+        line.broken = false;
+      }
+    });
+    int status = -1;
+    try {
+      std::string reply;
+      for (int attempt = 0; attempt < 6; ++attempt) SendCommand(session, "IF", reply, 38);
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(status, c.exitStatus);
+    EXPECT_TRUE(rig.keyboard.Empty());
+    EXPECT_TRUE(noteShown);
+    const long yeses =
+        std::count_if(c.keys.begin(), c.keys.end(), [](const std::string& key) { return key == "Y" || key == "y"; });
+    EXPECT_EQ(std::count(rig.links.opened.begin(), rig.links.opened.end(), "sim:1"), 1 + yeses)
+        << "each yes opens the device again";
+    if (c.exitStatus == -1) {
+      EXPECT_EQ(session.rig.modelIndex, 1);
+      EXPECT_NE(session.link.channel, nullptr);
+      EXPECT_TRUE(session.rig.repaintPending);
+      EXPECT_EQ(session.link.failureCount, 0);
+    } else {
+      EXPECT_NE(rig.Row(16).find(note), std::string::npos) << "the last dialog says why";
+      EXPECT_EQ(rig.Text(18, 15, static_cast<int>(kRetryQuestion.size())), kRetryQuestion);
+    }
+    EXPECT_FALSE(session.link.rebuild.active);
+  }
 }
 
 // Every "Y" on a dead port runs the recovery once more; it runs as a loop, so

@@ -1,0 +1,110 @@
+#include "platform/emergency_receive.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace velmaro {
+
+namespace {
+
+constexpr int kOutputPollMilliseconds = 5;
+
+// Read by signal handlers: the descriptor is written last when arming and
+// first when disarming, and every change runs with the signals blocked.
+struct Armed {
+  std::array<char, 32> bytes{};
+  std::size_t length = 0;
+};
+Armed armed;
+volatile sig_atomic_t armedFd = -1;
+
+template <typename Fn>
+void WithSignalsBlocked(Fn fn) {
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  fn();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+long MillisecondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// A socket whose peer has gone must not raise SIGPIPE; other descriptors
+// take write().
+ssize_t WriteSome(int fd, const char* data, std::size_t size) {
+  const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent >= 0 || errno != ENOTSOCK) return sent;
+  return write(fd, data, size);
+}
+
+}  // namespace
+
+void SetEmergencyReceive(int fd, std::string_view bytes) {
+  WithSignalsBlocked([&] {
+    armedFd = -1;
+    armed.length = std::min(bytes.size(), armed.bytes.size());
+    std::memcpy(armed.bytes.data(), bytes.data(), armed.length);
+    armedFd = fd;
+  });
+}
+
+void ClearEmergencyReceive() {
+  WithSignalsBlocked([] { armedFd = -1; });
+}
+
+void ForgetEmergencyReceive(int fd) {
+  WithSignalsBlocked([fd] {
+    if (armedFd == fd) armedFd = -1;
+  });
+}
+
+int EmergencyReceiveDescriptor() { return armedFd; }
+
+bool SendEmergencyReceive() {
+  const int fd = armedFd;
+  if (fd < 0) return false;
+  armedFd = -1;
+  const int savedErrno = errno;
+  const long budget = static_cast<long>(kEmergencyWaitSeconds * 1000);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  std::size_t done = 0;
+  while (done < armed.length) {
+    const ssize_t n = WriteSome(fd, armed.bytes.data() + done, armed.length - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    const long left = budget - MillisecondsSince(start);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
+      pollfd room{fd, POLLOUT, 0};
+      poll(&room, 1, static_cast<int>(left));
+      continue;
+    }
+    break;
+  }
+  // The program ends next: give the bytes the rest of the wait to leave the
+  // output queue (three bytes take about 7 ms at 4800 bit/s).
+  int queued = 0;
+  while (done == armed.length && ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsSince(start) < budget) {
+    poll(nullptr, 0, kOutputPollMilliseconds);
+  }
+  errno = savedErrno;
+  return done == armed.length;
+}
+
+}  // namespace velmaro

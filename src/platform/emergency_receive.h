@@ -1,0 +1,32 @@
+#pragma once
+// The bytes that take a keyed transmitter back to receive when the program
+// ends by a signal or a crash.
+//
+// Whoever keys the transmitter arms them with the link's descriptor and the
+// radio's receive command; whoever sends that command itself disarms them.
+// When SIGINT, SIGTERM, SIGHUP or SIGQUIT end the program (also through
+// Ctrl+C and a terminal that hangs up), or a crash signal arrives, the signal
+// handling writes the bytes once before the program goes: without blocking,
+// waiting at most kEmergencyWaitSeconds for room and for the bytes to leave.
+// A confirmed exit does not send them. Process-wide, one armed at a time;
+// everything here may be called from a signal handler except the arming.
+
+#include <string_view>
+
+namespace velmaro {
+
+constexpr double kEmergencyWaitSeconds = 0.2;
+
+// Arms: bytes (at most 32) go to fd if the program ends by a signal or crash.
+void SetEmergencyReceive(int fd, std::string_view bytes);
+// Disarms.
+void ClearEmergencyReceive();
+// Disarms if fd is the armed descriptor: its link is closing it.
+void ForgetEmergencyReceive(int fd);
+// Whether bytes are armed, and for which descriptor (-1 when none).
+int EmergencyReceiveDescriptor();
+// Writes the armed bytes once and disarms; async-signal-safe. False when
+// nothing was armed or the bytes could not all go within the wait.
+bool SendEmergencyReceive();
+
+}  // namespace velmaro

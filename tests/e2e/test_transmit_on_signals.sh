@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The transmitter on a lost session: with the transmitter keyed (space bar,
+# "TX;" on the trace, TRANSMITTING shown), every way a signal or a crash ends
+# VELMARO sends "RX;" before it exits, and the exit status says which signal
+# it was; the confirmed exit with Esc and "y" sends nothing, and a transmitter
+# already back on receive gets no second "RX;".
+. "$(dirname "$0")/lib.sh"
+e2e_init transmit_on_signals "${1:-}" velmaro velmaro-sim tmux
+# No core files from the crash cases.
+ulimit -c 0
+
+# how it ends | exit status | "RX;" after it | keys before it
+CASES=(
+  "signal INT|130|yes|Space"
+  "signal TERM|143|yes|Space"
+  "signal HUP|129|yes|Space"
+  "signal QUIT|131|yes|Space"
+  "key C-c|130|yes|Space"
+  "signal SEGV|139|yes|Space"
+  "signal ABRT|134|yes|Space"
+  "confirmed exit|0|no|Space"
+  "signal TERM|143|no|Space Space"
+)
+
+rx_count() { e2e_received com1 | grep -c -x 'RX;'; }
+
+for row in "${CASES[@]}"; do
+  IFS='|' read -r how status rx keys <<<"$row"
+  e2e_sim com1 1
+  e2e_config
+  e2e_run --com1 "$E2E_SIM_PTY" COM1
+  e2e_wait_for "TS-940S @ COM1: " 15
+  e2e_wait_for "VFO A:  14.195.00  Mhz."
+  e2e_pid
+
+  presses=0
+  for key in $keys; do
+    e2e_send "$key"
+    presses=$((presses + 1))
+    if [ $((presses % 2)) = 1 ]; then
+      e2e_wait_for "TRANSMITTING"
+      e2e_wait_received com1 "TX;"
+    else
+      e2e_wait_gone "TRANSMITTING"
+      e2e_wait_received com1 "RX;"
+    fi
+  done
+  before=$(rx_count)
+
+  case $how in
+    signal*) kill -s "${how#signal }" "$E2E_PID" ;;
+    key*) e2e_send "${how#key }" ;;
+    "confirmed exit")
+      e2e_send Escape
+      e2e_wait_for "ARE YOU SURE (Y/N)?"
+      e2e_send y
+      ;;
+  esac
+  e2e_expect_status "$status" 5
+  e2e_expect_restored
+
+  if [ "$rx" = yes ]; then
+    e2e_wait_received com1 "RX;" $((before + 1))
+    [ "$(e2e_received com1 | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($how): $(e2e_received com1 | tr '\n' ' ')"
+  else
+    # Whatever was to come has come by now.
+    sleep 0.5
+    [ "$(rx_count)" = "$before" ] || e2e_fail "$how sent RX; again: $(e2e_received com1 | tr '\n' ' ')"
+  fi
+  e2e_stop_program
+  e2e_stop_sims
+done
+
+echo "transmit on signals: ok"
