@@ -127,9 +127,11 @@ CursorShape ShapeOf(const CursorState& cursor) {
   return CursorShape::Underline;
 }
 
+// The smallest terminal that shows every text: 80 x 24 leaves out one row
+// of frame lines.
 std::string SmallTerminalNotice(int rows, int columns) {
   return "Please enlarge the terminal to " + std::to_string(kScreenColumns) + " x " +
-         std::to_string(kScreenRows) + " (it is " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
+         std::to_string(kScreenRows - 1) + " (it is " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
 }
 
 namespace {

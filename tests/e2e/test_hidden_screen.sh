@@ -31,7 +31,7 @@ expect_main_screen "at start"
 for size in "80 23" "79 25" "60 10" "80 1"; do
   set -- $size
   e2e_resize "$1" "$2"
-  e2e_wait_for "Please enlarge the terminal to 80 x 25 (it is $1 x $2)"
+  e2e_wait_for "Please enlarge the terminal to 80 x 24 (it is $1 x $2)"
   mark=$(e2e_trace_lines com1)
   for key in "${KEYS[@]}"; do e2e_send "$key"; sleep 0.05; done
   sleep 1.5

@@ -88,7 +88,7 @@ expect_responsive() {
 for size in "70 20" "79 25" "80 23"; do
   set -- $size
   e2e_resize "$1" "$2"
-  e2e_wait_for "Please enlarge the terminal to 80 x 25 (it is $1 x $2)"
+  e2e_wait_for "Please enlarge the terminal to 80 x 24 (it is $1 x $2)"
   e2e_wait_gone "$TITLE"
 done
 polls=$(received | grep -c -x 'IF;')
@@ -107,7 +107,7 @@ e2e_resize 80 25
 e2e_send o
 e2e_wait_for "TS-940S LOCAL MEMORY CONTROL"
 e2e_resize 60 10
-e2e_wait_for "Please enlarge the terminal to 80 x 25 (it is 60 x 10)"
+e2e_wait_for "Please enlarge the terminal to 80 x 24 (it is 60 x 10)"
 e2e_resize 80 25
 for text in "TS-940S LOCAL MEMORY CONTROL" "FUNCTION KEYS:" "CURRENT STATUS:" "<Esc> = Exit" " 22 " "Freq.: 14.195.00"; do
   e2e_wait_for "$text"

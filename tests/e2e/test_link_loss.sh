@@ -132,7 +132,7 @@ panel "LINK DOWN"
 e2e_wait_for "$DIALOG"
 expect_idle "in the dialog after the device failed"
 e2e_resize 50 12
-e2e_wait_for "Please enlarge the terminal to 80 x 25"
+e2e_wait_for "Please enlarge the terminal to 80 x 24"
 e2e_resize 80 25
 e2e_wait_for "$DIALOG"
 [ "$(e2e_pane '#{cursor_flag} #{cursor_y},#{cursor_x}')" = "1 17,46" ] ||

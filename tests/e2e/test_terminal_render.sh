@@ -45,7 +45,7 @@ e2e_expect_style 25 80 "fg=93 bg=40"
 
 # Too small: the notice; large enough again: the whole page, at the top left.
 e2e_resize 60 20
-e2e_wait_for "Please enlarge the terminal to 80 x 25 (it is 60 x 20)"
+e2e_wait_for "Please enlarge the terminal to 80 x 24 (it is 60 x 20)"
 e2e_wait_gone "VELMARO PROBE"
 e2e_resize 100 30
 e2e_wait_for "VELMARO PROBE"

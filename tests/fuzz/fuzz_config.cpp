@@ -20,17 +20,13 @@
 #include <vector>
 
 #include "core/config.h"
+#include "fuzz/fuzz_check.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "configuration: %s\n", what);
-    std::abort();
-  }
-}
+constexpr FuzzCheck Require{"configuration"};
 
 std::vector<std::string> Fields(const RigState& rig) {
   return {rig.scan.lower, rig.scan.upper, rig.scan.increment, rig.scan.pause, rig.port};

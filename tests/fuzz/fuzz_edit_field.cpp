@@ -24,18 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "screen/edit_field.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "edit field: %s\n", what);
-    std::abort();
-  }
-}
+constexpr FuzzCheck Require{"edit field"};
 
 constexpr int kExitCodes[] = {kEditEsc, kEditEnter, kEditUp, kEditPgUp, kEditPgDn, kEditAlt, kEditHome};
 

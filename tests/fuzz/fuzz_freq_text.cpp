@@ -18,17 +18,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "radio/freq_text.h"
 
 namespace velmaro {
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "frequency texts: %s\n", what);
-    std::abort();
-  }
-}
+constexpr FuzzCheck Require{"frequency texts"};
 
 bool OnlyDigits(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -18,18 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/key_codes.h"
 #include "platform/key_decoder.h"
 
 namespace velmaro {
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "key decoder: %s\n", what);
-    std::abort();
-  }
-}
+constexpr FuzzCheck Require{"key decoder"};
 
 bool IsKnownScanCode(int scan) {
   if (keys::IsAltScanCode(scan)) return true;

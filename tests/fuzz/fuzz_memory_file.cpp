@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_check.h"
 #include "memory/memory_file.h"
 #include "memory/memory_page.h"
 #include "state/memory_state.h"
@@ -27,12 +28,7 @@
 namespace velmaro {
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "memory file: %s\n", what);
-    std::abort();
-  }
-}
+constexpr FuzzCheck Require{"memory file"};
 
 constexpr std::size_t kUsedBytes = static_cast<std::size_t>(kMemoryCount) * kMemoryRecordSize;
 const std::string kFileName = "VELMARO.MEM";

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/status_poll.h"
+#include "fuzz/fuzz_check.h"
 #include "memory/memory_page.h"
 #include "platform/key_codes.h"
 #include "platform/process.h"
@@ -37,12 +38,7 @@
 namespace velmaro {
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "memory page: %s\n", what);
-    std::abort();
-  }
-}
+constexpr FuzzCheck Require{"memory page"};
 
 constexpr std::size_t kUsedBytes = static_cast<std::size_t>(kMemoryCount) * kMemoryRecordSize;
 constexpr std::size_t kLongestFile = 1600;

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "core/status_poll.h"
+#include "fuzz/fuzz_check.h"
 #include "models/models.h"
 #include "platform/posix_files.h"
 #include "platform/process.h"
@@ -55,12 +56,7 @@ namespace {
 using test::FakeClock;
 using test::FakeKeyboard;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "send command: %s\n", what);
-    std::abort();
-  }
-}
+constexpr FuzzCheck Require{"send command"};
 
 // Ends a run that has used up its share of transactions (a radio that never
 // answers keeps the program retrying for ever, as it should).

@@ -113,7 +113,7 @@ TEST(ShapeOf, BlockOrUnderline) {
 }
 
 TEST(SmallTerminalNotice, AsksForTheSize) {
-  EXPECT_EQ(SmallTerminalNotice(20, 60), "Please enlarge the terminal to 80 x 25 (it is 60 x 20)");
+  EXPECT_EQ(SmallTerminalNotice(20, 60), "Please enlarge the terminal to 80 x 24 (it is 60 x 20)");
 }
 
 TEST(LineDrawingFallback, FramesAndBlocks) {
