@@ -154,6 +154,7 @@ bool ReadStatusFields(Session& session, std::string& statusText, OnKey onKey) {
       rig.modeName = name;
     }
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
+    rig.statusTime = session.platform.clock.Now();
   }
 
   if (Yields(session, onKey)) {
@@ -191,6 +192,33 @@ bool ReadStatusFields(Session& session, std::string& statusText, OnKey onKey) {
 
 void ReadStatus(Session& session, std::string& statusText) { ReadStatusFields(session, statusText, OnKey::kFinish); }
 
+namespace {
+
+// The SPLIT, LOCK and TRANSMITTING fields, from their flags.
+void ShowSwitchFields(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, fields::kSplit.row, fields::kSplit.col);
+  screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, fields::kLock.row, fields::kLock.col);
+  if (rig.transmitting) {
+    ShowTransmitting(session);
+  } else {
+    screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col, rig.colors.frame);
+  }
+}
+
+// The memory page's status box.
+void ShowMemoryStatus(Session& session) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  screen.PutText("Freq.: " + MemoryPageFreqForm(CurrentVfoText(rig)), 0, fields::kMemoryFreq.row,
+                 fields::kMemoryFreq.col);
+  screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
+  screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+}
+
+}  // namespace
+
 void StatusPoll(Session& session, OnKey onKey) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
@@ -214,24 +242,26 @@ void StatusPoll(Session& session, OnKey onKey) {
     SendCommand(session, "LK", reply, kLockReplyLength);
     rig.lockOn = reply.size() > 2 && reply[2] == '1';
   }
+  ShowSwitchFields(session);
+}
 
-  screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, fields::kSplit.row, fields::kSplit.col);
-  screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, fields::kLock.row, fields::kLock.col);
-  if (rig.transmitting) {
-    ShowTransmitting(session);
-  } else {
-    screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col, rig.colors.frame);
+void ShowStatus(Session& session) {
+  RigState& rig = session.rig;
+  if (!rig.mainScreenActive) {
+    rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
+    rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
+    rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
+    rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+    ShowMemoryStatus(session);
+    return;
   }
+  RedrawStatusFields(session, ReadoutForm(CurrentVfoText(rig)));
+  ShowSwitchFields(session);
 }
 
 void MemoryPagePoll(Session& session, OnKey onKey) {
-  RigState& rig = session.rig;
-  TextScreen& screen = session.screen;
-  if (!ReadStatusFields(session, rig.statusText, onKey)) return;
-  screen.PutText("Freq.: " + MemoryPageFreqForm(CurrentVfoText(rig)), 0, fields::kMemoryFreq.row,
-                 fields::kMemoryFreq.col);
-  screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
-  screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+  if (!ReadStatusFields(session, session.rig.statusText, onKey)) return;
+  ShowMemoryStatus(session);
 }
 
 }  // namespace velmaro

@@ -23,6 +23,7 @@ std::string WaitOneKey(Platform& platform) {
   for (;;) {
     std::string key = platform.keyboard.ReadKey();
     if (!key.empty()) return key;
+    platform.ticker.ServiceBlocked();
     platform.waiter.Wait(kNever, &platform.keyboard, nullptr);
   }
 }
