@@ -368,8 +368,7 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   refresh();
   ShapeCursor(cursor);
   presentedCursor_ = cursor;
-  std::fflush(output_);
-  out_.Flush();
+  out_.FlushStream();
 }
 
 void CursesTerminal::ShowNotice() {
@@ -385,8 +384,7 @@ void CursesTerminal::ShowNotice() {
   refresh();
   noticeShown_ = true;
   shownValid_ = false;
-  std::fflush(output_);
-  out_.Flush();
+  out_.FlushStream();
 }
 
 void CursesTerminal::DrawCell(int index, const ScreenCell& cell) {

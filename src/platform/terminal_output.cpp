@@ -52,6 +52,9 @@ void TerminalOutput::TakePipe() {
       continue;
     }
     pending_.append(buffer, static_cast<std::size_t>(got));
+    // Curses writes on this thread only: a read that did not fill the
+    // buffer emptied the pipe, and one more would only say so.
+    if (static_cast<std::size_t>(got) < sizeof buffer) return;
   }
 }
 
@@ -66,8 +69,13 @@ void TerminalOutput::Write(std::string_view bytes) {
   Flush();
 }
 
-void TerminalOutput::Flush() {
+void TerminalOutput::FlushStream() {
+  if (stream_ != nullptr) std::fflush(stream_);
   TakePipe();
+  Flush();
+}
+
+void TerminalOutput::Flush() {
   std::size_t done = 0;
   while (done < pending_.size() && Writable(fd_, 0)) {
     const std::size_t size = std::min(kChunk, pending_.size() - done);

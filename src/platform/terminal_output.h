@@ -29,8 +29,10 @@ class TerminalOutput : public WaitSource {
   // that Flush empties, as curses writes its buffer to a descriptor itself.
   std::FILE* Stream() const { return stream_; }
   void Write(std::string_view bytes);
-  // Writes what the terminal takes now.
+  // Writes what the terminal takes now of the backlog.
   void Flush();
+  // Takes what curses wrote into the stream, then writes as Flush does.
+  void FlushStream();
   // Waits up to seconds for the backlog to go (at the end of the program).
   void Drain(double seconds);
   std::size_t Backlog() const { return pending_.size(); }
@@ -39,7 +41,9 @@ class TerminalOutput : public WaitSource {
   bool TakeLost();
 
   void Watches(std::vector<Watch>& watches) const override;
-  void Service() override { Flush(); }
+  void Service() override {
+    if (!pending_.empty()) Flush();
+  }
 
  private:
   void TakePipe();
