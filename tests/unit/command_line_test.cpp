@@ -120,6 +120,46 @@ TEST(CommandLine, HelpAndVersion) {
   }
 }
 
+// Each option as the help's option list writes it ("--com1 DEV",
+// "--simulate[=MODEL]", "--flow=rtscts|none", "-h, --help"), made into the
+// arguments of one use of it: the name, with the first choice or a value
+// where the form asks for one.
+std::vector<std::vector<std::string>> UsesOfListedOptions(const std::string& usage) {
+  std::vector<std::vector<std::string>> uses;
+  const std::size_t begin = usage.find("\nOptions:\n");
+  const std::size_t end = usage.find("\n\n", begin + 1);
+  std::size_t start = begin + 10;
+  for (std::size_t stop; start < end && (stop = usage.find('\n', start)) != std::string::npos; start = stop + 1) {
+    const std::string line = usage.substr(start, stop - start);
+    if (!line.starts_with("  -")) continue;
+    std::string forms = line.substr(2, line.find("  ", 2) - 2);
+    for (std::size_t comma; !forms.empty(); forms = comma == std::string::npos ? "" : forms.substr(comma + 2)) {
+      comma = forms.find(", ");
+      std::string form = forms.substr(0, comma);
+      form = form.substr(0, form.find('['));
+      form = form.substr(0, form.find('|'));
+      const std::size_t blank = form.find(' ');
+      if (blank == std::string::npos) {
+        uses.push_back({form});
+      } else {
+        uses.push_back({form.substr(0, blank), "value"});
+      }
+    }
+  }
+  return uses;
+}
+
+// Every option that --help lists is one the program takes.
+TEST(CommandLine, EveryListedOptionIsTaken) {
+  const auto uses = UsesOfListedOptions(UsageText());
+  ASSERT_GE(uses.size(), 14U);
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.front());
+    const CommandLine line = Parse(use);
+    EXPECT_NE(line.action, Action::Fail) << line.message;
+  }
+}
+
 struct FailCase {
   std::vector<std::string> args;
   std::string says;
