@@ -40,6 +40,27 @@ for length in 34 "34 PADDED" 20 3; do
   e2e_stop_sims
 done
 
+# Whether the link of radio NAME was dropped after trace line AFTER (velmaro
+# opened the port again: "AI0;" once more) or the dialog stands.
+_dropped() { e2e_received "$1" "$2" | grep -qx 'AI0;' || e2e_screen | grep -qF "$DIALOG"; }
+
+# A key while the notice stands drops the link when it is read at the end of
+# an exchange; one pressed between two polls goes to the main screen. So a
+# key without a command there ("w", refused with a tone) is pressed again
+# until the link is dropped.
+press_until_dropped() {
+  local name=$1 mark tries wait
+  for tries in 1 2 3 4 5 6 7 8; do
+    mark=$(e2e_trace_lines "$name")
+    e2e_send w
+    for wait in $(seq 50); do
+      _dropped "$name" "$mark" && return 0
+      sleep 0.05
+    done
+  done
+  e2e_fail "no key dropped the link of $name"
+}
+
 # 2. Junk after a good start: the notice, a key, the dialog; the line sound
 # again and "y": the radio is back.
 for junk in NUL HIGH ENDLESS; do
@@ -49,7 +70,7 @@ for junk in NUL HIGH ENDLESS; do
   e2e_wait_for "TS-940S @ COM1: "
   e2e_panel com1 "JUNK $junk"
   e2e_wait_for "I/O Waiting!" 15
-  e2e_send x
+  press_until_dropped com1
   e2e_wait_for "$DIALOG" 10
   e2e_panel com1 "JUNK OFF"
   sleep 0.3
