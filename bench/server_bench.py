@@ -29,8 +29,6 @@ import datetime
 import fcntl
 import os
 import random
-import re
-import select
 import socket
 import statistics
 import struct
@@ -40,81 +38,30 @@ import tempfile
 import termios
 import threading
 import time
-import tty
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from run_bench import Sim as LineSim, percentile  # noqa: E402
+from velmaro_e2e import free_port, stop_process, write_config  # noqa: E402
 
 BITS_PER_BYTE = 11
 BAUD = 4800
 BYTE = BITS_PER_BYTE / BAUD
-TRACE_LINE = re.compile(r"^(\d+\.\d{3}) ([<>]) (.*)$")
-CONFIG = b".030,30.0,1,0.5,1\r\n"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def percentile(values, share):
-    ordered = sorted(values)
-    return ordered[max(0, int(len(ordered) * share + 0.999) - 1)] if ordered else float("nan")
-
-
-class Sim:
-    """velmaro-sim at 4800 bit/s with a trace, its start on our clock."""
+class Sim(LineSim):
+    """velmaro-sim (TS-940S) at 4800 bit/s with a trace, its start on our clock."""
 
     def __init__(self, build, work, name):
-        self.trace_path = os.path.join(work, "trace." + name)
-        self.proc = subprocess.Popen(
-            [os.path.join(build, "velmaro-sim"), "--model", "1", "--baud", str(BAUD), "--trace", self.trace_path],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.pty = self.proc.stdout.readline().strip()
-        self.start = 0.0
-        self.start = self.calibrate()
-
-    def calibrate(self, rounds=7):
-        fd = os.open(self.pty, os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(fd)
-        sent = []
-        for _ in range(rounds):
-            sent.append(time.monotonic())
-            os.write(fd, b"ID;")
-            reply = b""
-            deadline = time.monotonic() + 2
-            while len(reply) < 6 and time.monotonic() < deadline:
-                if select.select([fd], [], [], 0.5)[0]:
-                    reply += os.read(fd, 64)
-            time.sleep(0.01)
-        os.close(fd)
-        time.sleep(0.2)
-        received = [t for t, d, text in self.lines() if d == ">" and text == "ID;"][:rounds]
-        return statistics.fmean(s + 3 * BYTE - r for s, r in zip(sent, received))
-
-    def lines(self):
-        result = []
-        with open(self.trace_path) as trace:
-            for line in trace:
-                match = TRACE_LINE.match(line.rstrip("\n"))
-                if match:
-                    result.append((self.start + float(match.group(1)), match.group(2), match.group(3)))
-        return result
+        super().__init__(build, BAUD, work, name)
 
     def wire_bytes(self, since, until):
-        return sum(len(text) for t, _, text in self.lines() if since <= t < until)
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait()
+        return sum(len(text) for t, _, text in self.wire() if since <= t < until)
 
 
 class Velmaro:
     def __init__(self, build, work, sim, port):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        with open(os.path.join(work, "VELMARO.CNF"), "wb") as f:
-            f.write(CONFIG)
+        write_config(work)
         env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
         self.proc = subprocess.Popen(
             [os.path.join(build, "velmaro"), "--com1", sim.pty, "--listen=%d" % port, "1"],
@@ -133,8 +80,7 @@ class Velmaro:
                 return
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait()
+        stop_process(self.proc)
 
 
 class Rigctld:
@@ -143,8 +89,7 @@ class Rigctld:
                                       "-T", "127.0.0.1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait()
+        stop_process(self.proc)
 
 
 def connect(port, timeout=20):
@@ -183,10 +128,10 @@ def between_polls(sim, timeout=3.0):
     """Waits for the end of a status poll (its "LK;" reply), so that a window
     of whole seconds from here holds whole polls; returns at once where no
     poll runs."""
-    before = sum(1 for _, d, text in sim.lines() if d == "<" and text.startswith("LK"))
+    before = sum(1 for _, d, text in sim.wire() if d == "<" and text.startswith("LK"))
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if sum(1 for _, d, text in sim.lines() if d == "<" and text.startswith("LK")) > before:
+        if sum(1 for _, d, text in sim.wire() if d == "<" and text.startswith("LK")) > before:
             time.sleep(0.3)
             return
         time.sleep(0.01)
@@ -228,7 +173,7 @@ def measure(name, sim, proc, port):
         took, _ = request(sock, b"F %d\n" % (7000000 + i * 1000))
         answers.append(took)
         time.sleep(0.3)
-        arrivals = [t for t, d, text in sim.lines() if d == ">" and text == "FA" + digits + ";" and t >= sent - 0.05]
+        arrivals = [t for t, d, text in sim.wire() if d == ">" and text == "FA" + digits + ";" and t >= sent - 0.05]
         if arrivals:
             delays.append(arrivals[0] - sent - 14 * BYTE)
     result["F_median_ms"] = statistics.median(delays) * 1000 if delays else float("nan")

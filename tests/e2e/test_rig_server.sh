@@ -9,19 +9,10 @@
 # unkeys what a client keyed. And an address already taken ends the start.
 set -u
 
-build=$(cd "${1:?usage: test_rig_server.sh BUILD_DIR}" && pwd)
 . "$(dirname "$0")/lib.sh"
-
-velmaro="$build/velmaro"
-sim="$build/velmaro-sim"
+e2e_init server "${1:-}" velmaro velmaro-sim tmux rigctl python3
+build=$E2E_BIN velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 client="$(dirname "$0")/rig_client.py"
-[ -x "$velmaro" ] && [ -x "$sim" ] || e2e_fail "velmaro and velmaro-sim are not built in $build"
-command -v rigctl >/dev/null || e2e_fail "rigctl is not installed (Debian package libhamlib-utils)"
-
-work=$(mktemp -d /tmp/velmaro-server.XXXXXX)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 # The commands the radio received, one a line, without the times.
 received() { awk '$2 == ">" { print $3 }' "$trace"; }
@@ -50,7 +41,7 @@ start() {
   printf '.030,30.0,1,0.5,1\r\n' >"$dir/VELMARO.CNF"
   e2e_start_sim "$sim" "$dir" "$model"
   trace="$dir/trace"
-  port=$(free_port)
+  port=$(e2e_free_port)
   e2e_start 80 25 "$dir" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$port" 1
   e2e_wait_for "Clients: 0"
 }
@@ -193,7 +184,7 @@ e2e_cleanup
 
 # --- listening fails ---------------------------------------------------------
 
-port=$(free_port)
+port=$(e2e_free_port)
 python3 -c "import socket,time; s=socket.socket(); s.bind(('127.0.0.1', $port)); s.listen(); time.sleep(5)" &
 blocker=$!
 sleep 0.3

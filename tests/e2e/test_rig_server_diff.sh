@@ -11,40 +11,25 @@
 # reads back what the radio holds.
 set -u
 
-build=$(cd "${1:?usage: test_rig_server_diff.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-
-velmaro="$build/velmaro"
-sim="$build/velmaro-sim"
-[ -x "$velmaro" ] && [ -x "$sim" ] || e2e_fail "velmaro and velmaro-sim are not built in $build"
-command -v rigctld >/dev/null || e2e_fail "rigctld is not installed (Debian package libhamlib-utils)"
-
-work=$(mktemp -d /tmp/velmaro-server-diff.XXXXXX)
+e2e_init server-diff "${1:-}" velmaro velmaro-sim tmux rigctld python3
+build=$E2E_BIN velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 daemon=""
-trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_cleanup; rm -rf "$work"' EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-wait_listening() {
-  for _ in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $1), timeout=1).close()" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  e2e_fail "nothing listens on port $1"
-}
+trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_cleanup' EXIT
 
 mkdir -p "$work/hamlib" "$work/velmaro"
 e2e_start_sim "$sim" "$work/hamlib" 1
-hamlib_port=$(free_port)
+hamlib_port=$(e2e_free_port)
 rigctld -m 2011 -r "$E2E_SIM_PTY" -s 4800 -t "$hamlib_port" -T 127.0.0.1 >"$work/rigctld.log" 2>&1 &
 daemon=$!
 
 e2e_start_sim "$sim" "$work/velmaro" 1
 printf '.030,30.0,1,0.5,1\r\n' >"$work/velmaro/VELMARO.CNF"
-velmaro_port=$(free_port)
+velmaro_port=$(e2e_free_port)
 e2e_start 80 25 "$work/velmaro" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$velmaro_port" 1
 e2e_wait_for "Clients: 0"
-wait_listening "$hamlib_port"
+e2e_wait_listening "$hamlib_port"
 
 python3 "$here/rig_client.py" script "$hamlib_port" "$here/rig_server_script.txt" "$work/hamlib.txt" &
 reference=$!

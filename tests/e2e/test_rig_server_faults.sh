@@ -6,18 +6,10 @@
 # answered from the state or refused as busy within a bounded time.
 set -u
 
-build=$(cd "${1:?usage: test_rig_server_faults.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-
-velmaro="$build/velmaro"
-sim="$build/velmaro-sim"
-[ -x "$velmaro" ] && [ -x "$sim" ] || e2e_fail "velmaro and velmaro-sim are not built in $build"
-
-work=$(mktemp -d /tmp/velmaro-server-faults.XXXXXX)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+e2e_init server-faults "${1:-}" velmaro velmaro-sim tmux python3
+build=$E2E_BIN velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 panel() { printf '%s\n' "$1" >"$work/panel"; }
 # One request on a connection of its own; its answer, escaped, within SECONDS.
 ask() { timeout "${2:-3}" python3 "$here/rig_client.py" ask "$port" "$1"; }
@@ -25,7 +17,7 @@ ask() { timeout "${2:-3}" python3 "$here/rig_client.py" ask "$port" "$1"; }
 printf '.030,30.0,1,0.5,1\r\n' >"$work/VELMARO.CNF"
 # The radio behind a link that stays when the pty is made anew (LINK UP).
 e2e_start_sim "$sim" "$work" 1 --link "$work/radio"
-port=$(free_port)
+port=$(e2e_free_port)
 e2e_start 80 25 "$work" "$velmaro" --com1 "$work/radio" --listen="$port" 1
 e2e_wait_for "Clients: 0"
 pid=$(e2e_pane '#{pane_pid}')

@@ -20,6 +20,7 @@ The same harness as lib.sh for the shell tests, in Python:
 import os
 import re
 import shlex
+import socket
 import subprocess
 import time
 
@@ -68,6 +69,13 @@ def read_text(work, name):
 def write_config(work, data=CONFIG):
     with open(os.path.join(work, "VELMARO.CNF"), "wb") as f:
         f.write(data)
+
+
+def free_port():
+    """A TCP port on loopback that nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def cpu_ticks(pid):
