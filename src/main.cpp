@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/posix_links.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
+#include "platform/tcp_line_server.h"
 #include "state/session.h"
 
 namespace {
@@ -21,10 +23,25 @@ void PrintError(const std::string& message) { std::fprintf(stderr, "velmaro: %s\
 
 int Run(const velmaro::CommandLine& line) {
   using namespace velmaro;
+  // The listening socket first: an address that cannot be had ends the
+  // start-up before the terminal is taken.
+  std::unique_ptr<TcpLineServer> lines;
+  if (line.listen) {
+    std::string error;
+    lines = TcpLineServer::Open(line.listen->address, line.listen->port, error);
+    if (!lines) {
+      PrintError(error);
+      return EXIT_FAILURE;
+    }
+  }
   std::optional<RealPlatform> real;
   // Every way out restores the terminal before anything is printed.
   try {
     real.emplace(line.terminal, line.links);
+    if (lines) {
+      real->platform().lines = lines.get();
+      real->platform().waiter.AddSource(lines.get());
+    }
     Session session(real->platform(), line.session);
     RunProgram(session);
   } catch (const ProgramExit& exit) {

@@ -24,6 +24,7 @@ struct Collected {
   std::optional<int> simulatedModel;
   std::optional<TerminalOptions::ColorMode> colors;
   std::optional<bool> sound;
+  std::optional<ListenAddress> listen;
   std::optional<bool> rtsCts;
   std::optional<std::string> trace, directory;
   CommandLine::Action action = CommandLine::Action::Run;
@@ -47,6 +48,26 @@ std::optional<int> ModelNumber(const std::string& text) {
   }
   if (model < 1 || model > kLargestModel) return std::nullopt;
   return model;
+}
+
+// "[ADDR:]PORT" (an IPv6 address in brackets); an error message, or "".
+std::string ParseListen(const std::string& text, ListenAddress& listen) {
+  const std::size_t colon = text.rfind(':');
+  std::string address = colon == std::string::npos ? "127.0.0.1" : text.substr(0, colon);
+  const std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  int number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9' || number > 65535) return "a port from 1 to 65535, not '" + port + "'";
+    number = number * 10 + (c - '0');
+  }
+  if (port.empty() || number < 1 || number > 65535) return "a port from 1 to 65535, not '" + port + "'";
+  if (address.empty()) return "an address before ':', not '" + text + "'";
+  listen.address = address;
+  listen.port = number;
+  return "";
 }
 
 std::string SetColors(Collected& collected, TerminalOptions::ColorMode mode) {
@@ -85,6 +106,15 @@ const Option kOptions[] = {
          return "--simulate=MODEL takes a model number from 1 to 99 (1-9 the radios that --help lists, "
                 "10-99 a radio without a name), not '" + *v + "'";
        }
+       return "";
+     }},
+    {"--listen", Value::Optional,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       ListenAddress listen;
+       if (v) {
+         if (std::string error = ParseListen(*v, listen); !error.empty()) return "--listen takes " + error;
+       }
+       c.listen = listen;
        return "";
      }},
     {"--mono", Value::None,
@@ -211,6 +241,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
   }
   result.session.com1Device = DeviceFor(collected.com1, simulated1, environment, "VELMARO_COM1", "/dev/ttyS0");
   result.session.com2Device = DeviceFor(collected.com2, simulated2, environment, "VELMARO_COM2", "/dev/ttyS1");
+  result.listen = collected.listen;
+  if (!result.listen && environment) {
+    const char* value = environment("VELMARO_LISTEN");
+    if (value != nullptr && *value != '\0') {
+      ListenAddress listen;
+      if (std::string error = ParseListen(value, listen); !error.empty()) {
+        return Failure("VELMARO_LISTEN takes " + error);
+      }
+      result.listen = listen;
+    }
+  }
   if (collected.colors) result.terminal.colors = *collected.colors;
   if (collected.sound) result.terminal.sound = *collected.sound;
   if (collected.rtsCts) result.links.rtsCts = *collected.rtsCts;

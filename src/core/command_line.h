@@ -3,6 +3,7 @@
 // program's command-line text (the port word).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,19 @@
 
 namespace velmaro {
 
+// Where the rig server listens for network clients.
+struct ListenAddress {
+  std::string address = "127.0.0.1";
+  int port = 4532;
+};
+
 struct CommandLine {
   enum class Action { Run, Help, Version, Fail };
   Action action = Action::Run;
   SessionOptions session;
   TerminalOptions terminal;
+  // --listen or VELMARO_LISTEN; nothing listens without them.
+  std::optional<ListenAddress> listen;
   // --flow and --trace.
   LinkOptions links;
   // --dir, else VELMARO_DIR: where VELMARO.CNF and the memory files live;
@@ -32,6 +41,7 @@ using Environment = std::function<const char*(const char* name)>;
 // which beats VELMARO_COMn, which beats /dev/ttyS0 and /dev/ttyS1. A word
 // that names a device (IsDeviceWord) is COM1's device, as with --com1, and
 // stands as "COM1" in the command-line text, so that it selects COM1.
+// --listen beats VELMARO_LISTEN.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment);
 
 // Whether a command-line word names a device rather than a port: it begins

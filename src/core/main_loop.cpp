@@ -266,6 +266,8 @@ void RunMainLoop(Session& session) {
       continue;
     }
     Dispatch(session, key);
+    // A key may have changed the radio: a client's next read asks it again.
+    rig.statusTime = -1;
   }
 }
 

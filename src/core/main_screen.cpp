@@ -147,7 +147,7 @@ void PaintLowerScreen(Session& session) {
   ShowStartupNotice(session);
 
   ForceStatusRedraw(rig);
-  StatusPoll(session);
+  StatusPoll(session, OnKey::kFinish);
 
   std::string reply;
   SendCommand(session, "LK", reply, kLockReplyLength);

@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include <optional>
+
 #include "about/about.h"
 #include "core/command_line.h"
 #include "core/config.h"
@@ -8,6 +10,7 @@
 #include "core/status_poll.h"
 #include "radio/connect.h"
 #include "screen/display.h"
+#include "server/rig_server.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -58,6 +61,15 @@ void RunProgram(Session& session) {
   ConnectRadio(session);
 
   session.platform.ticker.Arm([&session] { StatusPoll(session); });
+
+  // The network clients share the radio from here on; the server's end puts
+  // a transmitter they keyed back to receive, however the program ends.
+  std::optional<RigServer> server;
+  if (session.platform.lines != nullptr) {
+    server.emplace(session, *session.platform.lines,
+                   RigServerHooks{[&session] { ReadStatus(session, session.rig.statusText); },
+                                  [&session] { ShowStatus(session); }});
+  }
 
   PaintMainScreen(session);
   RunMainLoop(session);

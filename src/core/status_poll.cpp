@@ -8,6 +8,7 @@
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
+#include "screen/keys.h"
 #include "screen/positions.h"
 #include "state/session.h"
 
@@ -123,11 +124,20 @@ std::string OffsetText(const std::string& statusText) {
   return StatusField(statusText, 19, 2) + "." + StatusField(statusText, 21, 2);
 }
 
-void ReadStatus(Session& session, std::string& statusText) {
+namespace {
+
+// Whether a poll that yields to a key ends here.
+bool Yields(Session& session, OnKey onKey) { return onKey == OnKey::kYield && KeyWaiting(session.platform); }
+
+// The fields of the status reply and the VFO queries. False when a waiting
+// key ended the poll after an exchange: the VFO in use then has the
+// frequency of the status reply, the other keeps the last one read.
+bool ReadStatusFields(Session& session, std::string& statusText, OnKey onKey) {
   RigState& rig = session.rig;
   std::string reply;
   SendCommand(session, "IF", reply, kStatusReplyLength);
-  if (reply.starts_with("IF")) {
+  const bool statusRead = reply.starts_with("IF");
+  if (statusRead) {
     statusText = StatusField(reply, 1, kStatusKept);
     rig.freqDigits = StatusField(statusText, 3, 11);
     rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
@@ -144,17 +154,26 @@ void ReadStatus(Session& session, std::string& statusText) {
       rig.modeName = name;
     }
     rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
+    rig.statusTime = session.platform.clock.Now();
+  }
+
+  if (Yields(session, onKey)) {
+    if (statusRead && rig.currentVfo != kMemoryName) {
+      (rig.currentVfo == "VFO B" ? rig.vfoBText : rig.vfoAText) = DigitsToDisplay(rig.freqDigits);
+    }
+    return false;
   }
 
   // On a memory channel neither VFO is in use: both are asked, each for its field.
   if (rig.vfoDigit == kMemoryDigit) {
     std::string digits;
     if (QueryVfo(session, 'A', digits)) rig.vfoAText = DigitsToDisplay(digits);
+    if (Yields(session, onKey)) return false;
     if (QueryVfo(session, 'B', digits)) {
       rig.otherFreqDigits = digits;
       rig.vfoBText = DigitsToDisplay(digits);
     }
-    return;
+    return true;
   }
 
   // The other VFO: with a bad status reply, the VFO digit of the last good one.
@@ -166,28 +185,19 @@ void ReadStatus(Session& session, std::string& statusText) {
     rig.vfoAText = current;
     rig.vfoBText = other;
   }
+  return true;
 }
 
-void StatusPoll(Session& session) {
+}  // namespace
+
+void ReadStatus(Session& session, std::string& statusText) { ReadStatusFields(session, statusText, OnKey::kFinish); }
+
+namespace {
+
+// The SPLIT, LOCK and TRANSMITTING fields, from their flags.
+void ShowSwitchFields(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
-  screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
-  // An operation that runs several exchanges of its own has the poll show only the clock.
-  if (!rig.pollEnabled) return;
-
-  ReadStatus(session, rig.statusText);
-  const std::string readout = ReadoutForm(CurrentVfoText(rig));
-  // Redraw only what changed (the status, or the frequency of the VFO not in
-  // use, which the status does not carry); ForceStatusRedraw has every field
-  // redrawn.
-  if (rig.statusText != rig.lastStatus || ShownVfoTexts(rig) != rig.lastVfoTexts) {
-    RedrawStatusFields(session, readout);
-  }
-
-  std::string reply;
-  SendCommand(session, "LK", reply, kLockReplyLength);
-  rig.lockOn = reply.size() > 2 && reply[2] == '1';
-
   screen.PutText(rig.splitOn ? "SPLIT" : "     ", 0, fields::kSplit.row, fields::kSplit.col);
   screen.PutText(rig.lockOn ? "LOCK" : "    ", 0, fields::kLock.row, fields::kLock.col);
   if (rig.transmitting) {
@@ -197,14 +207,61 @@ void StatusPoll(Session& session) {
   }
 }
 
-void MemoryPagePoll(Session& session) {
+// The memory page's status box.
+void ShowMemoryStatus(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
-  ReadStatus(session, rig.statusText);
   screen.PutText("Freq.: " + MemoryPageFreqForm(CurrentVfoText(rig)), 0, fields::kMemoryFreq.row,
                  fields::kMemoryFreq.col);
   screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+}
+
+}  // namespace
+
+void StatusPoll(Session& session, OnKey onKey) {
+  RigState& rig = session.rig;
+  TextScreen& screen = session.screen;
+  screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+  // An operation that runs several exchanges of its own has the poll show only the clock.
+  if (!rig.pollEnabled) return;
+
+  // A poll that a key ended draws nothing: the next one finds the changes.
+  if (!ReadStatusFields(session, rig.statusText, onKey)) return;
+  const std::string readout = ReadoutForm(CurrentVfoText(rig));
+  // Redraw only what changed (the status, or the frequency of the VFO not in
+  // use, which the status does not carry); ForceStatusRedraw has every field
+  // redrawn.
+  if (rig.statusText != rig.lastStatus || ShownVfoTexts(rig) != rig.lastVfoTexts) {
+    RedrawStatusFields(session, readout);
+  }
+
+  // A key that ends the poll here leaves the lock as last read.
+  if (!Yields(session, onKey)) {
+    std::string reply;
+    SendCommand(session, "LK", reply, kLockReplyLength);
+    rig.lockOn = reply.size() > 2 && reply[2] == '1';
+  }
+  ShowSwitchFields(session);
+}
+
+void ShowStatus(Session& session) {
+  RigState& rig = session.rig;
+  if (!rig.mainScreenActive) {
+    rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
+    rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
+    rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
+    rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+    ShowMemoryStatus(session);
+    return;
+  }
+  RedrawStatusFields(session, ReadoutForm(CurrentVfoText(rig)));
+  ShowSwitchFields(session);
+}
+
+void MemoryPagePoll(Session& session, OnKey onKey) {
+  if (!ReadStatusFields(session, session.rig.statusText, onKey)) return;
+  ShowMemoryStatus(session);
 }
 
 }  // namespace velmaro

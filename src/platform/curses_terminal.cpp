@@ -65,18 +65,6 @@ void Append(std::string& text, const char* capability) {
   if (capability != nullptr) text += capability;
 }
 
-// Control sequences of our own go straight to the terminal, after curses has
-// flushed its output: curses' putp() buffers them elsewhere.
-void WriteRaw(int fd, const char* text) {
-  if (text == nullptr) return;
-  std::size_t length = std::strlen(text);
-  while (length > 0) {
-    ssize_t n = write(fd, text, length);
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
 
 bool NoColorAsked() {
   const char* value = std::getenv("NO_COLOR");
@@ -177,7 +165,7 @@ char LineDrawingFallback(std::uint8_t code) {
 }
 
 CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd) {
+    : inputFd_(inputFd), outputFd_(outputFd), out_(outputFd) {
   // Frames need a UTF-8 character type; C.UTF-8 stands in for a locale
   // without one, and the line-drawing set when even that is missing.
   std::setlocale(LC_ALL, "");
@@ -189,11 +177,10 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
 
   RequireCursorAddressing(outputFd_);
   tcgetattr(inputFd_, &shell_);
-  output_ = fdopen(dup(outputFd_), "w");
+  output_ = out_.Stream();
   input_ = fdopen(dup(inputFd_), "r");
   if (output_ != nullptr && input_ != nullptr) screen_ = newterm(nullptr, output_, input_);
   if (screen_ == nullptr) {
-    if (output_ != nullptr) std::fclose(output_);
     if (input_ != nullptr) std::fclose(input_);
     const char* term = std::getenv("TERM");
     throw FatalError{std::string("cannot use the terminal \"") + (term != nullptr ? term : "") +
@@ -207,6 +194,10 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
   noecho();
   cbreak();
   intrflush(stdscr, FALSE);
+  // The key reader owns the input: curses neither looks for typed-ahead keys
+  // in the middle of an update (a poll of the terminal each time) nor breaks
+  // one off for them.
+  typeahead(-1);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
 
@@ -242,16 +233,25 @@ CursesTerminal::CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, i
 
 CursesTerminal::~CursesTerminal() { Close(); }
 
+// Control sequences of our own go out after what curses has buffered.
+void CursesTerminal::WriteRaw(const char* text) {
+  if (text == nullptr) return;
+  std::fflush(output_);
+  out_.Write(text);
+}
+
 void CursesTerminal::Close() {
   if (closed_ || screen_ == nullptr) return;
   closed_ = true;
   set_term(screen_);
-  if (setShape_ != nullptr && shapeShown_ >= 0) WriteRaw(outputFd_, tiparm(setShape_, kTerminalDefaultShape));
+  if (setShape_ != nullptr && shapeShown_ >= 0) WriteRaw(tiparm(setShape_, kTerminalDefaultShape));
   curs_set(1);
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
-  std::fclose(output_);
+  // The restored terminal must reach a terminal that reads; one that does
+  // not gets a second, then the program ends regardless.
+  out_.Drain(1.0);
   std::fclose(input_);
   tcsetattr(inputFd_, TCSADRAIN, &shell_);
 }
@@ -259,7 +259,7 @@ void CursesTerminal::Close() {
 void CursesTerminal::Bell() {
   if (closed_) return;
   const char* bell = Capability("bel");
-  WriteRaw(outputFd_, bell != nullptr ? bell : "\a");
+  WriteRaw(bell != nullptr ? bell : "\a");
 }
 
 std::string CursesTerminal::RestoreEscapes() const {
@@ -323,6 +323,15 @@ int CursesTerminal::TerminalRow(int pageRow) const {
 
 void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   if (closed_) return;
+  // Output was dropped: the terminal shows something else now.
+  if (out_.TakeLost()) {
+    shownValid_ = false;
+    clearok(curscr, TRUE);
+  }
+  // A terminal that does not take what it was sent is not sent more: the
+  // screen lags behind until it reads again.
+  out_.Flush();
+  if (out_.Backlog() > TerminalOutput::kLagBacklog) return;
   TakeSignals();
   lastPage_ = page;
   lastCursor_ = cursor;
@@ -359,6 +368,7 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   refresh();
   ShapeCursor(cursor);
   presentedCursor_ = cursor;
+  out_.FlushStream();
 }
 
 void CursesTerminal::ShowNotice() {
@@ -374,6 +384,7 @@ void CursesTerminal::ShowNotice() {
   refresh();
   noticeShown_ = true;
   shownValid_ = false;
+  out_.FlushStream();
 }
 
 void CursesTerminal::DrawCell(int index, const ScreenCell& cell) {
@@ -417,7 +428,7 @@ void CursesTerminal::ShapeCursor(const CursorState& cursor) {
   if (setShape_ == nullptr || !cursor.visible) return;
   int shape = ShapeOf(cursor) == CursorShape::Block ? kBlinkingBlock : kBlinkingUnderline;
   if (shape == shapeShown_) return;
-  WriteRaw(outputFd_, tiparm(setShape_, shape));
+  WriteRaw(tiparm(setShape_, shape));
   shapeShown_ = shape;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/cells.h"
 #include "platform/real_platform.h"
 #include "platform/terminal.h"
+#include "platform/terminal_output.h"
 
 struct screen;
 
@@ -75,6 +76,8 @@ class CursesTerminal : public Terminal {
   // Takes the terminal on the descriptors (alternate screen, keys unechoed);
   // throws FatalError when the terminal cannot be used.
   CursesTerminal(TerminalOptions::ColorMode colors, int inputFd, int outputFd);
+  // The output's backlog, for the waiter to drain.
+  WaitSource& Output() { return out_; }
   ~CursesTerminal() override;
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -101,6 +104,7 @@ class CursesTerminal : public Terminal {
   // The terminal row (0-based) of a page row (1-based) with leftOut_ applied.
   int TerminalRow(int pageRow) const;
   void TakeSignals();
+  void WriteRaw(const char* text);
   void ShowNotice();
   void Repaint(const CellPage& page, const std::vector<CellRun>& runs);
   void DrawCell(int index, const ScreenCell& cell);
@@ -115,6 +119,7 @@ class CursesTerminal : public Terminal {
   termios shell_{};
   int inputFd_;
   int outputFd_;
+  TerminalOutput out_;
   bool closed_ = false;
   bool utf8_ = true;
   bool showsColors_ = false;

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signal_mask.h"
+
 namespace velmaro {
 
 namespace {
@@ -26,15 +28,6 @@ struct Armed {
 };
 Armed armed;
 volatile sig_atomic_t armedFd = -1;
-
-template <typename Fn>
-void WithSignalsBlocked(Fn fn) {
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  fn();
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
 
 long MillisecondsSince(const timespec& start) {
   timespec now{};

@@ -3,6 +3,7 @@
 // records, directory listings. Failures come back as values with a message.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +43,15 @@ class Files {
   // Opens for reading and writing, creating an empty file when none exists;
   // a file that may only be read is opened read-only.
   virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) = 0;
-  // Lists a directory in directory order. errorCode: 0, or an errno value.
-  virtual bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries,
-                             int& errorCode) = 0;
+  // Lists the entries of a directory whose names are wanted (every entry
+  // when wanted is empty), in directory order; only those are asked for
+  // their kind. errorCode: 0, or an errno value.
+  virtual bool ListDirectory(const std::string& directory,
+                             const std::function<bool(const std::string& name)>& wanted,
+                             std::vector<DirectoryEntry>& entries, int& errorCode) = 0;
+  // The entry of one path, without listing its directory; entry.name is the
+  // last part of the path. errorCode: 0, or an errno value (ENOENT: none).
+  virtual bool FindEntry(const std::string& path, DirectoryEntry& entry, int& errorCode) = 0;
   virtual std::string CurrentDirectory() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/line_server.h"
 #include "platform/serial_link.h"
 #include "platform/terminal.h"
 #include "platform/ticker.h"
@@ -21,6 +22,8 @@ struct Platform {
   Files& files;
   LinkOpener& links;
   Ticker& ticker;
+  // The network clients that share the radio; none unless asked for.
+  LineServer* lines = nullptr;
 };
 
 }  // namespace velmaro

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/emergency_receive.h"
 #include "platform/keyboard.h"
@@ -53,18 +54,29 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
 
   double until = deadline;
   if (keys != nullptr) until = std::min(until, keys->NextArrival());
-  if (link != nullptr) until = std::min(until, link->NextArrival());
   double now = clock_.Now();
-  if (until <= now) return;
+  // The rest of a reply still on the line is not waited for byte by byte.
+  const double quiet = link != nullptr ? link->QuietUntil() : 0;
+  const bool watchLink = link != nullptr && link->Descriptor() >= 0 && quiet <= now;
+  if (link != nullptr) until = std::min(until, quiet > now ? quiet : link->NextArrival());
+  if (until <= now) {
+    ServiceSources();
+    return;
+  }
 
-  pollfd fds[2];
-  nfds_t count = 0;
+  std::vector<pollfd> fds;
   int keyIndex = -1;
   if (keys != nullptr && keys->Descriptor() >= 0) {
-    keyIndex = static_cast<int>(count);
-    fds[count++] = {keys->Descriptor(), POLLIN, 0};
+    keyIndex = static_cast<int>(fds.size());
+    fds.push_back({keys->Descriptor(), POLLIN, 0});
   }
-  if (link != nullptr && link->Descriptor() >= 0) fds[count++] = {link->Descriptor(), POLLIN, 0};
+  if (watchLink) fds.push_back({link->Descriptor(), POLLIN, 0});
+  std::vector<WaitSource::Watch> watches;
+  for (const WaitSource* source : Sources()) source->Watches(watches);
+  for (const WaitSource::Watch& watch : watches) {
+    const short events = static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0));
+    fds.push_back({watch.descriptor, events, 0});
+  }
 
   timespec timeout{};
   timespec* timeoutOrNone = nullptr;
@@ -80,13 +92,14 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   }
 
   terminal_signals::SetWaiting(true);
-  int ready = ppoll(fds, count, timeoutOrNone, &held.Before());
+  int ready = ppoll(fds.data(), fds.size(), timeoutOrNone, &held.Before());
   terminal_signals::SetWaiting(false);
   EndIfAsked();
+  ServiceSources();
 
   // A terminal that hung up reads nothing ever again: end as on SIGHUP.
   if (ready > 0 && keyIndex >= 0) {
-    short events = fds[keyIndex].revents;
+    short events = fds[static_cast<std::size_t>(keyIndex)].revents;
     if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
       EndBySignal(SIGHUP);
     }

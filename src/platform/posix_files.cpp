@@ -126,6 +126,13 @@ pid_t TemporaryOwner(const std::string& name, const std::string& prefix) {
   return pid;
 }
 
+// The kind of an entry from its attributes; hidden by its name.
+void Describe(const struct stat& info, DirectoryEntry& entry) {
+  entry.regular = S_ISREG(info.st_mode);
+  entry.directory = S_ISDIR(info.st_mode);
+  entry.readOnly = (info.st_mode & S_IWUSR) == 0;
+}
+
 }  // namespace
 
 int PosixFiles::OpenDescriptor(const std::string& path, int flags, mode_t mode) {
@@ -223,8 +230,9 @@ std::unique_ptr<RecordFile> PosixFiles::OpenRecordFile(const std::string& path, 
   return std::make_unique<PosixRecordFile>(fd, path, readOnly);
 }
 
-bool PosixFiles::ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries,
-                               int& errorCode) {
+bool PosixFiles::ListDirectory(const std::string& directory,
+                               const std::function<bool(const std::string& name)>& wanted,
+                               std::vector<DirectoryEntry>& entries, int& errorCode) {
   entries.clear();
   errorCode = 0;
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
@@ -237,13 +245,12 @@ bool PosixFiles::ListDirectory(const std::string& directory, std::vector<Directo
   while (dirent* entry = ::readdir(dir)) {
     DirectoryEntry found;
     found.name = entry->d_name;
-    if (found.name == "." || found.name == "..") continue;
-    struct stat info {};
-    if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) {
-      found.regular = S_ISREG(info.st_mode);
-      found.directory = S_ISDIR(info.st_mode);
-      found.readOnly = (info.st_mode & S_IWUSR) == 0;
+    if (found.name == "." || found.name == ".." || (wanted && !wanted(found.name))) {
+      errno = 0;
+      continue;
     }
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, 0) == 0) Describe(info, found);
     found.hidden = found.name[0] == '.';
     entries.push_back(found);
     errno = 0;
@@ -251,6 +258,20 @@ bool PosixFiles::ListDirectory(const std::string& directory, std::vector<Directo
   errorCode = errno;
   ::closedir(dir);
   return errorCode == 0;
+}
+
+bool PosixFiles::FindEntry(const std::string& path, DirectoryEntry& entry, int& errorCode) {
+  entry = DirectoryEntry{};
+  errorCode = 0;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  entry.name = path.substr(path.rfind('/') + 1);
+  Describe(info, entry);
+  entry.hidden = !entry.name.empty() && entry.name[0] == '.';
+  return true;
 }
 
 std::string PosixFiles::CurrentDirectory() {

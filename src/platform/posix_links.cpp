@@ -36,6 +36,8 @@ constexpr int kConnectMilliseconds = 3000;
 // bit/s line brings in eight seconds.
 constexpr std::size_t kMostDiscarded = 4096;
 constexpr int kLargestSimulatedModel = 99;
+// The radio's line: 4800 bit/s, 11 bits a byte.
+constexpr double kLineByteSeconds = 11.0 / 4800;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -43,6 +45,8 @@ int MillisecondsUntil(SteadyClock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
+
+double NowSeconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -69,6 +73,8 @@ class DescriptorLink : public SerialLink {
   int ReadByte() override;
   bool DiscardInput() override;
   int Descriptor() const override { return fd_; }
+  void ExpectReply(int bytes) override { expected_ = bytes; }
+  double QuietUntil() const override { return quietUntil_; }
   bool ClearToSendLow() const override { return clearToSendLow_; }
 
  private:
@@ -76,6 +82,9 @@ class DescriptorLink : public SerialLink {
   // Whether the device hung up or reported an error, without waiting.
   bool HungUp() const;
   ssize_t WriteSome(const char* data, std::size_t size) const;
+  void ForgetReply();
+  // Follows the reply through the bytes of one read, now in buffer_.
+  void NoteArrival(std::size_t count);
 
   int fd_;
   Kind kind_;
@@ -87,7 +96,44 @@ class DescriptorLink : public SerialLink {
   std::array<unsigned char, 256> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+
+  // The reply on its way in: the first byte of its command, the bytes still
+  // to come (0 when not known or when it is complete), whether any arrived.
+  unsigned char commandStart_ = 0;
+  int expected_ = 0;
+  bool replyStarted_ = false;
+  // Until then the rest of the reply is still on the line.
+  double quietUntil_ = 0;
+  // Right after a send nothing can be there that the wait would not report.
+  bool waitFirst_ = false;
+  // Reads in a row that found nothing.
+  int emptyReads_ = 0;
 };
+
+void DescriptorLink::ForgetReply() {
+  expected_ = 0;
+  replyStarted_ = false;
+  quietUntil_ = 0;
+  waitFirst_ = false;
+  emptyReads_ = 0;
+}
+
+void DescriptorLink::NoteArrival(std::size_t count) {
+  if (expected_ <= 0) return;
+  const bool first = !replyStarted_;
+  replyStarted_ = true;
+  // A reply that does not start as its command does (an error reply such as
+  // "?;") may end at any byte; so may one whose ";" is in.
+  if ((first && buffer_[0] != commandStart_) ||
+      std::memchr(buffer_.data(), ';', count) != nullptr) {
+    expected_ = 0;
+    return;
+  }
+  expected_ -= static_cast<int>(count);
+  // After the first bytes the rest comes at the line's pace: one sleep for
+  // the time it takes, then one read, instead of a wake-up for each byte.
+  if (first && expected_ > 0) quietUntil_ = NowSeconds() + expected_ * kLineByteSeconds;
+}
 
 bool DescriptorLink::ClearToSend() {
   clearToSendLow_ = false;
@@ -112,6 +158,7 @@ ssize_t DescriptorLink::WriteSome(const char* data, std::size_t size) const {
 }
 
 bool DescriptorLink::Send(std::string_view bytes) {
+  ForgetReply();
   if (failed_ || !ClearToSend()) return false;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kSendRoomMilliseconds);
   std::size_t sent = 0;
@@ -136,6 +183,8 @@ bool DescriptorLink::Send(std::string_view bytes) {
     failed_ = true;
     return false;
   }
+  if (!bytes.empty()) commandStart_ = static_cast<unsigned char>(bytes[0]);
+  waitFirst_ = true;
   return true;
 }
 
@@ -148,16 +197,32 @@ bool DescriptorLink::HungUp() const {
 int DescriptorLink::ReadByte() {
   if (begin_ < end_) return buffer_[begin_++];
   if (failed_) return kLinkError;
+  // No read that can only find nothing: the reply's first byte comes after
+  // a wait, and its rest once the line has had the time to bring it.
+  if (waitFirst_) {
+    waitFirst_ = false;
+    return kNoByte;
+  }
+  if (quietUntil_ != 0) {
+    if (NowSeconds() < quietUntil_) return kNoByte;
+    quietUntil_ = 0;
+  }
   begin_ = end_ = 0;
   ssize_t n = 0;
   do {
     n = ::read(fd_, buffer_.data(), buffer_.size());
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
+    emptyReads_ = 0;
     end_ = static_cast<std::size_t>(n);
+    NoteArrival(end_);
     return buffer_[begin_++];
   }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !HungUp()) return kNoByte;
+  // The wait reports a hang-up as input: a second read in a row that finds
+  // nothing asks whether that is what woke it.
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (++emptyReads_ < 2 || !HungUp())) {
+    return kNoByte;
+  }
   // End of file (a closed bridge, a hung-up device) or an error (EIO when a
   // USB adapter is pulled or the other side of a pty is closed).
   failed_ = true;
@@ -166,8 +231,11 @@ int DescriptorLink::ReadByte() {
 
 bool DescriptorLink::DiscardInput() {
   begin_ = end_ = 0;
+  ForgetReply();
   if (failed_) return false;
-  if (kind_ == Kind::kTerminal) ::tcflush(fd_, TCIFLUSH);
+  // A terminal drops its input at once; a device that has gone away shows at
+  // the send that follows (or refuses the flush).
+  if (kind_ == Kind::kTerminal && ::tcflush(fd_, TCIFLUSH) == 0) return true;
   // Reading what is left also finds a device that has gone away. A peer that
   // never stops sending (a bridge gone wrong) must not hold the program
   // here: past kMostDiscarded bytes the rest waits for the next transaction.

@@ -79,7 +79,9 @@ struct RealPlatform::Impl {
         links(linkOptions),
         tracingLinks(trace ? std::make_unique<TracingLinkOpener>(links, *trace) : nullptr),
         ticker(clock),
-        platform{terminal, visibleKeyboard, clock, waiter, tone, files, Opener(), ticker} {}
+        platform{terminal, visibleKeyboard, clock, waiter, tone, files, Opener(), ticker} {
+    waiter.AddSource(&terminal.Output());
+  }
 
   LinkOpener& Opener() { return tracingLinks ? static_cast<LinkOpener&>(*tracingLinks) : links; }
 

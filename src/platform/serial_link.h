@@ -26,6 +26,15 @@ class SerialLink {
   virtual int Descriptor() const { return -1; }
   // When the next byte arrives, for links that know it (the in-process radio).
   virtual double NextArrival() const { return kNever; }
+  // The reply to the command just sent holds at most this many bytes. A link
+  // on a paced line uses it to take the reply in one or two reads rather than
+  // one wake-up for each byte.
+  virtual void ExpectReply(int bytes) { static_cast<void>(bytes); }
+  // While a reply is still on the line: the monotonic time before which a
+  // wait need not watch the descriptor; 0 otherwise. ReadByte finds nothing
+  // until then, so a link that passes ExpectReply on to another passes this
+  // on too.
+  virtual double QuietUntil() const { return 0; }
   // Whether the last send failed because the interface held clear-to-send
   // low (a cable without handshake lines, an interface switched off).
   virtual bool ClearToSendLow() const { return false; }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/emergency_receive.h"
+#include "platform/signal_mask.h"
 
 namespace velmaro::terminal_signals {
 
@@ -130,16 +131,6 @@ void OnCrash(int signal) {
 void CopyEscape(EscapeText& to, std::string_view text) {
   to.length = std::min(text.size(), to.bytes.size());
   std::memcpy(to.bytes.data(), text.data(), to.length);
-}
-
-// Runs fn with every signal blocked, so no handler sees half-written state.
-template <typename Fn>
-void WithSignalsBlocked(Fn fn) {
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  fn();
-  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 struct Handled {

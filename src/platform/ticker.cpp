@@ -24,18 +24,36 @@ void Ticker::SkipMissedTicks(double now) {
   while (next_ <= now) next_ += period_;
 }
 
+namespace {
+
+// Sets a flag for a scope, on every exit path.
+struct FlagScope {
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+  bool& flag_;
+};
+
+}  // namespace
+
 void Ticker::Service() {
-  if (!armed_ || suspended_ > 0 || running_) return;
+  if (suspended_ > 0 || running_) return;
   double now = clock_.Now();
-  if (now < next_) return;
-  // One run however many ticks were missed.
-  SkipMissedTicks(now);
-  running_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{running_};
-  if (handler_) handler_();
+  if (armed_ && now >= next_) {
+    // One run however many ticks were missed.
+    SkipMissedTicks(now);
+    FlagScope running(running_);
+    if (handler_) handler_();
+  }
+  if (work_.atBoundary && !working_) {
+    FlagScope working(working_);
+    work_.atBoundary();
+  }
+}
+
+void Ticker::ServiceBlocked() {
+  if (work_.whileBlocked) work_.whileBlocked();
 }
 
 double Ticker::NextDue() const {

@@ -10,6 +10,15 @@
 
 namespace velmaro {
 
+// Work besides the tick that belongs to the same places: a network client's
+// requests. atBoundary runs at every step boundary where the ticker is
+// serviced (the radio is free there); whileBlocked runs while the program
+// blocks for exactly one key (nothing may go to the radio then).
+struct StepWork {
+  std::function<void()> atBoundary;
+  std::function<void()> whileBlocked;
+};
+
 class Ticker {
  public:
   explicit Ticker(Clock& clock) : clock_(clock) {}
@@ -20,8 +29,12 @@ class Ticker {
   void Retarget(std::function<void()> handler);
   void Suspend();
   void Resume();
-  // Runs the handler once if a tick is due (never from inside the handler).
+  // Runs the handler once if a tick is due (never from inside the handler),
+  // then the step work's atBoundary (not while suspended).
   void Service();
+  void SetStepWork(StepWork work) { work_ = std::move(work); }
+  // Runs the step work's whileBlocked; for the waits for exactly one key.
+  void ServiceBlocked();
   // The monotonic time of the next tick; kNever when none is coming.
   double NextDue() const;
   bool Armed() const { return armed_; }
@@ -37,6 +50,8 @@ class Ticker {
   bool armed_ = false;
   int suspended_ = 0;
   bool running_ = false;
+  StepWork work_;
+  bool working_ = false;
 };
 
 }  // namespace velmaro

@@ -78,6 +78,8 @@ class TracingLink : public SerialLink {
   int Descriptor() const override { return inner_->Descriptor(); }
   double NextArrival() const override { return inner_->NextArrival(); }
   bool ClearToSendLow() const override { return inner_->ClearToSendLow(); }
+  void ExpectReply(int bytes) override { inner_->ExpectReply(bytes); }
+  double QuietUntil() const override { return inner_->QuietUntil(); }
 
   void Note(std::string_view event) override {
     FlushReceived();

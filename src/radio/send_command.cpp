@@ -113,6 +113,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     if (!channel->Send(wire)) return Transaction::kLinkError;
     FollowTransmitter(link, wire);
   }
+  channel->ExpectReply(replyLength);
 
   // The deadline covers the whole reply, not each byte. A reply ends at its
   // ";": one shorter than asked for is complete, the rest stays blank.

@@ -116,6 +116,12 @@ void EnterVfoFrequency(Session& session, char letter, int row) {
             text);
   text = WithoutLeadingBlanks(text);
   SendFrequency(session, letter, text);
+  // The frequency sent shows at once, as a tuning step's does; the next
+  // poll shows what the radio took.
+  const std::string shown = DigitsToDisplay(text);
+  if (letter == VfoInUse(rig)) ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
+  const ScreenPosition place = fields::VfoField(letter);
+  session.screen.PutText(VfoFieldForm(shown), 0, place.row, place.col - kVfoFieldFormLead);
 }
 
 void SwitchVfo(Session& session) {

@@ -278,6 +278,8 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
   if (text.find('.') == std::string::npos) text += ".";
   FreqToDigits(text, session.rig.modelIndex);
   SendCommand(session, vfo + text);
+  // The state follows the scan: a network client reads where it is.
+  session.rig.freqDigits = text;
 
   const std::string readout = ReadoutForm(DigitsToDisplay(text));
   ShowBigFrequency(session.screen, session.rig.colors, readout);

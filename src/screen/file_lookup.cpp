@@ -78,6 +78,23 @@ bool Wanted(const DirectoryEntry& entry, int mask) {
   return (kinds & ~mask) == 0;
 }
 
+// The entries of the directory that match the pattern and the mask, the
+// name found first left out; the names are matched before the directory is
+// asked what each entry is.
+bool ListMatches(Files& files, const std::string& directory, std::string_view namePattern, int mask,
+                 std::size_t longest, const std::string& found, std::vector<FileSearch::Match>& matches,
+                 int& errorCode) {
+  const auto wanted = [&](const std::string& name) {
+    return name.size() <= longest && name != found && Matches(namePattern, name);
+  };
+  std::vector<DirectoryEntry> entries;
+  if (!files.ListDirectory(directory, wanted, entries, errorCode)) return false;
+  for (const DirectoryEntry& entry : entries) {
+    if (wanted(entry.name) && Wanted(entry, mask)) matches.push_back({entry.name, EntryAttributes(entry)});
+  }
+  return true;
+}
+
 void FindFirst(Files& files, FileSearch& search, const std::string& pattern, int& attributes,
                std::string& name, int& result) {
   search = FileSearch{};
@@ -93,15 +110,22 @@ void FindFirst(Files& files, FileSearch& search, const std::string& pattern, int
   // An 8.3 name at most, or as long a name as the caller's buffer holds
   // with its zero byte.
   const std::size_t longest = name.size() > kNameFieldSize ? name.size() - 1 : kMaxNameLength;
-  std::vector<DirectoryEntry> entries;
   int errorCode = 0;
-  if (!files.ListDirectory(directory, entries, errorCode)) {
+  // A plain name is tried as written; only a name that is not there so is
+  // looked for in the listing, without regard to case.
+  if (namePattern.find_first_of("*?") == std::string_view::npos && !namePattern.empty() &&
+      namePattern.size() <= longest) {
+    DirectoryEntry entry;
+    if (files.FindEntry(std::string(text), entry, errorCode) && Wanted(entry, attributes)) {
+      search.matches.push_back({std::string(namePattern), EntryAttributes(entry)});
+      search.rest = FileSearch::Rest{directory, std::string(namePattern), attributes, longest};
+      FindFile(files, search, pattern, attributes, name, kFindNext, result);
+      return;
+    }
+  }
+  if (!ListMatches(files, directory, namePattern, attributes, longest, "", search.matches, errorCode)) {
     result = ResultForErrno(errorCode);
     return;
-  }
-  for (const DirectoryEntry& entry : entries) {
-    if (entry.name.size() > longest || !Wanted(entry, attributes)) continue;
-    if (Matches(namePattern, entry.name)) search.matches.push_back({entry.name, EntryAttributes(entry)});
   }
   if (search.matches.empty()) {
     result = kFindNoMatch;
@@ -117,6 +141,13 @@ void FindFile(Files& files, FileSearch& search, const std::string& pattern, int&
   if (mode == kFindFirst) {
     FindFirst(files, search, pattern, attributes, name, result);
     return;
+  }
+  if (search.next >= search.matches.size() && search.rest) {
+    const FileSearch::Rest rest = *search.rest;
+    search.rest.reset();
+    int errorCode = 0;
+    ListMatches(files, rest.directory, rest.pattern, rest.attributes, rest.longest, rest.pattern, search.matches,
+                errorCode);
   }
   if (search.next >= search.matches.size()) {
     result = kFindNoMore;

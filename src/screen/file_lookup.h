@@ -2,6 +2,7 @@
 // Directory search, one entry per call: find-first, then find-next.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ struct FileSearch {
   };
   std::vector<Match> matches;
   std::size_t next = 0;
+  // A name without wildcards that was found as written: the directory is
+  // listed for its other spellings only when a find-next asks for them.
+  struct Rest {
+    std::string directory;
+    std::string pattern;
+    int attributes = 0;
+    std::size_t longest = 0;
+  };
+  std::optional<Rest> rest;
 };
 
 // pattern ends with a zero byte that the caller appends; name receives the

@@ -23,8 +23,14 @@ std::string WaitOneKey(Platform& platform) {
   for (;;) {
     std::string key = platform.keyboard.ReadKey();
     if (!key.empty()) return key;
+    platform.ticker.ServiceBlocked();
     platform.waiter.Wait(kNever, &platform.keyboard, nullptr);
   }
+}
+
+bool KeyWaiting(Platform& platform) {
+  const KeyPeek peek = platform.keyboard.Peek();
+  return peek.scan != 0 || peek.character != 0;
 }
 
 void DiscardWaitingKeys(Platform& platform) {

@@ -22,6 +22,9 @@ std::string WaitForKey(Platform& platform);
 // Blocks for exactly one key; the timer event is not serviced.
 std::string WaitOneKey(Platform& platform);
 
+// Whether a key waits, without taking it and without servicing the timer event.
+bool KeyWaiting(Platform& platform);
+
 // Drops every key waiting at this moment (the timer event is serviced once).
 void DiscardWaitingKeys(Platform& platform);
 

@@ -13,6 +13,7 @@ namespace fields {
 
 // The main screen; the scan page keeps its upper part.
 inline constexpr ScreenPosition kTransmitting{2, 35};  // "TRANSMITTING", 12 columns
+inline constexpr ScreenPosition kClients{2, 50};       // "Clients: " and the number of network clients, 11 columns
 inline constexpr ScreenPosition kClock{2, 71};         // the time of day, hh:mm:ss
 inline constexpr ScreenPosition kVfoA{6, 62};          // the frequency of VFO A, and its entry field
 inline constexpr ScreenPosition kVfoB{7, 62};          // the same of VFO B

@@ -36,6 +36,9 @@ struct RigState {
   std::string currentVfo;
   std::string modeName;
   std::string offsetText;
+  // When the last good status reply came (monotonic seconds); -1: none yet,
+  // or a key has changed the radio since.
+  double statusTime = -1;
   bool lockOn = false;
   bool splitOn = false;
   bool ritOn = false;

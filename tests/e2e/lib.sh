@@ -30,6 +30,8 @@
 #   e2e_wait_for TEXT [SECONDS]            wait until TEXT is on the screen
 #   e2e_wait_gone TEXT [SECONDS]           wait until TEXT is off the screen
 #   e2e_wait_until SECONDS WHAT CMD [ARG...]  wait until CMD succeeds; else fail: "WHAT"
+#   e2e_free_port                          a loopback TCP port that nothing listens on
+#   e2e_wait_listening PORT                wait until something accepts on loopback PORT
 #   e2e_screen                             the screen's text, 1 line per row
 #   e2e_screen_colors                      the same with SGR escapes (-e)
 #   e2e_row N                              the text of row N (1-based)
@@ -149,11 +151,24 @@ e2e_init() {
   for need in "$@"; do
     case $need in
       velmaro | velmaro-sim | terminal_probe) [ -x "$E2E_BIN/$need" ] || e2e_fail "$need is not built in $E2E_BIN" ;;
-      rigctl) e2e_need rigctl libhamlib-utils ;;
+      rigctl | rigctld) e2e_need "$need" libhamlib-utils ;;
       *) e2e_need "$need" "$need" ;;
     esac
   done
   E2E_WORK=$(mktemp -d "/tmp/velmaro-$name.XXXXXX") || e2e_fail "cannot make a work directory"
+}
+
+# A TCP port on loopback that nothing listens on now.
+e2e_free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# Waits until something accepts connections on loopback PORT.
+e2e_wait_listening() {
+  local _
+  for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $1), timeout=1).close()" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  e2e_fail "nothing listens on port $1"
 }
 
 e2e_config() { printf '%s' "${1-$E2E_CONFIG}" >"$E2E_WORK/VELMARO.CNF"; }

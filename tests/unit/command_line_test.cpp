@@ -176,3 +176,54 @@ TEST(CommandLine, PortRule) {
 
 }  // namespace
 }  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+struct ListenCase {
+  std::vector<std::string> args;
+  Variables variables;
+  bool listens;
+  std::string address;
+  int port;
+};
+
+TEST(CommandLine, ListenAddresses) {
+  const std::vector<ListenCase> cases = {
+      {{}, {}, false, "", 0},
+      {{"--listen"}, {}, true, "127.0.0.1", 4532},
+      {{"--listen=4533"}, {}, true, "127.0.0.1", 4533},
+      {{"--listen=0.0.0.0:4532"}, {}, true, "0.0.0.0", 4532},
+      {{"--listen=[::1]:4600"}, {}, true, "::1", 4600},
+      {{"--listen=localhost:65535"}, {}, true, "localhost", 65535},
+      {{}, {{"VELMARO_LISTEN", "192.168.1.2:4532"}}, true, "192.168.1.2", 4532},
+      {{}, {{"VELMARO_LISTEN", ""}}, false, "", 0},
+      // The option beats the variable.
+      {{"--listen=4534"}, {{"VELMARO_LISTEN", "4535"}}, true, "127.0.0.1", 4534},
+  };
+  for (const ListenCase& c : cases) {
+    const CommandLine line = Parse(c.args, c.variables);
+    ASSERT_EQ(line.action, Action::Run) << line.message;
+    ASSERT_EQ(line.listen.has_value(), c.listens) << (c.args.empty() ? "" : c.args.front());
+    if (!c.listens) continue;
+    EXPECT_EQ(line.listen->address, c.address);
+    EXPECT_EQ(line.listen->port, c.port);
+  }
+}
+
+TEST(CommandLine, BadListenAddressesSayWhatIsWrong) {
+  const std::vector<std::pair<Variables, std::vector<std::string>>> cases = {
+      {{}, {"--listen=0"}},         {{}, {"--listen=65536"}},   {{}, {"--listen=abc"}},
+      {{}, {"--listen=host:"}},     {{}, {"--listen=:4532"}},   {{}, {"--listen=99999999999"}},
+      {{{"VELMARO_LISTEN", "x"}}, {}},
+  };
+  for (const auto& [variables, args] : cases) {
+    const CommandLine line = Parse(args, variables);
+    EXPECT_EQ(line.action, Action::Fail) << (args.empty() ? "VELMARO_LISTEN" : args.front());
+    EXPECT_NE(line.message.find(args.empty() ? "VELMARO_LISTEN takes" : "--listen takes"), std::string::npos)
+        << line.message;
+  }
+}
+
+}  // namespace
+}  // namespace velmaro

@@ -23,11 +23,23 @@ const std::string kDel = Extended(keys::kDel);
 // A directory of files in a fixed order.
 class ListedFiles : public PosixFiles {
  public:
-  bool ListDirectory(const std::string&, std::vector<DirectoryEntry>& out, int& errorCode) override {
+  bool ListDirectory(const std::string&, const std::function<bool(const std::string&)>&,
+                     std::vector<DirectoryEntry>& out, int& errorCode) override {
     out.clear();
     for (const std::string& name : names) out.push_back({name, true, false, name[0] == '.', false});
     errorCode = 0;
     return true;
+  }
+  bool FindEntry(const std::string& path, DirectoryEntry& entry, int& errorCode) override {
+    for (const std::string& name : names) {
+      if (name == path) {
+        entry = {name, true, false, name[0] == '.', false};
+        errorCode = 0;
+        return true;
+      }
+    }
+    errorCode = ENOENT;
+    return false;
   }
   std::string CurrentDirectory() override { return directory; }
   std::vector<std::string> names;

@@ -17,16 +17,37 @@ const std::string kBlanks(13, ' ');
 // A directory with a fixed order, or a listing that fails.
 class ListedFiles : public PosixFiles {
  public:
-  bool ListDirectory(const std::string& directory, std::vector<DirectoryEntry>& out,
-                     int& errorCode) override {
+  bool ListDirectory(const std::string& directory, const std::function<bool(const std::string&)>& wanted,
+                     std::vector<DirectoryEntry>& out, int& errorCode) override {
     listed.push_back(directory);
-    out = entries;
+    out.clear();
+    for (const DirectoryEntry& entry : entries) {
+      if (!wanted || wanted(entry.name)) out.push_back(entry);
+    }
+    asked += out.size();
     errorCode = failure;
     return failure == 0;
+  }
+  // A name is there as written when an entry of that exact name is listed.
+  bool FindEntry(const std::string& path, DirectoryEntry& entry, int& errorCode) override {
+    looked.push_back(path);
+    const std::string base = path.substr(path.rfind('/') + 1);
+    for (const DirectoryEntry& listedEntry : entries) {
+      if (failure == 0 && listedEntry.name == base) {
+        entry = listedEntry;
+        errorCode = 0;
+        return true;
+      }
+    }
+    errorCode = failure != 0 ? failure : ENOENT;
+    return false;
   }
   std::vector<DirectoryEntry> entries;
   int failure = 0;
   std::vector<std::string> listed;
+  std::vector<std::string> looked;
+  // Entries whose kind the listing was asked for.
+  std::size_t asked = 0;
 };
 
 DirectoryEntry File(const std::string& name) { return {name, true, false, name[0] == '.', false}; }
@@ -93,6 +114,61 @@ TEST(FindFile, PatternsAndKindsOfEntries) {
     EXPECT_EQ(found.names, c.names);
     EXPECT_EQ(found.endCode, kFindNoMore);
   }
+}
+
+TEST(FindFile, APlainNameIsTriedAsWrittenAndListedForOnlyWhenItIsNotThere) {
+  ListedFiles files;
+  files.entries = {File("notes.txt"), File("velmaro.cnf"), File("VELMARO.CNF"), Dir("SUB.MEM"),
+                   File("sub.mem")};
+  // Found as written: nothing listed, until a find-next asks for the other spellings.
+  FileSearch search;
+  std::string name = kBlanks;
+  int attributes = 0;
+  int result = -1;
+  FindFile(files, search, std::string("VELMARO.CNF\0", 12), attributes, name, kFindFirst, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(name, std::string("VELMARO.CNF\0 ", 13));
+  EXPECT_EQ(attributes, kAttrArchive);
+  EXPECT_TRUE(files.listed.empty());
+  EXPECT_EQ(files.looked, (std::vector<std::string>{"VELMARO.CNF"}));
+  FindFile(files, search, "", attributes, name, kFindNext, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(name.substr(0, name.find('\0')), "velmaro.cnf");
+  FindFile(files, search, "", attributes, name, kFindNext, result);
+  EXPECT_EQ(result, kFindNoMore);
+  EXPECT_EQ(files.listed.size(), 1u);
+
+  struct Case {
+    std::string pattern;
+    int mask;
+    std::vector<std::string> names;
+    std::size_t listings;
+  };
+  const std::vector<Case> cases = {
+      {"VELMARO.CNF", 0, {"VELMARO.CNF", "velmaro.cnf"}, 1},
+      {"Velmaro.Cnf", 0, {"velmaro.cnf", "VELMARO.CNF"}, 1},
+      // A directory of the name is not what was asked for: the listing finds the file.
+      {"SUB.MEM", 0, {"sub.mem"}, 1},
+      {"SUB.MEM", 16, {"SUB.MEM", "sub.mem"}, 1},
+      {"MISSING.MEM", 0, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " mask " + std::to_string(c.mask));
+    files.listed.clear();
+    const Found found = ListAll(files, c.pattern, c.mask);
+    EXPECT_EQ(found.names, c.names);
+    EXPECT_EQ(found.endCode, c.names.empty() ? kFindNoMatch : kFindNoMore);
+    EXPECT_EQ(files.listed.size(), c.listings);
+  }
+}
+
+TEST(FindFile, AListingAsksTheKindOfMatchingNamesOnly) {
+  ListedFiles files;
+  for (int i = 0; i < 5000; ++i) files.entries.push_back(File("LOG" + std::to_string(i) + ".TXT"));
+  files.entries.push_back(File("RADIO.MEM"));
+  const Found found = ListAll(files, "*.MEM", 32);
+  EXPECT_EQ(found.names, (std::vector<std::string>{"RADIO.MEM"}));
+  EXPECT_EQ(files.asked, 1u);
 }
 
 TEST(FindFile, NameFieldAndAttributesOfAMatch) {

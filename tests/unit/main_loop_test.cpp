@@ -302,6 +302,50 @@ TEST_F(MainLoopTest, TheDisplayFollowsTheRadioOnceASecond) {
   EXPECT_TRUE(state->splitOn);
 }
 
+// A key that comes while the once-a-second poll is on the wire waits for
+// the exchange in progress only: the rest of that poll is not sent, and the
+// next poll runs whole.
+TEST_F(MainLoopTest, AKeyDuringThePollWaitsForOneExchangeAtMost) {
+  // 4800 bit/s, 11 bits a byte: IF; and its 38 bytes, FB; and 14, LK; and 4.
+  const double byte = 11.0 / 4800;
+  const double ifEnd = 41 * byte, fbEnd = ifEnd + 17 * byte, lkEnd = fbEnd + 7 * byte;
+  struct Case {
+    const char* name;
+    double keyAt;  // after the poll's start
+    double sentBy;  // when the poll's exchange in progress ends
+    Commands before;  // what the poll sent before the key's command
+  };
+  const Case cases[] = {
+      {"during IF", 0.010, ifEnd, {"IF;"}},
+      {"at the end of IF", ifEnd - 0.001, ifEnd, {"IF;"}},
+      {"during FB", ifEnd + 0.010, fbEnd, {"IF;", "FB;"}},
+      {"during LK", fbEnd + 0.003, lkEnd, {"IF;", "FB;", "LK;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(1);
+    rig->ticker.Arm([this] { StatusPoll(*session); });
+    const double pollAt = rig->clock.now + 1.0;
+    rig->keyboard.PressAt(pollAt + c.keyAt, "l");
+    rig->waiter.giveUpAt = pollAt + 1.5;
+    RunUntilScriptEnds();
+
+    std::vector<std::string> texts;
+    double lockSent = 0;
+    for (const auto& command : line().commands) {
+      texts.push_back(command.text);
+      if (command.text == "LK1;") lockSent = command.when - pollAt;
+    }
+    // The key's own four bytes, and a millisecond for the program.
+    EXPECT_LE(lockSent, c.sentBy + 4 * byte + 0.001);
+    EXPECT_GE(lockSent, c.keyAt);
+    const Commands expected = Join(Join(c.before, {"LK1;"}), {"IF;", "FB;", "LK;"});
+    ASSERT_GE(texts.size(), expected.size());
+    texts.resize(expected.size());
+    EXPECT_EQ(texts, expected);
+  }
+}
+
 TEST_F(MainLoopTest, SelectRadioConnectsTheOtherPortAndRepaints) {
   Start(1);
   Press({"i"});

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <time.h>
 
 namespace velmaro {
 namespace {
@@ -116,6 +118,61 @@ TEST(PosixLinks, DiscardInputDropsWhatWaits) {
   EXPECT_EQ(link->ReadByte(), SerialLink::kNoByte);
   WriteTo(pty.master(), "ID");
   EXPECT_EQ(ReadBytes(*link, 2), "ID");
+}
+
+double Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// After the first bytes of a reply, the link sleeps for the line time of the
+// rest and then takes it in one read; a reply that is complete, or that
+// starts otherwise than its command (an error reply), is not waited for.
+TEST(PosixLinks, TheRestOfAReplyIsTakenInOneReadAfterItsLineTime) {
+  constexpr double kByte = 11.0 / 4800;
+  struct Case {
+    const char* name;
+    std::string first;  // what has arrived when the link first reads
+    double quiet;  // the line time of the bytes still to come, 0: none
+  };
+  const Case cases[] = {
+      {"the first byte of 14", "F", 13 * kByte},
+      {"five of 14", "FA000", 9 * kByte},
+      {"complete", "FA00014195000;", 0},
+      {"an error reply", "?", 0},
+      {"ended early", "F;", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    std::string error;
+    std::unique_ptr<SerialLink> link = OpenTerminalDevice(pty.path(), error);
+    ASSERT_NE(link, nullptr) << error;
+    ASSERT_TRUE(link->Send("FA;"));
+    link->ExpectReply(14);
+    EXPECT_EQ(ReadFrom(pty.master(), 3), "FA;");
+    // Right after the send the wait comes first: nothing can be there yet.
+    EXPECT_EQ(link->ReadByte(), SerialLink::kNoByte);
+    EXPECT_EQ(link->QuietUntil(), 0);
+
+    WriteTo(pty.master(), c.first);
+    AwaitInput(*link);
+    const double before = Now();
+    EXPECT_EQ(ReadBytes(*link, c.first.size()), c.first);
+    if (c.quiet == 0) {
+      EXPECT_EQ(link->QuietUntil(), 0);
+      continue;
+    }
+    EXPECT_NEAR(link->QuietUntil() - before, c.quiet, 0.003);
+    // Until then the link does not ask the device; then one read takes the rest.
+    const std::string rest = std::string("FA00014195000;").substr(c.first.size());
+    WriteTo(pty.master(), rest);
+    EXPECT_EQ(link->ReadByte(), SerialLink::kNoByte);
+    while (Now() < link->QuietUntil()) ::usleep(1000);
+    for (char expected : rest) EXPECT_EQ(link->ReadByte(), static_cast<unsigned char>(expected));
+    EXPECT_EQ(link->QuietUntil(), 0);
+  }
 }
 
 TEST(PosixLinks, APtyWhoseOtherSideClosesIsALinkError) {

@@ -380,6 +380,43 @@ TEST_F(StatusPollTest, PollSwitchedOffShowsOnlyTheClock) {
   EXPECT_EQ(rig.Text(2, 71, 8), "12:16:45");
 }
 
+// A key that waits after the status reply ends the poll there: nothing but
+// the clock is drawn, the VFO in use has the frequency just read, and the
+// next poll draws what changed. A repaint's poll runs whole.
+TEST_F(StatusPollTest, AKeyEndsThePollAfterTheExchangeOnTheWire) {
+  state.lastStatus = "*";
+  StatusPoll(session);
+  TakeCommands();
+  const CellPage before = session.screen.Page(0);
+  Panel("FA00007100000;");
+  Panel("MD3;");
+  // The key comes while "IF" is on the wire.
+  rig.keyboard.PressAt(rig.clock.now + 0.01, "l");
+  StatusPoll(session);
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;"}));
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      if (row == 2 && col >= 71 && col <= 78) continue;
+      ASSERT_EQ(session.screen.Cell(0, row, col), before[static_cast<std::size_t>((row - 1) * 80 + col - 1)])
+          << row << "," << col;
+    }
+  }
+  EXPECT_EQ(state.vfoAText, "7.100.00");
+  EXPECT_EQ(state.vfoBText, "7.050.00");
+
+  EXPECT_EQ(rig.keyboard.ReadKey(), "l");
+  StatusPoll(session);
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "LK;"}));
+  EXPECT_EQ(rig.Text(6, 62, 9), " 7.100.00");
+  EXPECT_EQ(rig.Text(13, 68, 2), "CW");
+
+  rig.keyboard.Press("l");
+  StatusPoll(session, OnKey::kFinish);
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "LK;"}));
+  MemoryPagePoll(session);
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;"}));
+}
+
 TEST_F(StatusPollTest, MemoryPagePollFillsTheStatusBoxOnly) {
   Panel("MD3;");
   Panel("FN1;");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -148,6 +149,35 @@ TEST(TickerUnarmed, NothingIsDueAndServiceDoesNothing) {
   clock.now += 10;
   ticker.Service();
   EXPECT_EQ(ticker.NextDue(), kNever);
+}
+
+}  // namespace
+}  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+// The step work runs wherever the ticker is serviced, after the tick, but not
+// while the ticker is suspended nor from inside itself; the blocked work
+// runs only where the program waits for one key.
+TEST(TickerStepWork, RunsAtTheBoundariesOnly) {
+  test::FakeClock clock;
+  Ticker ticker{clock};
+  std::vector<std::string> order;
+  ticker.Arm([&] { order.push_back("tick"); });
+  ticker.SetStepWork({[&] {
+                        order.push_back("boundary");
+                        ticker.Service();  // a boundary inside the work: not entered again
+                      },
+                      [&] { order.push_back("blocked"); }});
+  ticker.Service();
+  clock.now += 1.0;
+  ticker.Service();
+  ticker.Suspend();
+  ticker.Service();
+  ticker.Resume();
+  ticker.ServiceBlocked();
+  EXPECT_EQ(order, (std::vector<std::string>{"boundary", "tick", "boundary", "blocked"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/key_codes.h"
 #include "radio/freq_text.h"
+#include "screen/big_text.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -305,6 +306,42 @@ TEST_F(VfoOpsTest, EnteredFrequencyGoesToTheVfoWithOnlyTheClockPolled) {
     EXPECT_EQ(TakeCommands(), (Commands{c.command}));
     EXPECT_TRUE(state.pollEnabled);
     EXPECT_TRUE(state.edit.inverse);
+  }
+}
+
+// The block readout of the left panel (rows 4 to 11, columns 1 to 48).
+std::vector<std::string> LeftPanel(TestRig& rig) {
+  std::vector<std::string> rows;
+  for (int row = 4; row <= 11; ++row) rows.push_back(rig.Text(row, 1, 48));
+  return rows;
+}
+
+// The readout shows the frequency sent at once, not after the next poll:
+// the block digits for the VFO in use, the VFO's field in either case.
+TEST_F(VfoOpsTest, AnEnteredFrequencyShowsAtOnce) {
+  struct Case {
+    char letter;
+    const char* typed;
+    const char* command;
+    const char* field;
+    bool blockDigits;
+  };
+  const Case cases[] = {
+      {'A', "7.05\r", "FA00007059500;", " 7.059.50 ", true},
+      {'B', "21.3\r", "FB00021350000;", "21.350.00 ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ShowBigFrequency(session.screen, state.colors, ReadoutForm(state.vfoAText));
+    const std::vector<std::string> before = LeftPanel(rig);
+    rig.keyboard.Type(c.typed);
+    EnterVfoFrequency(session, c.letter, c.letter == 'A' ? 6 : 7);
+    EXPECT_EQ(TakeCommands(), (Commands{c.command}));
+    EXPECT_EQ(rig.Text(c.letter == 'A' ? 6 : 7, 62, 10), c.field);
+
+    TestRig reference;
+    ShowBigFrequency(reference.session->screen, reference.session->rig.colors, ReadoutForm(std::string(c.field).substr(0, 9)));
+    EXPECT_EQ(LeftPanel(rig), c.blockDigits ? LeftPanel(reference) : before);
   }
 }
 

@@ -1,0 +1,347 @@
+#include "server/rig_server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "state/session.h"
+#include "models/models.h"
+#include "radio/send_command.h"
+#include "screen/positions.h"
+
+namespace velmaro {
+
+namespace {
+
+// Positions in the status text (counted from 1), as the status poll reads them.
+constexpr std::size_t kOffsetAt = 19, kTransmitAt = 29;
+// Commands a client may have skipped as unknown before it is dropped.
+constexpr int kMaxUnknown = 16;
+// Lines taken from the clients at one step boundary; the rest wait for the next.
+constexpr int kLinesPerBoundary = 32;
+// The longest walk of the RIT/XIT offset, in steps of the radio.
+constexpr int kMaxOffsetSteps = 999;
+// Steps sent before a query that waits for them (3 bytes each: 16 take 110 ms
+// of line time at 4800 bit/s, well inside a reply's deadline).
+constexpr int kStepsPerSync = 16;
+constexpr int kLockReplyLength = 4;
+// How long the line must stay silent before a read after a refused setting:
+// a few byte times at 4800 bit/s.
+constexpr double kQuietSeconds = 0.02;
+constexpr int kClientsWidth = 11;
+
+std::int64_t DigitsValue(const std::string& digits) {
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+int Digit(const std::string& field) {
+  return field.size() == 1 && field[0] >= '0' && field[0] <= '9' ? field[0] - '0' : 0;
+}
+
+// The signed offset of the status text's columns 19 to 23, in hertz.
+int OffsetOf(const std::string& status) {
+  if (status.size() < kOffsetAt + 4) return 0;
+  const int value = static_cast<int>(DigitsValue(status.substr(kOffsetAt, 4)));
+  return status[kOffsetAt - 1] == '-' ? -value : value;
+}
+
+// The radio of the session as a client sees it. radioFree says whether this
+// is a step boundary where commands may go to the radio.
+class SessionRig : public RigAccess {
+ public:
+  SessionRig(Session& session, const RigServerHooks& hooks, bool radioFree)
+      : session_(session), rig_(session.rig), hooks_(hooks), radioFree_(radioFree) {}
+
+  bool keyed = false;   // a "T 1" went out
+  bool failed = false;  // the radio or its link failed
+
+  int Read(RigView& view) override {
+    if (!HaveRadio()) return Fail(kRigIoError);
+    const double now = session_.platform.clock.Now();
+    if (radioFree_ && (rig_.statusTime < 0 || now - rig_.statusTime >= kStatusFreshSeconds)) {
+      if (!Refresh()) return Fail(kRigTimedOut);
+    }
+    if (rig_.statusTime < 0) return Fail(kRigTimedOut);
+    Fill(view);
+    return kRigOk;
+  }
+
+  int SetFrequency(int vfo, std::int64_t hertz) override {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%011lld", static_cast<long long>(hertz));
+    return Set(std::string(vfo == 1 ? "FB" : "FA") + digits, [&](const RigView& view) {
+      return view.vfo == 2 || (vfo == 1 ? view.frequencyB : view.frequencyA) == hertz;
+    });
+  }
+
+  int SetMode(int digit) override {
+    return Set("MD" + std::to_string(digit), [&](const RigView& view) { return view.modeDigit == digit; });
+  }
+
+  int SelectVfo(int vfo) override {
+    // A radio without "FN" (the TS-950S) selects the VFO with "FR".
+    const std::string command =
+        (SelectsReceiveTransmit(ModelFor(rig_.modelIndex)) ? "FR" : "FN") + std::to_string(vfo);
+    return Set(command, [&](const RigView& view) { return view.vfo == vfo; });
+  }
+
+  int SetTransmit(bool on) override {
+    // As the space bar does: the state says transmitting from here on, so
+    // that every way out of the program puts the radio back to receive.
+    if (on) keyed = true;
+    return Set(on ? "TX" : "RX", [&](const RigView& view) { return view.transmitting == on; });
+  }
+
+  int SetSplit(bool on) override {
+    return Set(on ? "SP1" : "SP0", [&](const RigView& view) { return view.split == on; });
+  }
+
+  int SetOffset(bool xit, bool on, int hertz) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    const bool wasOn = xit ? rig_.xitOn : rig_.ritOn;
+    if (on != wasOn) SendCommand(session_, std::string(xit ? "XT" : "RT") + (on ? "1" : "0"));
+    // The radio moves the shared offset one step per RU or RD; a client's
+    // offset is walked to in those steps, and what the radio then holds is
+    // what the client reads back.
+    if (on) {
+      const int from = OffsetOf(rig_.statusText);
+      const OffsetControl& offset = xit ? ModelFor(rig_.modelIndex).xit : ModelFor(rig_.modelIndex).rit;
+      const int stepHertz = offset.step > 0 ? offset.step : 10;
+      int steps = (std::clamp(hertz, offset.low, offset.high) - from) / stepHertz;
+      if (steps > kMaxOffsetSteps) steps = kMaxOffsetSteps;
+      if (steps < -kMaxOffsetSteps) steps = -kMaxOffsetSteps;
+      // A set command gets no reply, so nothing waits for it to leave: steps
+      // sent in one go queue up on the line, and the reply to the status
+      // query behind them would miss its deadline. A lock query after every
+      // few steps waits until they are on the wire.
+      const int count = steps < 0 ? -steps : steps;
+      for (int i = 0; i < count && HaveRadio(); ++i) {
+        SendCommand(session_, steps > 0 ? "RU" : "RD");
+        if (i % kStepsPerSync == kStepsPerSync - 1) {
+          std::string reply;
+          SendCommand(session_, "LK", reply, kLockReplyLength);
+        }
+      }
+    }
+    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!Refresh()) return Fail(kRigTimedOut);
+    RigView view;
+    Fill(view);
+    return (xit ? view.xit : view.rit) == on ? kRigOk : Fail(kRigRejected);
+  }
+
+ private:
+  bool HaveRadio() const { return session_.link.channel != nullptr && rig_.modelIndex != 0; }
+  bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
+
+  int Fail(int error) {
+    failed = true;
+    return error;
+  }
+
+  // Drops what arrives until the line has been quiet for a while (the tail
+  // of a reply that came late); it waits in the waiter, as a reply does.
+  void LetLineGoQuiet() {
+    SerialLink* channel = session_.link.channel.get();
+    Clock& clock = session_.platform.clock;
+    double quietUntil = clock.Now() + kQuietSeconds;
+    while (channel != nullptr && clock.Now() < quietUntil) {
+      const int byte = channel->ReadByte();
+      if (byte == SerialLink::kLinkError) return;
+      if (byte != SerialLink::kNoByte) {
+        quietUntil = clock.Now() + kQuietSeconds;
+        continue;
+      }
+      session_.platform.waiter.Wait(quietUntil, nullptr, channel);
+    }
+  }
+
+  // The status reply and the other VFO, read now; false when the radio did not answer.
+  bool Refresh() {
+    const double before = rig_.statusTime;
+    hooks_.readStatus();
+    if (rig_.statusTime == before || rig_.statusTime < 0) return false;
+    hooks_.showStatus();
+    return true;
+  }
+
+  void Fill(RigView& view) const {
+    view.vfo = Digit(rig_.vfoDigit);
+    const std::int64_t current = DigitsValue(rig_.freqDigits);
+    const std::int64_t other = DigitsValue(rig_.otherFreqDigits);
+    view.frequencyA = view.vfo == 1 ? other : current;
+    view.frequencyB = view.vfo == 1 ? current : other;
+    view.modeDigit = Digit(rig_.modeDigit);
+    view.split = rig_.splitOn;
+    view.transmitting = rig_.transmitting;
+    view.rit = rig_.ritOn;
+    view.xit = rig_.xitOn;
+    view.offset = OffsetOf(rig_.statusText);
+  }
+
+  // Sends a setting, reads the status back and checks that the radio took
+  // it: a setting the radio refused is reported, not its wished-for value.
+  template <typename Took>
+  int Set(const std::string& command, Took took) {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    SendCommand(session_, command);
+    if (!HaveRadio()) return Fail(kRigIoError);
+    // A radio that refuses a setting answers "?;", which lands in front of
+    // the status reply that follows and shifts every reply after it: the
+    // line is let go quiet, then read again.
+    if (!Refresh()) {
+      LetLineGoQuiet();
+      if (!Refresh()) return Fail(kRigTimedOut);
+    }
+    RigView view;
+    Fill(view);
+    return took(view) ? kRigOk : Fail(kRigRejected);
+  }
+
+  Session& session_;
+  RigState& rig_;
+  const RigServerHooks& hooks_;
+  bool radioFree_;
+};
+
+}  // namespace
+
+RigServer::RigServer(Session& session, LineServer& lines, RigServerHooks hooks)
+    : session_(session), lines_(lines), hooks_(std::move(hooks)) {
+  session_.platform.ticker.SetStepWork({[this] { AtBoundary(); }, [this] { WhileBlocked(); }});
+}
+
+RigServer::~RigServer() {
+  session_.platform.ticker.SetStepWork({});
+  // Straight onto the link: the program is ending, no transaction may start.
+  try {
+    if (pttOwner_ != 0 && session_.rig.transmitting && session_.link.channel) {
+      session_.link.channel->Send("RX;");
+      session_.rig.transmitting = false;
+    }
+  } catch (...) {
+  }
+}
+
+void RigServer::AtBoundary() { Serve(true); }
+
+void RigServer::WhileBlocked() { Serve(false); }
+
+void RigServer::Serve(bool radioFree) {
+  const bool nested = serving_;
+  if (nested) radioFree = false;
+  serving_ = true;
+  struct Done {
+    bool& flag;
+    bool value;
+    ~Done() { flag = value; }
+  } done{serving_, nested};
+
+  // A request whose radio link failed, and whose dialog now waits for the
+  // user, is answered at once as failed.
+  if (nested) AnswerInFlight();
+
+  // A request in progress holds its client's record: forget clients only
+  // at the outer level.
+  if (!nested) {
+    for (int id : lines_.TakeGone()) {
+      clients_.erase(id);
+      if (id == pttOwner_) Unkey(radioFree);
+    }
+  }
+  CheckTransmitter(radioFree);
+
+  int id = 0;
+  std::string line;
+  for (int n = 0; n < kLinesPerBoundary && lines_.NextLine(id, line); ++n) {
+    Answer(id, clients_[id], line, radioFree);
+  }
+  // Only where the main screen's title bar is sure to be shown: not over the
+  // about page, the exit question or the link-failure dialog.
+  if (radioFree) ShowClients();
+}
+
+void RigServer::Answer(int id, Client& client, const std::string& line, bool radioFree) {
+  client.lastHeard = session_.platform.clock.Now();
+  const std::vector<RigCommand> commands = client.reader.Take(line);
+  if (client.reader.Unknown() > kMaxUnknown) {
+    lines_.Close(id);
+    return;
+  }
+  for (const RigCommand& command : commands) {
+    SessionRig rig(session_, hooks_, radioFree);
+    const InFlight outer = inFlight_;
+    inFlight_ = {id, &command, false};
+    const RigAnswer answer = AnswerCommand(command, RigCapsFor(session_.rig.modelIndex), rig, client.state);
+    const bool answered = inFlight_.answered;
+    inFlight_ = outer;
+    if (rig.keyed && !answered) pttOwner_ = id;
+    // A keyed client whose request failed may never send its "T 0".
+    if (rig.failed && id == pttOwner_) Unkey(radioFree);
+    if (!answered) lines_.Send(id, answer.text);
+    if (answer.close) {
+      lines_.Close(id);
+      return;
+    }
+  }
+}
+
+void RigServer::AnswerInFlight() {
+  if (inFlight_.command == nullptr || inFlight_.answered) return;
+  inFlight_.answered = true;
+  lines_.Send(inFlight_.client, ErrorAnswer(*inFlight_.command, kRigIoError));
+  // A "T 1" in flight may have gone out: it is taken back as well.
+  const bool keying = inFlight_.command->verb == RigVerb::kSetPtt;
+  if (keying) session_.rig.transmitting = true;
+  if (keying || inFlight_.client == pttOwner_) Unkey(false);
+}
+
+void RigServer::CheckTransmitter(bool radioFree) {
+  if (pttOwner_ == 0) return;
+  // The space bar (or the radio's panel) has unkeyed it: nothing more to watch.
+  if (!session_.rig.transmitting) {
+    pttOwner_ = 0;
+    return;
+  }
+  auto owner = clients_.find(pttOwner_);
+  const double now = session_.platform.clock.Now();
+  if (owner == clients_.end() || now - owner->second.lastHeard > kPttSilenceSeconds) Unkey(radioFree);
+}
+
+void RigServer::Unkey(bool radioFree) {
+  pttOwner_ = 0;
+  RigState& rig = session_.rig;
+  if (!rig.transmitting || !session_.link.channel) return;
+  if (radioFree) {
+    SendCommand(session_, "RX");
+  } else {
+    // Not a step boundary, but no transaction runs while the program blocks
+    // for one key: the command goes straight onto the link.
+    session_.link.channel->Send("RX;");
+  }
+  rig.transmitting = false;
+  if (rig.statusText.size() >= kTransmitAt) rig.statusText[kTransmitAt - 1] = '0';
+  // While the program blocks for a key the screen may be the dialog's or
+  // the about page: the fields are redrawn by the next poll instead.
+  if (radioFree) {
+    hooks_.showStatus();
+  } else {
+    ForceStatusRedraw(rig);
+  }
+}
+
+void RigServer::ShowClients() {
+  if (!session_.rig.mainScreenActive) return;
+  std::string text = "Clients: " + std::to_string(lines_.Clients());
+  text.resize(kClientsWidth, ' ');
+  std::string shown;
+  session_.screen.ReadText(shown, 0, fields::kClients.row, fields::kClients.col, kClientsWidth);
+  if (shown != text) session_.screen.PutText(text, 0, fields::kClients.row, fields::kClients.col);
+}
+
+}  // namespace velmaro

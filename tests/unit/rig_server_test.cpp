@@ -1,0 +1,242 @@
+// The rig server in-process on the simulated radio and a virtual clock:
+// reads from a fresh status touch no wire, settings go out at the step
+// boundary and show at once, the program's own work makes them busy, and a
+// transmitter a client keyed goes back to receive when the client goes,
+// falls silent, fails or the program ends.
+
+#include "server/rig_server.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/status_poll.h"
+#include "platform/process.h"
+#include "support/test_rig.h"
+
+namespace velmaro {
+namespace {
+
+using test::TestRig;
+using Commands = std::vector<std::string>;
+
+// Clients as lines queued by the test and the text sent back to each.
+class FakeLineServer : public LineServer {
+ public:
+  void Line(int client, const std::string& text) { waiting.push_back({client, text}); }
+  void Go(int client) { gone.push_back(client); }
+
+  bool NextLine(int& client, std::string& line) override {
+    if (waiting.empty()) return false;
+    client = waiting.front().first;
+    line = waiting.front().second;
+    waiting.pop_front();
+    return true;
+  }
+  void Send(int client, std::string_view text) override { sent[client] += text; }
+  void Close(int client) override { closed.push_back(client); }
+  std::vector<int> TakeGone() override {
+    std::vector<int> taken;
+    taken.swap(gone);
+    return taken;
+  }
+  int Clients() const override { return 2; }
+
+  std::deque<std::pair<int, std::string>> waiting;
+  std::map<int, std::string> sent;
+  std::vector<int> gone, closed;
+};
+
+class RigServerTest : public ::testing::Test {
+ protected:
+  RigServerTest() {
+    std::string error;
+    session.link.channel = rig.links.Open("sim:1", error);
+    state.modelIndex = 1;
+    state.modelName = "TS-940S";
+    state.port = "1";
+    state.mainScreenActive = true;
+    ReadStatus(session, state.statusText);
+    ShowStatus(session);
+    server = std::make_unique<RigServer>(
+        session, lines, RigServerHooks{[this] { ReadStatus(session, state.statusText); }, [this] { ShowStatus(session); }});
+    TakeCommands();
+  }
+
+  test::SimLine& line() { return *rig.links.Line("sim:1"); }
+  Commands TakeCommands() {
+    Commands texts = line().CommandTexts();
+    line().commands.clear();
+    return texts;
+  }
+  // What client 1 is answered to a line at a step boundary.
+  std::string Ask(const std::string& text, int client = 1) {
+    lines.Line(client, text);
+    rig.ticker.Service();
+    std::string answer = lines.sent[client];
+    lines.sent[client].clear();
+    return answer;
+  }
+
+  TestRig rig;
+  Session& session = *rig.session;
+  RigState& state = session.rig;
+  FakeLineServer lines;
+  std::unique_ptr<RigServer> server;
+};
+
+TEST_F(RigServerTest, AFreshStatusAnswersReadsWithoutTheLine) {
+  EXPECT_EQ(Ask("f"), "14195000\n");
+  EXPECT_EQ(Ask("m"), "USB\n2400\n");
+  EXPECT_EQ(TakeCommands(), Commands{});
+  // Older than a second: the radio is asked.
+  rig.clock.now += 1.5;
+  EXPECT_EQ(Ask("f"), "14195000\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;"}));
+  // A key may have changed the radio: the next read asks it again.
+  state.statusTime = -1;
+  EXPECT_EQ(Ask("v"), "VFOA\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;"}));
+}
+
+TEST_F(RigServerTest, ASettingGoesOutAndShowsAtOnce) {
+  EXPECT_EQ(Ask("F 7074000"), "RPRT 0\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"FA00007074000;", "IF;", "FB;"}));
+  EXPECT_EQ(rig.Text(6, 62, 10), " 7.074.00 ");
+  EXPECT_EQ(Ask("M LSB 0"), "RPRT 0\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"MD1;", "IF;", "FB;"}));
+  EXPECT_EQ(rig.Text(13, 67, 5), " LSB ");
+  EXPECT_EQ(Ask("S 1 VFOB"), "RPRT 0\n");
+  EXPECT_EQ(rig.Text(7, 3, 5), "SPLIT");
+  // A setting the radio refuses is reported, not its wished-for value.
+  TakeCommands();
+  EXPECT_EQ(Ask("F 99000000"), "RPRT -9\n");
+  EXPECT_EQ(Ask("\\get_freq"), "7074000\n");
+}
+
+TEST_F(RigServerTest, TheProgramsOwnWorkMakesSettingsBusy) {
+  // An operation that runs exchanges of its own pauses the poll.
+  state.pollEnabled = false;
+  EXPECT_EQ(Ask("F 7000000"), "RPRT -14\n");
+  EXPECT_EQ(Ask("f"), "14195000\n");
+  EXPECT_EQ(TakeCommands(), Commands{});
+  state.pollEnabled = true;
+  // The program blocks for one key (the exit question, the link-failure dialog).
+  lines.Line(1, "T 1");
+  lines.Line(1, "t");
+  rig.ticker.ServiceBlocked();
+  EXPECT_EQ(lines.sent[1], "RPRT -14\n0\n");
+  EXPECT_EQ(TakeCommands(), Commands{});
+  // While the ticker is suspended nothing is taken; the next boundary takes it.
+  lines.sent[1].clear();
+  lines.Line(1, "f");
+  rig.ticker.Suspend();
+  rig.ticker.Service();
+  EXPECT_EQ(lines.sent[1], "");
+  rig.ticker.Resume();
+  rig.ticker.Service();
+  EXPECT_EQ(lines.sent[1], "14195000\n");
+}
+
+TEST_F(RigServerTest, AKeyedClientThatGoesLeavesTheRadioReceiving) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  EXPECT_TRUE(state.transmitting);
+  EXPECT_EQ(rig.Text(2, 35, 12), "TRANSMITTING");
+  TakeCommands();
+  lines.Go(1);
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{"RX;"});
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(rig.Text(2, 35, 12), std::string(12, ' '));
+  // Another client's going does not touch the radio.
+  EXPECT_EQ(Ask("T 1", 2), "RPRT 0\n");
+  TakeCommands();
+  lines.Go(1);
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{});
+  EXPECT_TRUE(state.transmitting);
+}
+
+TEST_F(RigServerTest, AKeyedClientThatFallsSilentIsUnkeyed) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  rig.clock.now += kPttSilenceSeconds - 1;
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{});
+  EXPECT_EQ(Ask("t"), "1\n");  // a word from it: the time-out starts again
+  TakeCommands();
+  rig.clock.now += kPttSilenceSeconds + 0.5;
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{"RX;"});
+  EXPECT_FALSE(state.transmitting);
+}
+
+TEST_F(RigServerTest, AKeyedClientWhoseRequestFailsIsUnkeyed) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  line().silent = true;
+  rig.clock.now += 1.5;
+  EXPECT_EQ(Ask("f"), "RPRT -5\n");
+  const Commands sent = TakeCommands();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "RX;");
+  EXPECT_FALSE(state.transmitting);
+}
+
+TEST_F(RigServerTest, TheSpaceBarsUnkeyingEndsTheWatch) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  state.transmitting = false;  // the space bar sent "RX"
+  rig.ticker.Service();
+  lines.Go(1);
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{});
+}
+
+TEST_F(RigServerTest, TheEndOfTheProgramUnkeysAClientsTransmitter) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  server.reset();
+  EXPECT_NE(line().wire.rfind("RX;"), std::string::npos);
+  EXPECT_EQ(line().wire.substr(line().wire.size() - 3), "RX;");
+  EXPECT_FALSE(state.transmitting);
+}
+
+TEST_F(RigServerTest, GarbageEndsTheConnection) {
+  EXPECT_EQ(Ask(std::string(40, '\xe9')), "");
+  EXPECT_EQ(lines.closed, std::vector<int>{1});
+  EXPECT_EQ(Ask("q", 2), "RPRT 0\n");
+  EXPECT_EQ(lines.closed, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+// A request whose link fails until the link-failure dialog comes is answered
+// while the dialog waits for its key, not when the user has answered.
+TEST_F(RigServerTest, ARequestInTheLinkFailureDialogIsAnsweredAtOnce) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  rig.clock.now += 1.5;
+  line().broken = true;
+  session.link.failureCount = 6;
+  rig.keyboard.PressAt(rig.clock.now + 30, "n");
+  lines.Line(1, "f");
+  try {
+    rig.ticker.Service();
+    ADD_FAILURE() << "the dialog's \"n\" did not end the program";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 1);
+  }
+  EXPECT_EQ(lines.sent[1], "RPRT -6\n");
+  EXPECT_FALSE(state.transmitting);
+}
+
+}  // namespace
+}  // namespace velmaro
