@@ -227,12 +227,16 @@ std::string WaitForPageKey(Session& session) {
 }
 
 // Waits for a key until the end of the pause, with the timer event serviced;
-// whether a key came. The key is taken.
+// whether a key came. The key is taken. While the terminal hides the page
+// the pause lasts: no step goes to the radio that the user cannot see, nor
+// stop with a key, and the scan goes on once the page is shown again.
 bool PauseForKey(Platform& platform, double pauseEnd) {
   for (;;) {
     if (!ReadWaitingKey(platform).empty()) return true;
-    if (platform.clock.Now() >= pauseEnd) return false;
-    platform.waiter.Wait(std::min(pauseEnd, platform.ticker.NextDue()), &platform.keyboard, nullptr);
+    const bool hidden = platform.terminal.Hidden();
+    if (!hidden && platform.clock.Now() >= pauseEnd) return false;
+    const double until = hidden ? platform.ticker.NextDue() : std::min(pauseEnd, platform.ticker.NextDue());
+    platform.waiter.Wait(until, &platform.keyboard, nullptr);
   }
 }
 

@@ -62,8 +62,11 @@ class FakeTerminal : public Terminal {
     defaultForeground = foreground;
     defaultBackground = background;
   }
+  // Whether the terminal hides the page (too small for it) now; never when unset.
+  bool Hidden() override { return hides && hides(); }
   CellPage shown{};
   CursorState shownCursor;
+  std::function<bool()> hides;
   int presents = 0;
   bool colors = true;
   int defaultForeground = 7;

@@ -178,6 +178,30 @@ TEST_F(ScanPageTest, TheSpaceBarStopsAScanAndStartsNoOther) {
   EXPECT_LT(line->commands.back().when, start + 0.6);
 }
 
+// While the terminal hides the page, the scan sends no step; it goes on
+// once the page is in sight again.
+TEST_F(ScanPageTest, AHiddenPageHoldsTheScan) {
+  session().rig.scan = {"14.0", "14.1", "1", "0.25"};
+  const double start = rig.clock.now;
+  const double hiddenFrom = start + 0.6;
+  const double hiddenUntil = start + 2.0;
+  rig.terminal.hides = [&] { return rig.clock.now >= hiddenFrom && rig.clock.now < hiddenUntil; };
+  // The title's clock ticks each second, as in the program.
+  rig.ticker.Arm([] {});
+  rig.keyboard.Press(" ");
+  rig.keyboard.PressAt(start + 2.6, "x");
+  rig.keyboard.Press(kEsc);
+  ScanPage(session(), session().rig.scan);
+  int hiddenSteps = 0;
+  int laterSteps = 0;
+  for (const auto& command : line->commands) {
+    if (command.when >= hiddenFrom && command.when < hiddenUntil) ++hiddenSteps;
+    if (command.when >= hiddenUntil) ++laterSteps;
+  }
+  EXPECT_EQ(hiddenSteps, 0);
+  EXPECT_GE(laterSteps, 4);
+}
+
 TEST_F(ScanPageTest, MarksTheBorderWhileScanningAndRepairsItAfter) {
   session().rig.scan = {"14.0", "14.1", "1", "0.25"};
   std::optional<std::string> markerSeen;
