@@ -6,8 +6,11 @@
 # already back on receive gets no second "RX;".
 . "$(dirname "$0")/lib.sh"
 e2e_init transmit_on_signals "${1:-}" velmaro velmaro-sim tmux
-# No core files from the crash cases.
+# No core files from the crash cases; in the sanitizer build the program's
+# own crash handler, not the sanitizer's report, takes a SIGSEGV, as in a
+# release build.
 ulimit -c 0
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0"
 
 # how it ends | exit status | "RX;" after it | keys before it
 CASES=(
