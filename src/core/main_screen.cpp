@@ -67,8 +67,6 @@ constexpr Label kModeHelp = {13, 44, "<M>  MODE Change from:"};
 constexpr Label kPortHelp = {22, 44, "<I>  Select RADIO on I/O port COM"};
 constexpr int kDividerColumn = 40, kDividerTop = 13, kDividerBottom = 24;
 
-constexpr int kLockReplyLength = 4;
-
 // A receiver (the R5000): no transmit, split, RIT or XIT.
 bool IsReceiver(const RigState& rig) { return ModelFor(rig.modelIndex).receiverOnly; }
 

@@ -18,17 +18,10 @@ namespace {
 
 constexpr int kStatusReplyLength = 38;
 constexpr int kFrequencyReplyLength = 14;
-constexpr int kLockReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
 // The mode field: the longest mode name ("FSK-R") with a blank either side.
 constexpr std::size_t kModeFieldWidth = 7;
-
-// The numeric value of a one-character field: its digit, 0 for anything else.
-int DigitValue(const std::string& field) {
-  if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') return field[0] - '0';
-  return 0;
-}
 
 // The function digit of the status while a memory channel is in use.
 constexpr const char* kMemoryDigit = "2";
@@ -107,22 +100,6 @@ void ShowModeField(Session& session) {
   }
 }
 
-std::string StatusField(const std::string& statusText, int position, int count) {
-  std::string field(static_cast<std::size_t>(count), ' ');
-  for (int i = 0; i < count; ++i) {
-    const std::size_t index = static_cast<std::size_t>(position - 1 + i);
-    if (index < statusText.size()) field[static_cast<std::size_t>(i)] = statusText[index];
-  }
-  return field;
-}
-
-bool StatusFlag(const std::string& statusText, int position) {
-  return StatusField(statusText, position, 1) == "1";
-}
-
-std::string OffsetText(const std::string& statusText) {
-  return StatusField(statusText, 19, 2) + "." + StatusField(statusText, 21, 2);
-}
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "radio/status_text.h"
+
 namespace velmaro {
 
 class Session;
@@ -24,16 +26,5 @@ void MemoryPagePoll(Session& session, OnKey onKey = OnKey::kYield);
 // The mode field of the main screen (row 13, column 67), in inverse; the
 // cells a longer name left are blanked.
 void ShowModeField(Session& session);
-
-// Characters of a status text counted from 1, blanks where the text is short.
-std::string StatusField(const std::string& statusText, int position, int count);
-// Whether the status character at position (from 1) is "1".
-bool StatusFlag(const std::string& statusText, int position);
-// The RIT/XIT offset of a status text in its shown form (+0.50 for 500 Hz).
-std::string OffsetText(const std::string& statusText);
-
-// Positions of the status flags that the program reads.
-constexpr int kStatusRit = 24, kStatusXit = 25, kStatusTransmit = 29, kStatusMode = 30,
-              kStatusVfo = 31, kStatusSplit = 33;
 
 }  // namespace velmaro

@@ -9,6 +9,7 @@
 #include "models/models.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
+#include "radio/status_text.h"
 #include "radio/vfo_ops.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
@@ -40,10 +41,6 @@ struct DisplayForms {
   std::string mode;
   std::string vfo;
 };
-
-int DigitValue(std::string_view field) {
-  return field.size() == 1 && field[0] >= '0' && field[0] <= '9' ? field[0] - '0' : 0;
-}
 
 // The mode under the name the radio gives it.
 DisplayForms FormsOf(const MemoryRecord& record, const RadioModel& model) {

@@ -7,14 +7,13 @@
 #include "state/session.h"
 #include "models/models.h"
 #include "radio/send_command.h"
+#include "radio/status_text.h"
 #include "screen/positions.h"
 
 namespace velmaro {
 
 namespace {
 
-// Positions in the status text (counted from 1), as the status poll reads them.
-constexpr std::size_t kOffsetAt = 19, kTransmitAt = 29;
 // Commands a client may have skipped as unknown before it is dropped.
 constexpr int kMaxUnknown = 16;
 // Lines taken from the clients at one step boundary; the rest wait for the next.
@@ -24,7 +23,6 @@ constexpr int kMaxOffsetSteps = 999;
 // Steps sent before a query that waits for them (3 bytes each: 16 take 110 ms
 // of line time at 4800 bit/s, well inside a reply's deadline).
 constexpr int kStepsPerSync = 16;
-constexpr int kLockReplyLength = 4;
 // How long the line must stay silent before a read after a refused setting:
 // a few byte times at 4800 bit/s.
 constexpr double kQuietSeconds = 0.02;
@@ -39,16 +37,6 @@ std::int64_t DigitsValue(const std::string& digits) {
   return value;
 }
 
-int Digit(const std::string& field) {
-  return field.size() == 1 && field[0] >= '0' && field[0] <= '9' ? field[0] - '0' : 0;
-}
-
-// The signed offset of the status text's columns 19 to 23, in hertz.
-int OffsetOf(const std::string& status) {
-  if (status.size() < kOffsetAt + 4) return 0;
-  const int value = static_cast<int>(DigitsValue(status.substr(kOffsetAt, 4)));
-  return status[kOffsetAt - 1] == '-' ? -value : value;
-}
 
 // The radio of the session as a client sees it. radioFree says whether this
 // is a step boundary where commands may go to the radio.
@@ -109,7 +97,7 @@ class SessionRig : public RigAccess {
     // offset is walked to in those steps, and what the radio then holds is
     // what the client reads back.
     if (on) {
-      const int from = OffsetOf(rig_.statusText);
+      const int from = OffsetHertz(rig_.statusText);
       const OffsetControl& offset = xit ? ModelFor(rig_.modelIndex).xit : ModelFor(rig_.modelIndex).rit;
       const int stepHertz = offset.step > 0 ? offset.step : 10;
       int steps = (std::clamp(hertz, offset.low, offset.high) - from) / stepHertz;
@@ -171,17 +159,17 @@ class SessionRig : public RigAccess {
   }
 
   void Fill(RigView& view) const {
-    view.vfo = Digit(rig_.vfoDigit);
+    view.vfo = DigitValue(rig_.vfoDigit);
     const std::int64_t current = DigitsValue(rig_.freqDigits);
     const std::int64_t other = DigitsValue(rig_.otherFreqDigits);
     view.frequencyA = view.vfo == 1 ? other : current;
     view.frequencyB = view.vfo == 1 ? current : other;
-    view.modeDigit = Digit(rig_.modeDigit);
+    view.modeDigit = DigitValue(rig_.modeDigit);
     view.split = rig_.splitOn;
     view.transmitting = rig_.transmitting;
     view.rit = rig_.ritOn;
     view.xit = rig_.xitOn;
-    view.offset = OffsetOf(rig_.statusText);
+    view.offset = OffsetHertz(rig_.statusText);
   }
 
   // Sends a setting, reads the status back and checks that the radio took
@@ -325,7 +313,7 @@ void RigServer::Unkey(bool radioFree) {
     session_.link.channel->Send("RX;");
   }
   rig.transmitting = false;
-  if (rig.statusText.size() >= kTransmitAt) rig.statusText[kTransmitAt - 1] = '0';
+  if (rig.statusText.size() >= kStatusTransmit) rig.statusText[kStatusTransmit - 1] = '0';
   // While the program blocks for a key the screen may be the dialog's or
   // the about page: the fields are redrawn by the next poll instead.
   if (radioFree) {
