@@ -25,6 +25,7 @@ constexpr int kOutputPollMilliseconds = 5;
 struct Armed {
   std::array<char, 32> bytes{};
   std::size_t length = 0;
+  long answerMilliseconds = 0;
 };
 Armed armed;
 volatile sig_atomic_t armedFd = -1;
@@ -43,11 +44,34 @@ ssize_t WriteSome(int fd, const char* data, std::size_t size) {
   return write(fd, data, size);
 }
 
+// The server has carried the bytes out once it has answered them and closed
+// the connection that ended after them.
+void AwaitAnswer(int fd, long budget) {
+  shutdown(fd, SHUT_WR);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  char answer[256];
+  for (;;) {
+    const long left = budget - MillisecondsSince(start);
+    if (left <= 0) return;
+    pollfd ready{fd, POLLIN, 0};
+    const int woken = poll(&ready, 1, static_cast<int>(left));
+    if (woken < 0 && errno == EINTR) continue;
+    if (woken <= 0) return;
+    const ssize_t n = read(fd, answer, sizeof answer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return;
+  }
+}
+
 }  // namespace
 
-void SetEmergencyReceive(int fd, std::string_view bytes) {
+void SetEmergencyReceive(int fd, std::string_view bytes) { SetEmergencyReceive(fd, bytes, 0); }
+
+void SetEmergencyReceive(int fd, std::string_view bytes, double answerSeconds) {
   WithSignalsBlocked([&] {
     armedFd = -1;
+    armed.answerMilliseconds = static_cast<long>(answerSeconds * 1000);
     armed.length = std::min(bytes.size(), armed.bytes.size());
     std::memcpy(armed.bytes.data(), bytes.data(), armed.length);
     armedFd = fd;
@@ -96,6 +120,7 @@ bool SendEmergencyReceive() {
   while (done == armed.length && ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsSince(start) < budget) {
     poll(nullptr, 0, kOutputPollMilliseconds);
   }
+  if (done == armed.length && armed.answerMilliseconds > 0) AwaitAnswer(fd, armed.answerMilliseconds);
   errno = savedErrno;
   return done == armed.length;
 }

@@ -19,6 +19,12 @@ constexpr double kEmergencyWaitSeconds = 0.2;
 
 // Arms: bytes (at most 32) go to fd if the program ends by a signal or crash.
 void SetEmergencyReceive(int fd, std::string_view bytes);
+// The same for a server on a socket that answers the bytes: after them the
+// socket's sending side is shut and what the server answers is read, for up
+// to answerSeconds, until it closes the connection, so that the program
+// (and a server it started as its child) ends only once the bytes were
+// carried out.
+void SetEmergencyReceive(int fd, std::string_view bytes, double answerSeconds);
 // Disarms.
 void ClearEmergencyReceive();
 // Disarms if fd is the armed descriptor: its link is closing it.

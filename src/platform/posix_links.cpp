@@ -19,6 +19,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/emergency_receive.h"
+#include "platform/rigctld_child.h"
 #include "platform/sim_device.h"
 
 namespace velmaro {
@@ -448,8 +449,44 @@ std::unique_ptr<SerialLink> PosixLinkOpener::Open(const std::string& device, std
     if (!StartSimulator(model, ptyPath, error)) return nullptr;
     return OpenTerminalDevice(ptyPath, error, options_);
   }
+  if (RigctldStart start; ParseRigctldDevice(device, start)) {
+    // The simulated radio behind Hamlib's driver of the same radio.
+    if (start.device == "sim" || start.device.starts_with("sim:")) {
+      int model = SimulatedModelForHamlib(start.model);
+      if (start.device.size() > 4) {
+        const char* last = start.device.data() + start.device.size();
+        const auto [end, status] = std::from_chars(start.device.data() + 4, last, model);
+        if (status != std::errc() || end != last) model = 0;
+      }
+      if (model < 1 || model > kLargestSimulatedModel) {
+        error = "no simulated radio for Hamlib's model " + std::to_string(start.model);
+        return nullptr;
+      }
+      if (!StartSimulator(model, start.device, error)) return nullptr;
+    }
+    return OpenRigctldChild(start, error);
+  }
   if (IsHostAndPort(device)) return Open("tcp:" + device, error);
   return OpenTerminalDevice(device, error, options_);
+}
+
+int SimulatedModelForHamlib(int hamlibModel) {
+  // Hamlib's numbers of the radios velmaro-sim can be.
+  struct Simulated {
+    int hamlibModel;
+    int simulatedModel;
+  };
+  static constexpr Simulated kSimulated[] = {
+      {.hamlibModel = 2011, .simulatedModel = 1}, {.hamlibModel = 2008, .simulatedModel = 2},
+      {.hamlibModel = 2006, .simulatedModel = 3}, {.hamlibModel = 2002, .simulatedModel = 4},
+      {.hamlibModel = 2015, .simulatedModel = 5}, {.hamlibModel = 2025, .simulatedModel = 6},
+      {.hamlibModel = 2007, .simulatedModel = 7}, {.hamlibModel = 2012, .simulatedModel = 8},
+      {.hamlibModel = 2009, .simulatedModel = 9},
+  };
+  for (const Simulated& simulated : kSimulated) {
+    if (simulated.hamlibModel == hamlibModel) return simulated.simulatedModel;
+  }
+  return 0;
 }
 
 }  // namespace velmaro

@@ -28,6 +28,9 @@ struct LinkOptions {
 // - "tcp:HOST:PORT" (also "tcp:[IPv6]:PORT", or "HOST:PORT" alone): a raw
 //   TCP serial bridge.
 // - "sim" or "sim:MODEL": a velmaro-sim child for the model, behind its pty.
+// - "rigctld:MODEL:SPEED:DEVICE" (RigctldDeviceText): a child rigctld for
+//   the radio on DEVICE; DEVICE "sim" is velmaro-sim as the radio of
+//   Hamlib's model (SimulatedModelForHamlib), "sim:N" velmaro-sim's model N.
 class PosixLinkOpener : public LinkOpener {
  public:
   explicit PosixLinkOpener(const LinkOptions& options = {}) : options_(options) {}
@@ -40,6 +43,9 @@ class PosixLinkOpener : public LinkOpener {
 // Whether a device text is "HOST:PORT" (or "[IPv6]:PORT"), a TCP bridge
 // written as Hamlib's programs take it: not a path, the port all digits.
 bool IsHostAndPort(const std::string& device);
+
+// velmaro-sim's model for a Hamlib model number; 0 when it has none.
+int SimulatedModelForHamlib(int hamlibModel);
 
 // The parts of the link opener that tests reach directly.
 std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error,

@@ -41,6 +41,9 @@ class SerialLink {
   // An event of the command transaction for links that record the wire (a
   // reply that did not come in time).
   virtual void Note(std::string_view /*event*/) {}
+  // What the far end wrote beside the link since the last call (the
+  // messages of a child server), in whole lines; the trace records them.
+  virtual std::string TakeNotes() { return {}; }
 };
 
 // Opens links by device text: a device path, "tcp:HOST:PORT", "HOST:PORT" or

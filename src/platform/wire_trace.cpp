@@ -38,6 +38,7 @@ class TracingLink : public SerialLink {
 
   bool Send(std::string_view bytes) override {
     FlushReceived();
+    RecordNotes();
     if (!inner_->Send(bytes)) {
       if (inner_->ClearToSendLow()) {
         trace_.Line('!', "clear-to-send (CTS) stays low: nothing sent of " + TraceText(bytes));
@@ -59,6 +60,8 @@ class TracingLink : public SerialLink {
       failed_ = true;
     } else if (byte != kNoByte) {
       Received(static_cast<char>(byte));
+    } else {
+      RecordNotes();
     }
     return byte;
   }
@@ -81,6 +84,8 @@ class TracingLink : public SerialLink {
   void ExpectReply(int bytes) override { inner_->ExpectReply(bytes); }
   double QuietUntil() const override { return inner_->QuietUntil(); }
 
+  std::string TakeNotes() override { return {}; }
+
   void Note(std::string_view event) override {
     FlushReceived();
     trace_.Line('!', event);
@@ -91,7 +96,20 @@ class TracingLink : public SerialLink {
   void Received(char byte) {
     if (received_.empty()) receivedAt_ = trace_.Seconds();
     received_ += byte;
-    if (byte == ';') FlushReceived();
+    // A reply of a radio ends at ";", a line of a text protocol at its end.
+    if (byte == ';' || byte == '\n') FlushReceived();
+  }
+
+  // The far end's own messages, one event line each.
+  void RecordNotes() {
+    const std::string notes = inner_->TakeNotes();
+    std::size_t begin = 0;
+    while (begin < notes.size()) {
+      std::size_t end = notes.find('\n', begin);
+      if (end == std::string::npos) end = notes.size();
+      if (end > begin) trace_.Line('!', TraceText(std::string_view(notes).substr(begin, end - begin)));
+      begin = end + 1;
+    }
   }
 
   void FlushReceived() {
