@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/serial_link.h"
+#include "state/radio.h"
 
 namespace velmaro {
 
@@ -72,6 +73,10 @@ struct LinkState {
   // Draws the title bar on the cleared screen while a "Y" of the dialog
   // reconnects, so that its clock runs meanwhile; set by the program's core.
   std::function<void()> paintTitleBar;
+  // Where the link reports that it waits or has failed (the notice and the
+  // dialog); set by the program's core. None: nothing is shown and a failed
+  // link is given up as a "no" would.
+  LinkObserver* observer = nullptr;
 };
 
 }  // namespace velmaro

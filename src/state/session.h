@@ -2,12 +2,14 @@
 // Everything one run of the program holds: the platform, the text screen, the
 // program-wide state and the records that single subsystems own.
 
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
 #include "screen/text_screen.h"
 #include "state/link_state.h"
 #include "state/memory_state.h"
+#include "state/radio.h"
 #include "state/rig_state.h"
 #include "state/tune_state.h"
 
@@ -40,6 +42,9 @@ class Session {
   LinkState link;
   TuneState tune;
   MemoryPageState memory;
+  // The radio the program works on; the Kenwood serial link unless the
+  // program core put another link here (radio/kenwood_radio.h: SessionRadio).
+  std::unique_ptr<Radio> radio;
 };
 
 }  // namespace velmaro

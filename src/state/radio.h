@@ -1,0 +1,237 @@
+#pragma once
+// The radio seam: what the program asks of a radio, whatever its make and
+// however it is reached. The pages, the status poll and the rig server talk
+// to a radio only through a Radio and read what it can do only from its
+// RadioCaps; the links behind it (the Kenwood serial link, a Hamlib link)
+// alone know the bytes on their wire.
+//
+// The contract every link keeps:
+// - Every call is synchronous, as one command transaction always was: it
+//   returns when the radio has answered, or the link has given up on this
+//   exchange. The link blocks only in the platform's Waiter (Waiter::Wait),
+//   which keeps serving the other wait sources (the rig server's clients)
+//   and presenting the screen meanwhile; it never sleeps otherwise and never
+//   starts a thread.
+// - A link draws nothing and reads no key. What the user must see or answer
+//   (the link waits, the link has failed, try again?) goes to the
+//   LinkObserver that the program core gives it; the observer paints the
+//   notice and the dialog and reads the answer.
+// - Failures are values: a read the radio did not answer leaves its fields
+//   unknown (std::nullopt) and a setting it did not take is seen in the next
+//   read. The one exception is the program's end (ProgramExit) when the user
+//   declines to try again.
+// - Settings await no answer: they are as fast as the wire allows. A setting
+//   the radio lacks (see RadioCaps::has) is not sent; callers refuse its key
+//   first.
+// - Hertz are plain integers, the VFO an enum, the mode one ModeId; text is
+//   made only where it is shown (the pages) or sent (the link).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmaro {
+
+using Hertz = std::int64_t;
+
+// What the radio works on: one of its VFOs, or a memory channel.
+enum class Vfo : std::uint8_t { kA, kB, kMemory };
+
+// One id per operating mode, the same on every radio; what a radio calls
+// each of its modes is in its RadioCaps. The ids 1-9 are the Kenwood mode
+// digits ("MDn", the status's mode field, the mode of a memory record), so a
+// memory file stores them as that digit; the ids from kFirstLettered on have
+// no Kenwood digit and a memory file stores them as a letter: 'A' for
+// kFirstLettered, 'B' for the next and so on (ModeLetter in the memory code).
+enum class ModeId : std::uint8_t {
+  kNone = 0,
+  kLsb = 1,
+  kUsb = 2,
+  kCw = 3,
+  kFm = 4,
+  kAm = 5,
+  kFsk = 6,  // RTTY
+  // Kenwood's mode 7: reversed CW (CW-R) on most radios, CW on the narrow
+  // filter (CWN) on the TS-140S; each radio's RadioCaps names it.
+  kCwReverse = 7,
+  kFskReverse = 9,  // reversed RTTY
+  kFirstLettered = 16,
+  kWideFm = kFirstLettered,  // 'A'
+  kPacketLsb,                // 'B'
+  kPacketUsb,                // 'C'
+  kPacketFm,                 // 'D'
+  kPacketAm,                 // 'E'
+  kSynchronousAm,            // 'F'
+  kDoubleSideband,           // 'G'
+  kNarrowFm,                 // 'H'
+  kNarrowAm,                 // 'I'
+  kDigitalVoice,             // 'J'
+  kCwNarrow,                 // 'K'
+  kOther,                    // 'L': a mode the program has no id of its own for
+  kLastLettered = kOther,
+};
+
+struct ModeInfo {
+  ModeId id;
+  std::string name;  // as the radio calls it ("USB", "CW-R", "PKTUSB")
+};
+
+struct HertzRange {
+  Hertz low;  // both ends included
+  Hertz high;
+};
+
+// RIT or XIT: the offset one step moves and the limits of the offset.
+struct OffsetCaps {
+  Hertz step = 0;
+  Hertz low = 0;
+  Hertz high = 0;
+};
+
+// The reads and settings a radio has; what it lacks is left blank on the
+// screen and its key refused with the tone.
+struct RadioFeatures {
+  bool vfoRead = false;    // it reports which VFO is in use
+  bool vfoSelect = false;  // the program can select VFO A or B
+  bool memory = false;     // it has memory channels the program can select and recall
+  bool split = false;
+  bool rit = false;
+  bool xit = false;
+  bool offsetStep = false;  // the RIT/XIT offset steps up and down and goes to zero
+  bool lock = false;        // the lock is read and set
+  bool ptt = false;         // the transmitter is keyed and read
+};
+
+// What one radio is and can do.
+struct RadioCaps {
+  std::string name;  // as the title shows it ("TS-850S", "Knwd <012>", "IC-7300")
+  bool receiverOnly = false;
+  std::vector<HertzRange> receive;   // the frequencies it tunes to
+  std::vector<HertzRange> transmit;  // empty on a receiver
+  std::vector<ModeInfo> modes;       // its modes in the order its mode list offers them
+  RadioFeatures has;
+  OffsetCaps rit;
+  OffsetCaps xit;
+  // Megahertz digits of a typed frequency read without a point (2, or 3 on
+  // the VHF/UHF radios); the readout shows as many as the top of its range needs.
+  int megahertzDigits = 2;
+};
+
+// What a status read found. Each field is known (the radio reported it in
+// this read) or unknown (std::nullopt: the radio lacks the read, its reply
+// was short or bad, or the read stopped before it).
+struct RadioStatus {
+  std::optional<Vfo> vfo;          // what is in use
+  std::optional<Hertz> frequency;  // of what is in use; on a memory channel the channel's
+  std::optional<Hertz> vfoA;
+  std::optional<Hertz> vfoB;
+  std::optional<ModeId> mode;
+  std::optional<bool> split;
+  std::optional<Vfo> transmitVfo;
+  std::optional<bool> rit;
+  std::optional<bool> xit;
+  std::optional<Hertz> ritOffset;  // the Kenwoods share one offset: both hold it
+  std::optional<Hertz> xitOffset;
+  std::optional<bool> lock;
+  std::optional<bool> transmitting;
+  std::optional<int> memoryChannel;
+  // The radio's own status text where its link has one (the Kenwood status
+  // reply's first 35 characters), shown nowhere: a change in it has the
+  // status fields redrawn even where no field above changed. Empty otherwise.
+  std::string raw;
+
+  bool operator==(const RadioStatus&) const = default;
+};
+
+// Which parts of the status a read asks for.
+struct StatusRequest {
+  // The frequencies of both VFOs, not only of what is in use.
+  bool bothVfos = true;
+  bool lock = false;
+  // Asked between the exchanges of the read; true ends it there, what was not
+  // read yet stays unknown. Empty: the read runs to its end.
+  std::function<bool()> stop;
+};
+
+// A memory entry to put on the radio. Unknown fields are not set; the link
+// skips what the radio lacks (split on a radio without it, a mode it does not
+// take).
+struct MemoryEntry {
+  Vfo vfo = Vfo::kA;  // the VFO the entry receives on
+  std::optional<Hertz> frequency;
+  std::optional<Hertz> otherFrequency;  // of the other VFO (the transmit VFO when split)
+  std::optional<ModeId> mode;
+  bool split = false;
+};
+
+// How a link tells the program core that it waits or has failed; the core
+// paints and asks, the link decides what follows.
+class LinkObserver {
+ public:
+  virtual ~LinkObserver() = default;
+  // The radio has not answered for a while and the link keeps waiting: the
+  // "I/O Waiting!" notice stands, with the device being tried while no radio
+  // is identified yet (deviceTried, "" when one is). True when the user asked
+  // to drop the link meanwhile (a key came while the notice stood; it is used up).
+  virtual bool Waiting(std::string_view deviceTried) = 0;
+  // The radio answers again after the notice: it goes.
+  virtual void Answering(bool deviceWasShown) = 0;
+  // The link has failed: "try again?" True for yes; false ends the program.
+  // note says why the last try failed ("" for none); clearToSendLow: the
+  // interface never raised its clear-to-send line.
+  virtual bool AskToTryAgain(std::string_view note, bool clearToSendLow) = 0;
+  // After a yes, while the link is rebuilt (the title bar with its clock).
+  virtual void Reconnecting() = 0;
+  // The link is back after a yes: the page in front paints itself again.
+  virtual void Reconnected() = 0;
+};
+
+// What the program asks of a radio. Every call follows the contract at the
+// top of this file.
+class Radio {
+ public:
+  virtual ~Radio() = default;
+
+  // Opens the link and identifies the radio; returns once it has answered
+  // (through the observer's dialog when it does not).
+  virtual void Connect() = 0;
+  // Whether a radio is open and identified.
+  virtual bool Connected() const = 0;
+  // What the identified radio can do.
+  virtual const RadioCaps& Caps() const = 0;
+
+  // Reads the status as request asks.
+  virtual RadioStatus ReadStatus(const StatusRequest& request) = 0;
+  // The frequency of one VFO, read now.
+  virtual std::optional<Hertz> ReadFrequency(Vfo vfo) = 0;
+
+  virtual void SetFrequency(Vfo vfo, Hertz hertz) = 0;
+  // VFO A, VFO B or memory mode.
+  virtual void SelectVfo(Vfo vfo) = 0;
+  virtual void SetMode(ModeId mode) = 0;
+  virtual void SetSplit(bool on) = 0;
+  virtual void SetRit(bool on) = 0;
+  virtual void SetXit(bool on) = 0;
+  // Steps the RIT/XIT offset by steps of the radio's (up for positive).
+  virtual void StepOffset(int steps) = 0;
+  virtual void ZeroOffset() = 0;
+  virtual void SetLock(bool on) = 0;
+  virtual void SetTransmit(bool on) = 0;
+  // Puts a memory entry on the radio; between runs after each setting but
+  // the last, so that the page's status refresh may come between them.
+  virtual void RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) = 0;
+  // Drops what the radio still sends of earlier answers until its line is
+  // quiet (after a setting it refused); nothing where the link cannot mix up answers.
+  virtual void LetLineGoQuiet() = 0;
+
+  // The bytes that put the radio back on receive (at most 32). The link arms
+  // them itself (SetEmergencyReceive, with its own descriptor) for as long as
+  // a transmitter keyed through it may be on the air, so that a signal or a
+  // crash that ends the program writes them.
+  virtual std::string_view EmergencyReceive() const = 0;
+};
+
+}  // namespace velmaro
