@@ -1,0 +1,554 @@
+#include "radio/hamlib_protocol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace velmaro {
+
+namespace {
+
+// The VFO argument of the VFO-aware form for "what is in use".
+constexpr std::string_view kCurrentVfo = "currVFO";
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::int64_t> Integer(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || text.empty()) return std::nullopt;
+  // A frequency may come as "14195000.000000".
+  if (end != text.data() + text.size()) {
+    std::string_view rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
+    if (rest.front() != '.' || rest.find_first_not_of("0123456789", 1) != std::string_view::npos) return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<bool> Flag(std::optional<std::string> text) {
+  if (!text) return std::nullopt;
+  const std::optional<std::int64_t> value = Integer(*text);
+  if (!value) return std::nullopt;
+  return *value != 0;
+}
+
+// The first line of an answer that holds its value bare (get_func).
+std::optional<std::string> BareValue(const HamlibAnswer& answer) {
+  if (answer.lines.empty()) return std::nullopt;
+  return answer.lines.front();
+}
+
+std::string Command(std::string_view letter, std::string_view vfo, bool vfoMode, std::string_view rest = {}) {
+  std::string line = "+";
+  line += letter;
+  if (vfoMode && !vfo.empty()) {
+    line += ' ';
+    line += vfo;
+  }
+  if (!rest.empty()) {
+    line += ' ';
+    line += rest;
+  }
+  line += '\n';
+  return line;
+}
+
+struct HamlibMode {
+  std::string_view name;
+  ModeId id;
+};
+
+constexpr HamlibMode kHamlibModes[] = {
+    {"LSB", ModeId::kLsb},
+    {"USB", ModeId::kUsb},
+    {"CW", ModeId::kCw},
+    {"FM", ModeId::kFm},
+    {"AM", ModeId::kAm},
+    {"RTTY", ModeId::kFsk},
+    {"CWR", ModeId::kCwReverse},
+    {"RTTYR", ModeId::kFskReverse},
+    {"WFM", ModeId::kWideFm},
+    {"PKTLSB", ModeId::kPacketLsb},
+    {"PKTUSB", ModeId::kPacketUsb},
+    {"PKTFM", ModeId::kPacketFm},
+    {"PKTAM", ModeId::kPacketAm},
+    {"AMS", ModeId::kSynchronousAm},
+    {"SAM", ModeId::kSynchronousAm},
+    {"DSB", ModeId::kDoubleSideband},
+    {"FMN", ModeId::kNarrowFm},
+    {"AMN", ModeId::kNarrowAm},
+    {"DSTAR", ModeId::kDigitalVoice},
+    {"C4FM", ModeId::kDigitalVoice},
+    {"DMR", ModeId::kDigitalVoice},
+    {"DV", ModeId::kDigitalVoice},
+    {"CWN", ModeId::kCwNarrow},
+};
+
+struct VfoName {
+  std::string_view name;
+  Vfo vfo;
+};
+
+constexpr VfoName kVfoNames[] = {
+    {"VFOA", Vfo::kA}, {"VFOB", Vfo::kB}, {"MEM", Vfo::kMemory}, {"Main", Vfo::kA}, {"Sub", Vfo::kB},
+    {"MainA", Vfo::kA}, {"SubA", Vfo::kB}, {"A", Vfo::kA}, {"B", Vfo::kB},
+};
+
+// "-9.990kHz/+9.990kHz": the upper limit in hertz.
+Hertz OffsetLimit(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  std::string_view upper = Trim(slash == std::string_view::npos ? text : text.substr(slash + 1));
+  if (!upper.empty() && upper.front() == '+') upper.remove_prefix(1);
+  const std::string number(upper);
+  char* end = nullptr;
+  double value = std::strtod(number.c_str(), &end);
+  const std::string_view unit = Trim(std::string_view(end));
+  if (unit.starts_with("kHz")) value *= 1e3;
+  if (unit.starts_with("MHz")) value *= 1e6;
+  return static_cast<Hertz>(std::llround(value));
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    std::size_t end = begin;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    if (end > begin) words.emplace_back(text.substr(begin, end - begin));
+    begin = end;
+  }
+  return words;
+}
+
+bool Contains(const std::vector<std::string>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+void AddRange(std::vector<HertzRange>& ranges, const HertzRange& range) {
+  for (const HertzRange& known : ranges) {
+    if (known.low == range.low && known.high == range.high) return;
+  }
+  ranges.push_back(range);
+}
+
+}  // namespace
+
+std::optional<std::string> HamlibAnswer::Field(std::string_view key) const {
+  for (const std::string& line : lines) {
+    std::string_view text = line;
+    if (text.size() > key.size() && text.starts_with(key) && text[key.size()] == ':') {
+      return std::string(Trim(text.substr(key.size() + 1)));
+    }
+  }
+  return std::nullopt;
+}
+
+bool HamlibAnswerReader::Feed(char byte) {
+  if (failed_) return false;
+  if (byte != '\n') {
+    if (line_.size() >= kLongestLine) {
+      failed_ = true;
+      return false;
+    }
+    line_ += byte;
+    return false;
+  }
+  std::string line = std::move(line_);
+  line_.clear();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.starts_with("RPRT ")) {
+    const std::optional<std::int64_t> code = Integer(std::string_view(line).substr(5));
+    if (!code) {
+      failed_ = true;
+      return false;
+    }
+    answer_.code = static_cast<int>(*code);
+    done_ = std::move(answer_);
+    answer_ = HamlibAnswer{};
+    lineStarted_ = false;
+    return true;
+  }
+  if (!lineStarted_) {
+    answer_.echo = line;
+    lineStarted_ = true;
+    return false;
+  }
+  if (answer_.lines.size() >= kMostLines) {
+    failed_ = true;
+    return false;
+  }
+  answer_.lines.push_back(std::move(line));
+  return false;
+}
+
+HamlibAnswer HamlibAnswerReader::Take() { return std::move(done_); }
+
+void HamlibAnswerReader::Reset() { *this = HamlibAnswerReader{}; }
+
+std::string ReadRequest(HamlibRead read, bool vfoMode) {
+  switch (read) {
+    case HamlibRead::kFrequencyA:
+      return Command("f", "VFOA", vfoMode);
+    case HamlibRead::kFrequencyB:
+      return Command("f", "VFOB", vfoMode);
+    case HamlibRead::kFrequency:
+      return Command("f", kCurrentVfo, vfoMode);
+    case HamlibRead::kMode:
+      return Command("m", kCurrentVfo, vfoMode);
+    case HamlibRead::kVfo:
+      return Command("v", {}, vfoMode);
+    case HamlibRead::kSplit:
+      return Command("s", kCurrentVfo, vfoMode);
+    case HamlibRead::kRitOffset:
+      return Command("j", kCurrentVfo, vfoMode);
+    case HamlibRead::kXitOffset:
+      return Command("z", kCurrentVfo, vfoMode);
+    case HamlibRead::kRitOn:
+      return Command("u", kCurrentVfo, vfoMode, "RIT");
+    case HamlibRead::kXitOn:
+      return Command("u", kCurrentVfo, vfoMode, "XIT");
+    case HamlibRead::kLock:
+      return Command("u", kCurrentVfo, vfoMode, "LOCK");
+    case HamlibRead::kTransmit:
+      return Command("t", kCurrentVfo, vfoMode);
+    case HamlibRead::kMemoryChannel:
+      return Command("e", kCurrentVfo, vfoMode);
+  }
+  return {};
+}
+
+void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status) {
+  if (answer.code != kHamlibOk) return;
+  switch (read) {
+    case HamlibRead::kFrequencyA:
+      if (auto hertz = answer.Field("Frequency")) status.vfoA = Integer(*hertz);
+      break;
+    case HamlibRead::kFrequencyB:
+      if (auto hertz = answer.Field("Frequency")) status.vfoB = Integer(*hertz);
+      break;
+    case HamlibRead::kFrequency:
+      if (auto hertz = answer.Field("Frequency")) status.frequency = Integer(*hertz);
+      break;
+    case HamlibRead::kMode:
+      if (auto mode = answer.Field("Mode")) status.mode = ModeOfHamlibName(*mode);
+      break;
+    case HamlibRead::kVfo:
+      if (auto vfo = answer.Field("VFO")) status.vfo = VfoOfHamlibName(*vfo);
+      break;
+    case HamlibRead::kSplit:
+      status.split = Flag(answer.Field("Split"));
+      if (auto vfo = answer.Field("TX VFO")) status.transmitVfo = VfoOfHamlibName(*vfo);
+      break;
+    case HamlibRead::kRitOffset:
+      if (auto hertz = answer.Field("RIT")) status.ritOffset = Integer(*hertz);
+      break;
+    case HamlibRead::kXitOffset:
+      if (auto hertz = answer.Field("XIT")) status.xitOffset = Integer(*hertz);
+      break;
+    case HamlibRead::kRitOn:
+      status.rit = Flag(BareValue(answer));
+      break;
+    case HamlibRead::kXitOn:
+      status.xit = Flag(BareValue(answer));
+      break;
+    case HamlibRead::kLock:
+      status.lock = Flag(BareValue(answer));
+      break;
+    case HamlibRead::kTransmit:
+      status.transmitting = Flag(answer.Field("PTT"));
+      break;
+    case HamlibRead::kMemoryChannel:
+      if (auto channel = answer.Field("Memory#")) {
+        if (auto number = Integer(*channel)) status.memoryChannel = static_cast<int>(*number);
+      }
+      break;
+  }
+}
+
+std::string_view HamlibVfoName(Vfo vfo) {
+  switch (vfo) {
+    case Vfo::kA:
+      return "VFOA";
+    case Vfo::kB:
+      return "VFOB";
+    case Vfo::kMemory:
+      return "MEM";
+  }
+  return "VFOA";
+}
+
+std::optional<Vfo> VfoOfHamlibName(std::string_view name) {
+  name = Trim(name);
+  for (const VfoName& known : kVfoNames) {
+    if (known.name == name) return known.vfo;
+  }
+  return std::nullopt;
+}
+
+std::string SetFrequencyRequest(Vfo vfo, Hertz hertz, bool vfoMode) {
+  return Command("F", vfo == Vfo::kMemory ? kCurrentVfo : HamlibVfoName(vfo), vfoMode, std::to_string(hertz));
+}
+
+std::string SelectVfoRequest(Vfo vfo, bool vfoMode) {
+  // set_vfo names the VFO to use in either form.
+  static_cast<void>(vfoMode);
+  return Command("V", {}, false, HamlibVfoName(vfo));
+}
+
+std::string SetModeRequest(std::string_view hamlibMode, bool vfoMode) {
+  // A passband of -1 leaves the radio's filter as it is.
+  return Command("M", kCurrentVfo, vfoMode, std::string(hamlibMode) + " -1");
+}
+
+std::string SetSplitRequest(bool on, Vfo receiveVfo, bool vfoMode) {
+  const Vfo transmit = receiveVfo == Vfo::kB ? Vfo::kA : Vfo::kB;
+  return Command("S", kCurrentVfo, vfoMode,
+                 std::string(on ? "1 " : "0 ") + std::string(HamlibVfoName(on ? transmit : receiveVfo)));
+}
+
+std::string SetFunctionRequest(std::string_view function, bool on, bool vfoMode) {
+  return Command("U", kCurrentVfo, vfoMode, std::string(function) + (on ? " 1" : " 0"));
+}
+
+std::string SetOffsetRequest(bool xit, Hertz hertz, bool vfoMode) {
+  return Command(xit ? "Z" : "J", kCurrentVfo, vfoMode, std::to_string(hertz));
+}
+
+std::string SetTransmitRequest(bool on, bool vfoMode) {
+  return Command("T", kCurrentVfo, vfoMode, on ? "1" : "0");
+}
+
+std::string SetMemoryChannelRequest(int channel, bool vfoMode) {
+  return Command("E", kCurrentVfo, vfoMode, std::to_string(channel));
+}
+
+std::string TransmitOffBytes(bool vfoMode) {
+  return vfoMode ? std::string("T ") + std::string(kCurrentVfo) + " 0\n" : std::string("T 0\n");
+}
+
+ModeId ModeOfHamlibName(std::string_view name) {
+  name = Trim(name);
+  for (const HamlibMode& mode : kHamlibModes) {
+    if (mode.name == name) return mode.id;
+  }
+  return name.empty() || name == "None" ? ModeId::kNone : ModeId::kOther;
+}
+
+std::string_view HamlibNameOfMode(const RadioCaps& caps, ModeId mode) {
+  for (const ModeInfo& info : caps.modes) {
+    if (info.id == mode) return info.name;
+  }
+  return {};
+}
+
+HamlibCaps ParseDumpCaps(std::string_view text) {
+  HamlibCaps caps;
+  std::vector<HertzRange>* ranges = nullptr;
+  bool inMemories = false;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const bool indented = !line.empty() && line.front() == '\t';
+    if (!indented) {
+      ranges = nullptr;
+      inMemories = false;
+    }
+    if (indented) {
+      // "\t1810000 Hz - 1850000 Hz" under a ranges line; deeper lines are
+      // the range's VFOs and modes.
+      if (ranges != nullptr && line.size() > 1 && line[1] != '\t') {
+        const std::vector<std::string> words = Words(line);
+        if (words.size() >= 5 && words[1] == "Hz" && words[2] == "-") {
+          const std::optional<std::int64_t> low = Integer(words[0]), high = Integer(words[3]);
+          if (low && high && *high >= *low && *high > 0) AddRange(*ranges, {*low, *high});
+        }
+      }
+      if (inMemories && line.find("..") != std::string_view::npos && line.find("MEM") != std::string_view::npos) {
+        caps.hasMemories = true;
+      }
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, colon);
+    const std::string_view value = Trim(line.substr(colon + 1));
+    const bool yes = value == "Y";
+    if (key == "Model name") {
+      caps.modelName = value;
+    } else if (key == "Mfg name") {
+      caps.maker = value;
+    } else if (key == "Mode list") {
+      caps.modes = Words(value);
+    } else if (key == "VFO list") {
+      caps.memoryInVfoList = Contains(Words(value), "MEM");
+    } else if (key.starts_with("RX ranges #") && key.find("status") == std::string_view::npos) {
+      ranges = &caps.receive;
+    } else if (key.starts_with("TX ranges #") && key.find("status") == std::string_view::npos) {
+      ranges = &caps.transmit;
+    } else if (key == "Memories") {
+      inMemories = true;
+    } else if (key == "Max RIT") {
+      caps.maxRit = OffsetLimit(value);
+    } else if (key == "Max XIT") {
+      caps.maxXit = OffsetLimit(value);
+    } else if (key == "Get functions") {
+      caps.getFunctions = Words(value);
+    } else if (key == "Set functions") {
+      caps.setFunctions = Words(value);
+    } else if (key == "Can get VFO") {
+      caps.getVfo = yes;
+    } else if (key == "Can set VFO") {
+      caps.setVfo = yes;
+    } else if (key == "Can get PTT") {
+      caps.getPtt = yes;
+    } else if (key == "Can set PTT") {
+      caps.setPtt = yes;
+    } else if (key == "Can get Split VFO") {
+      caps.getSplit = yes;
+    } else if (key == "Can set Split VFO") {
+      caps.setSplit = yes;
+    } else if (key == "Can get RIT") {
+      caps.getRit = yes;
+    } else if (key == "Can set RIT") {
+      caps.setRit = yes;
+    } else if (key == "Can get XIT") {
+      caps.getXit = yes;
+    } else if (key == "Can set XIT") {
+      caps.setXit = yes;
+    } else if (key == "Can set Mem") {
+      caps.setMemory = yes;
+    } else if (key == "Can get Mem") {
+      caps.getMemory = yes;
+    } else if (key == "Can ctl Mem/VFO") {
+      caps.memoryVfo = yes;
+    }
+  }
+  return caps;
+}
+
+HamlibCaps ParseDumpStateCaps(std::string_view text) {
+  // Hamlib's mode bits and function bits, in the order of their numbers.
+  static constexpr std::string_view kModeBits[] = {"AM",     "CW",     "USB",   "LSB",    "RTTY",
+                                                   "FM",     "WFM",    "CWR",   "RTTYR",  "AMS",
+                                                   "PKTLSB", "PKTUSB", "PKTFM"};
+  static constexpr std::string_view kFunctionBits[] = {
+      "FAGC", "NB",  "COMP", "VOX",    "TONE", "TSQL",  "SBKIN",   "FBKIN", "ANF",    "NR",     "AIP",
+      "APF",  "MON", "MN",   "RF",     "ARO",  "LOCK",  "MUTE",    "VSC",   "REV",    "SQL",    "ABM",
+      "BC",   "MBC", "RIT",  "AFC",    "SATMODE", "SCOPE", "RESUME", "TBURST", "TUNER", "XIT"};
+  HamlibCaps caps;
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(Trim(text.substr(begin, end - begin)));
+    begin = end + 1;
+  }
+  if (lines.size() < 4) return caps;
+  caps.modelName = "Hamlib model " + lines[1];
+  std::uint64_t modes = 0;
+  std::size_t at = 3;
+  // Receive ranges, then transmit ranges, each list ended by a line of zeros.
+  for (std::vector<HertzRange>* ranges : {&caps.receive, &caps.transmit}) {
+    for (; at < lines.size(); ++at) {
+      const std::vector<std::string> words = Words(lines[at]);
+      if (words.size() < 3 || words[0] == "0") {
+        ++at;
+        break;
+      }
+      const std::optional<std::int64_t> low = Integer(words[0]), high = Integer(words[1]);
+      if (low && high && *high >= *low) AddRange(*ranges, {*low, *high});
+      modes |= std::strtoull(words[2].c_str(), nullptr, 16);
+    }
+  }
+  // Tuning steps and filters, each list ended by "0 0".
+  for (int list = 0; list < 2; ++list) {
+    while (at < lines.size() && lines[at] != "0 0") ++at;
+    ++at;
+  }
+  const auto number = [&lines](std::size_t index) -> std::int64_t {
+    if (index >= lines.size()) return 0;
+    return Integer(lines[index]).value_or(0);
+  };
+  caps.maxRit = number(at);
+  caps.maxXit = number(at + 1);
+  // max IF shift, announces, preamps, attenuators, then the function masks.
+  const auto functions = [&lines](std::size_t index) {
+    std::vector<std::string> names;
+    if (index >= lines.size()) return names;
+    const std::uint64_t mask = std::strtoull(lines[index].c_str(), nullptr, 16);
+    for (std::size_t bit = 0; bit < std::size(kFunctionBits); ++bit) {
+      if ((mask >> bit) & 1) names.emplace_back(kFunctionBits[bit]);
+    }
+    return names;
+  };
+  caps.getFunctions = functions(at + 6);
+  caps.setFunctions = functions(at + 7);
+  for (std::size_t bit = 0; bit < std::size(kModeBits); ++bit) {
+    if ((modes >> bit) & 1) caps.modes.emplace_back(kModeBits[bit]);
+  }
+  caps.getRit = caps.setRit = caps.maxRit > 0;
+  caps.getXit = caps.setXit = caps.maxXit > 0;
+  caps.getSplit = caps.setSplit = !caps.transmit.empty();
+  for (const std::string& line : lines) {
+    if (line == "has_get_vfo=1") caps.getVfo = true;
+    if (line == "has_set_vfo=1") caps.setVfo = true;
+    if (line.starts_with("ptt_type=") && line != "ptt_type=0x0" && line != "ptt_type=0") {
+      caps.getPtt = caps.setPtt = true;
+    }
+  }
+  return caps;
+}
+
+int MegahertzDigitsFor(const std::vector<HertzRange>& ranges) {
+  Hertz top = 0;
+  for (const HertzRange& range : ranges) top = std::max(top, range.high);
+  int digits = 2;
+  for (Hertz limit = 100'000'000; top >= limit && digits < 5; limit *= 10) ++digits;
+  return digits;
+}
+
+RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
+  RadioCaps caps;
+  caps.name = hamlib.modelName.empty() ? "Hamlib radio" : hamlib.modelName;
+  caps.receive = hamlib.receive;
+  caps.transmit = hamlib.setPtt ? hamlib.transmit : std::vector<HertzRange>{};
+  caps.receiverOnly = caps.transmit.empty();
+  for (const std::string& name : hamlib.modes) {
+    caps.modes.push_back({ModeOfHamlibName(name), name});
+  }
+  std::stable_sort(caps.modes.begin(), caps.modes.end(),
+                   [](const ModeInfo& a, const ModeInfo& b) { return a.id < b.id; });
+  const auto both = [](const std::vector<std::string>& get, const std::vector<std::string>& set,
+                       std::string_view function) { return Contains(get, function) && Contains(set, function); };
+  RadioFeatures& has = caps.has;
+  has.vfoRead = hamlib.getVfo;
+  has.vfoSelect = hamlib.setVfo;
+  has.memory = hamlib.setMemory && hamlib.hasMemories && hamlib.memoryInVfoList;
+  has.split = hamlib.setSplit && !caps.receiverOnly;
+  // RIT and XIT switch on and off where the radio has them as functions;
+  // elsewhere (Hamlib's Kenwood drivers) only their offset is read and set.
+  has.rit = both(hamlib.getFunctions, hamlib.setFunctions, "RIT");
+  has.xit = !caps.receiverOnly && both(hamlib.getFunctions, hamlib.setFunctions, "XIT");
+  has.offsetStep = hamlib.setRit && hamlib.getRit;
+  has.lock = both(hamlib.getFunctions, hamlib.setFunctions, "LOCK");
+  has.ptt = hamlib.setPtt && !caps.receiverOnly;
+  caps.rit = {.step = ritStep, .low = -hamlib.maxRit, .high = hamlib.maxRit};
+  caps.xit = {.step = ritStep, .low = -hamlib.maxXit, .high = hamlib.maxXit};
+  caps.megahertzDigits = MegahertzDigitsFor(caps.receive) >= 3 ? 3 : 2;
+  return caps;
+}
+
+}  // namespace velmaro

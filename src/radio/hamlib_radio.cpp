@@ -1,0 +1,452 @@
+#include "radio/hamlib_radio.h"
+
+#include <algorithm>
+
+#include "platform/emergency_receive.h"
+#include "platform/process.h"
+#include "state/session.h"
+
+namespace velmaro {
+
+namespace {
+
+// A line that is not framed (the answer to "\chk_vfo").
+constexpr std::size_t kLongestPlainLine = 256;
+// Settings sent whose answers have not been taken, before the link takes
+// them before it sends more.
+constexpr int kMostOwed = 16;
+// The exit status when the user declines to try again.
+constexpr int kDeclinedStatus = 1;
+
+constexpr HamlibRead kProbedReads[] = {
+    HamlibRead::kMode,      HamlibRead::kVfo,   HamlibRead::kSplit, HamlibRead::kRitOffset,
+    HamlibRead::kXitOffset, HamlibRead::kRitOn, HamlibRead::kXitOn, HamlibRead::kLock,
+    HamlibRead::kTransmit,
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool IsFrequencyRead(HamlibRead read) {
+  return read == HamlibRead::kFrequencyA || read == HamlibRead::kFrequencyB || read == HamlibRead::kFrequency;
+}
+
+}  // namespace
+
+HamlibRadio::HamlibRadio(Session& session, HamlibTarget target) : session_(session), target_(std::move(target)) {
+  caps_.name = "Hamlib";
+}
+
+HamlibRadio::~HamlibRadio() { Close(); }
+
+void HamlibRadio::Close() {
+  if (link_) ForgetEmergencyReceive(link_->Descriptor());
+  // A child rigctld answers what it was sent before it ends.
+  link_.reset();
+  connected_ = false;
+  owed_ = 0;
+  reader_.Reset();
+}
+
+HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines, std::vector<HamlibAnswer>& answers,
+                                           const std::function<bool()>& stop) {
+  if (!link_) return Outcome::kLinkError;
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  if (!all.empty() && !link_->Send(all)) return Outcome::kLinkError;
+  const std::size_t wanted = lines.size();
+  Clock& clock = session_.platform.clock;
+  const double start = clock.Now();
+  double progress = start;
+  LinkObserver* observer = session_.link.observer;
+  while (owed_ > 0 || answers.size() < wanted) {
+    const int byte = link_->ReadByte();
+    if (byte == SerialLink::kLinkError) return Outcome::kLinkError;
+    if (byte != SerialLink::kNoByte) {
+      progress = clock.Now();
+      if (reader_.Feed(static_cast<char>(byte))) {
+        HamlibAnswer answer = reader_.Take();
+        if (owed_ > 0) {
+          --owed_;
+          if (answer.code != kHamlibOk) link_->Note("refused: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
+        } else {
+          answers.push_back(std::move(answer));
+        }
+      }
+      if (reader_.Failed()) {
+        link_->Note("junk from the server: not its protocol");
+        return Outcome::kLinkError;
+      }
+      continue;
+    }
+    if (stop && stop()) {
+      owed_ += static_cast<int>(wanted - answers.size());
+      return Outcome::kStopped;
+    }
+    const double now = clock.Now();
+    if (now - progress >= kAnswerSeconds) {
+      owed_ += static_cast<int>(wanted - answers.size());
+      link_->Note("time-out: no answer within " + std::to_string(static_cast<int>(kAnswerSeconds)) + " s");
+      return Outcome::kTimedOut;
+    }
+    if (observer != nullptr && now - start >= kNoticeSeconds) {
+      noticeShown_ = true;
+      if (observer->Waiting(connected_ ? "" : target_.shown)) {
+        Close();
+        return Outcome::kDropped;
+      }
+    }
+    double until = progress + kAnswerSeconds;
+    if (!noticeShown_) until = std::min(until, start + kNoticeSeconds);
+    session_.platform.waiter.Wait(until, noticeShown_ ? &session_.platform.keyboard : nullptr, link_.get());
+  }
+  if (noticeShown_ && observer != nullptr) {
+    noticeShown_ = false;
+    observer->Answering(!connected_);
+  }
+  return Outcome::kAnswered;
+}
+
+void HamlibRadio::Send(const std::string& line) {
+  if (!connected_) {
+    Fail("");
+    return;
+  }
+  if (owed_ >= kMostOwed) {
+    std::vector<HamlibAnswer> none;
+    const Outcome outcome = Exchange({}, none);
+    if (outcome != Outcome::kAnswered) {
+      Failed(outcome);
+      return;
+    }
+  }
+  if (!link_->Send(line)) {
+    Failed(Outcome::kLinkError);
+    return;
+  }
+  ++owed_;
+}
+
+bool HamlibRadio::Open(std::string& error) {
+  Close();
+  link_ = session_.platform.links.Open(target_.device, error);
+  if (!link_) return false;
+
+  // "\chk_vfo" answers one bare line, in either form.
+  if (!link_->Send("\\chk_vfo\n")) {
+    error = "the server closed the connection";
+    return false;
+  }
+  std::string line;
+  Clock& clock = session_.platform.clock;
+  const double deadline = clock.Now() + kAnswerSeconds;
+  for (;;) {
+    const int byte = link_->ReadByte();
+    if (byte == SerialLink::kLinkError) {
+      error = "the server closed the connection";
+      return false;
+    }
+    if (byte == '\n') break;
+    if (byte != SerialLink::kNoByte) {
+      if (line.size() < kLongestPlainLine) line += static_cast<char>(byte);
+      continue;
+    }
+    if (clock.Now() >= deadline) {
+      error = "the server does not answer";
+      return false;
+    }
+    session_.platform.waiter.Wait(deadline, nullptr, link_.get());
+  }
+  vfoMode_ = !line.empty() && line.back() == '1';
+  receiveBytes_ = TransmitOffBytes(vfoMode_);
+
+  std::vector<HamlibAnswer> answers;
+  Outcome outcome = Exchange({"+\\dump_caps\n", "+\\dump_state\n"}, answers);
+  if (outcome != Outcome::kAnswered) {
+    error = outcome == Outcome::kTimedOut ? "the server does not answer" : "the server closed the connection";
+    return false;
+  }
+  HamlibCaps hamlib;
+  if (answers[0].code == kHamlibOk) hamlib = ParseDumpCaps(Joined(answers[0].lines));
+  dumpState_ = answers[1].code == kHamlibOk ? Joined(answers[1].lines) : "";
+  if (hamlib.modelName.empty()) hamlib = ParseDumpStateCaps(dumpState_);
+  caps_ = RadioCapsOf(hamlib, target_.offsetStep);
+
+  // Which reads the radio answers.
+  std::vector<HamlibRead> reads = {vfoMode_ ? HamlibRead::kFrequencyA : HamlibRead::kFrequency};
+  reads.insert(reads.end(), std::begin(kProbedReads), std::end(kProbedReads));
+  std::vector<std::string> lines;
+  for (HamlibRead read : reads) lines.push_back(ReadRequest(read, vfoMode_));
+  answers.clear();
+  outcome = Exchange(lines, answers);
+  if (outcome != Outcome::kAnswered) {
+    error = outcome == Outcome::kTimedOut ? "the radio does not answer" : "the server closed the connection";
+    return false;
+  }
+  if (answers[0].code != kHamlibOk) {
+    error = "the radio does not answer (rigctld: RPRT " + std::to_string(answers[0].code) + ")";
+    return false;
+  }
+  const double now = clock.Now();
+  for (Probe& probe : probes_) probe = Probe{};
+  for (std::size_t i = 1; i < reads.size(); ++i) {
+    Probe& probe = probes_[static_cast<int>(reads[i])];
+    if (answers[i].code == kHamlibTimedOut) {
+      probe.retryAt = now + kRetrySeconds;
+    } else if (answers[i].code != kHamlibOk) {
+      probe.available = false;
+    }
+  }
+  // What the program cannot read it cannot show.
+  RadioFeatures& has = caps_.has;
+  has.vfoRead = probes_[static_cast<int>(HamlibRead::kVfo)].available;
+  has.lock = has.lock && probes_[static_cast<int>(HamlibRead::kLock)].available;
+  has.rit = has.rit && probes_[static_cast<int>(HamlibRead::kRitOn)].available;
+  has.xit = has.xit && probes_[static_cast<int>(HamlibRead::kXitOn)].available;
+  has.offsetStep = has.offsetStep && probes_[static_cast<int>(HamlibRead::kRitOffset)].available;
+  has.split = has.split && probes_[static_cast<int>(HamlibRead::kSplit)].available;
+  connected_ = true;
+  failures_ = 0;
+  return true;
+}
+
+void HamlibRadio::Connect() {
+  std::string error;
+  if (Open(error)) return;
+  // No server at all (rigctld missing, the far one not running) ends the
+  // start-up with the reason; a server whose radio fails asks to try again.
+  if (!link_) throw FatalError{"cannot reach the radio through Hamlib (" + target_.shown + "): " + error, 1};
+  Fail(error);
+}
+
+void HamlibRadio::Fail(std::string_view note) {
+  if (inFailure_) return;
+  inFailure_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{inFailure_};
+  Close();
+  std::string why(note);
+  LinkObserver* observer = session_.link.observer;
+  for (;;) {
+    if (observer == nullptr || !observer->AskToTryAgain(why, false)) EndProgram(kDeclinedStatus);
+    observer->Reconnecting();
+    std::string error;
+    if (Open(error)) {
+      observer->Reconnected();
+      return;
+    }
+    why = error;
+  }
+}
+
+void HamlibRadio::Failed(Outcome outcome) {
+  if (outcome == Outcome::kTimedOut && ++failures_ < kFailuresToDialog) return;
+  Fail(outcome == Outcome::kTimedOut ? "the radio does not answer" : "");
+}
+
+std::vector<HamlibRead> HamlibRadio::ReadsFor(const StatusRequest& request, double now) const {
+  std::vector<HamlibRead> reads;
+  if (vfoMode_) {
+    const bool onB = last_.vfo == Vfo::kB || (!caps_.has.vfoRead && selected_ == Vfo::kB);
+    if (request.bothVfos || !onB) reads.push_back(HamlibRead::kFrequencyA);
+    if (request.bothVfos || onB) reads.push_back(HamlibRead::kFrequencyB);
+    if (last_.vfo == Vfo::kMemory) reads.push_back(HamlibRead::kFrequency);
+  } else {
+    reads.push_back(HamlibRead::kFrequency);
+  }
+  for (HamlibRead read : kProbedReads) {
+    const Probe& probe = probes_[static_cast<int>(read)];
+    if (!probe.available || (probe.retryAt > 0 && now < probe.retryAt)) continue;
+    if (read == HamlibRead::kLock && !request.lock) continue;
+    reads.push_back(read);
+  }
+  return reads;
+}
+
+RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
+  if (!connected_) {
+    Fail("");
+    if (!connected_) return {};
+  }
+  const double now = session_.platform.clock.Now();
+  const std::vector<HamlibRead> reads = ReadsFor(request, now);
+  std::vector<std::string> lines;
+  for (HamlibRead read : reads) lines.push_back(ReadRequest(read, vfoMode_));
+  std::vector<HamlibAnswer> answers;
+  const Outcome outcome = Exchange(lines, answers, request.stop);
+  RadioStatus status;
+  bool frequencyFailed = false;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const HamlibRead read = reads[i];
+    Probe& probe = probes_[static_cast<int>(read)];
+    if (answers[i].code == kHamlibTimedOut) {
+      if (IsFrequencyRead(read)) {
+        frequencyFailed = true;
+      } else {
+        probe.retryAt = now + kRetrySeconds;
+      }
+    } else if (answers[i].code == kHamlibOk) {
+      probe.retryAt = 0;
+    }
+    ApplyRead(read, answers[i], status);
+  }
+  if (outcome != Outcome::kAnswered && outcome != Outcome::kStopped) {
+    Failed(outcome);
+    return {};
+  }
+  if (frequencyFailed) {
+    Failed(Outcome::kTimedOut);
+  } else if (outcome == Outcome::kAnswered) {
+    failures_ = 0;
+  }
+  // What the radio cannot report: the VFO the program selected, the
+  // transmitter as the program keyed it.
+  if (!caps_.has.vfoRead) status.vfo = selected_;
+  if (status.vfo && *status.vfo != Vfo::kMemory) selected_ = *status.vfo;
+  if (!probes_[static_cast<int>(HamlibRead::kTransmit)].available && outcome == Outcome::kAnswered) {
+    status.transmitting = keyed_;
+  }
+  if (!vfoMode_ && status.frequency && status.vfo) {
+    if (*status.vfo == Vfo::kA) status.vfoA = status.frequency;
+    if (*status.vfo == Vfo::kB) status.vfoB = status.frequency;
+  }
+  if (!status.frequency && status.vfo) {
+    if (*status.vfo == Vfo::kA) status.frequency = status.vfoA;
+    if (*status.vfo == Vfo::kB) status.frequency = status.vfoB;
+  }
+  if (status.split == false && !status.transmitVfo) status.transmitVfo = status.vfo;
+  if (status.split == false && status.transmitVfo && *status.transmitVfo != status.vfo) {
+    status.transmitVfo = status.vfo;
+  }
+  if (outcome == Outcome::kAnswered) last_ = status;
+  return status;
+}
+
+std::optional<Hertz> HamlibRadio::ReadFrequency(Vfo vfo) {
+  if (!connected_) {
+    Fail("");
+    if (!connected_) return std::nullopt;
+  }
+  HamlibRead read = HamlibRead::kFrequency;
+  if (vfoMode_ && vfo == Vfo::kA) read = HamlibRead::kFrequencyA;
+  if (vfoMode_ && vfo == Vfo::kB) read = HamlibRead::kFrequencyB;
+  std::vector<HamlibAnswer> answers;
+  const Outcome outcome = Exchange({ReadRequest(read, vfoMode_)}, answers);
+  if (outcome != Outcome::kAnswered) {
+    Failed(outcome);
+    return std::nullopt;
+  }
+  RadioStatus status;
+  ApplyRead(read, answers[0], status);
+  if (read == HamlibRead::kFrequencyA) return status.vfoA;
+  if (read == HamlibRead::kFrequencyB) return status.vfoB;
+  return status.frequency;
+}
+
+void HamlibRadio::SetFrequency(Vfo vfo, Hertz hertz) {
+  if (vfoMode_ || vfo == selected_ || vfo == Vfo::kMemory) {
+    Send(SetFrequencyRequest(vfo, hertz, vfoMode_));
+    return;
+  }
+  // Without the VFO-aware form a frequency goes to the VFO in use.
+  Send(SelectVfoRequest(vfo, false));
+  Send(SetFrequencyRequest(vfo, hertz, false));
+  Send(SelectVfoRequest(selected_, false));
+}
+
+void HamlibRadio::SelectVfo(Vfo vfo) {
+  Send(SelectVfoRequest(vfo, vfoMode_));
+  selected_ = vfo;
+  last_.vfo = vfo;
+}
+
+void HamlibRadio::SetMode(ModeId mode) {
+  const std::string_view name = HamlibNameOfMode(caps_, mode);
+  if (name.empty()) return;
+  Send(SetModeRequest(name, vfoMode_));
+}
+
+void HamlibRadio::SetSplit(bool on) {
+  if (!caps_.has.split) return;
+  Send(SetSplitRequest(on, selected_ == Vfo::kB ? Vfo::kB : Vfo::kA, vfoMode_));
+}
+
+void HamlibRadio::SetRit(bool on) {
+  if (caps_.has.rit) Send(SetFunctionRequest("RIT", on, vfoMode_));
+}
+
+void HamlibRadio::SetXit(bool on) {
+  if (caps_.has.xit) Send(SetFunctionRequest("XIT", on, vfoMode_));
+}
+
+void HamlibRadio::StepOffset(int steps) {
+  if (!caps_.has.offsetStep) return;
+  const bool xit = last_.xit == true && last_.rit != true;
+  const OffsetCaps& limits = xit ? caps_.xit : caps_.rit;
+  const Hertz now = (xit ? last_.xitOffset : last_.ritOffset).value_or(0);
+  const Hertz next = std::clamp<Hertz>(now + steps * limits.step, limits.low, limits.high);
+  Send(SetOffsetRequest(xit, next, vfoMode_));
+  (xit ? last_.xitOffset : last_.ritOffset) = next;
+}
+
+void HamlibRadio::ZeroOffset() {
+  if (!caps_.has.offsetStep) return;
+  Send(SetOffsetRequest(false, 0, vfoMode_));
+  last_.ritOffset = 0;
+  if (probes_[static_cast<int>(HamlibRead::kXitOffset)].available && !caps_.receiverOnly) {
+    Send(SetOffsetRequest(true, 0, vfoMode_));
+    last_.xitOffset = 0;
+  }
+}
+
+void HamlibRadio::SetLock(bool on) {
+  if (caps_.has.lock) Send(SetFunctionRequest("LOCK", on, vfoMode_));
+}
+
+void HamlibRadio::SetTransmit(bool on) {
+  if (!caps_.has.ptt) return;
+  Send(SetTransmitRequest(on, vfoMode_));
+  keyed_ = on;
+  ArmReceive();
+}
+
+void HamlibRadio::ArmReceive() {
+  if (!link_) return;
+  const int fd = link_->Descriptor();
+  if (keyed_ && fd >= 0) {
+    SetEmergencyReceive(fd, receiveBytes_, kReceiveAnswerSeconds);
+  } else {
+    ForgetEmergencyReceive(fd);
+  }
+}
+
+void HamlibRadio::RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) {
+  const Vfo vfo = entry.vfo == Vfo::kMemory ? Vfo::kA : entry.vfo;
+  const Vfo other = vfo == Vfo::kA ? Vfo::kB : Vfo::kA;
+  std::vector<std::function<void()>> steps;
+  if (caps_.has.vfoSelect) steps.push_back([this, vfo] { SelectVfo(vfo); });
+  if (entry.frequency) steps.push_back([this, vfo, &entry] { SetFrequency(vfo, *entry.frequency); });
+  if (entry.otherFrequency) steps.push_back([this, other, &entry] { SetFrequency(other, *entry.otherFrequency); });
+  if (entry.mode && !HamlibNameOfMode(caps_, *entry.mode).empty()) {
+    steps.push_back([this, &entry] { SetMode(*entry.mode); });
+  }
+  if (caps_.has.split) steps.push_back([this, &entry] { SetSplit(entry.split); });
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i]();
+    if (i + 1 < steps.size() && between) between();
+  }
+}
+
+void HamlibRadio::LetLineGoQuiet() {
+  if (!connected_ || owed_ == 0) return;
+  std::vector<HamlibAnswer> none;
+  const Outcome outcome = Exchange({}, none);
+  if (outcome != Outcome::kAnswered) Failed(outcome);
+}
+
+}  // namespace velmaro
