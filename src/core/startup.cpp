@@ -5,6 +5,7 @@
 #include "about/about.h"
 #include "core/command_line.h"
 #include "core/config.h"
+#include "core/link_notice.h"
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
@@ -55,6 +56,7 @@ void RunProgram(Session& session) {
   // The title bar with its running clock stands while the radio is looked
   // for, here and after a "Y" in the link-failure dialog.
   session.link.paintTitleBar = [&session] { PaintTitleBar(session); };
+  InstallLinkObserver(session);
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 

@@ -8,7 +8,6 @@
 #include "platform/emergency_receive.h"
 #include "platform/process.h"
 #include "radio/connect.h"
-#include "screen/keys.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -20,39 +19,7 @@ constexpr int kNoticeAbove = 5;
 constexpr int kSilentFrom = 10;
 constexpr int kForcedTimeOutAbove = 1000;
 
-constexpr int kNoticeRow = 2;
-constexpr int kNoticeColumn = 19;
-constexpr std::string_view kNotice = "I/O Waiting!";
-constexpr int kNoticeClearWidth = 13;
-// The title line before the notice: the model name from column 3, then
-// " @ COMn: " (9 characters).
-constexpr int kTitleColumn = 3, kTitleTail = 9;
-
-// The notice stands at column 19, after the title of a model name of up to
-// seven characters; after a longer name (Knwd <12>) it moves right, so that
-// the colon of the title stays.
-int NoticeColumn(const RigState& rig) {
-  return std::max(kNoticeColumn, kTitleColumn + static_cast<int>(rig.modelName.size()) + kTitleTail);
-}
-
 constexpr int kLinkErrorTone = 750;
-
-constexpr int kFailureTextRow = 15;
-constexpr int kNoteRow = 16;
-constexpr int kQuestionRow = 18;
-constexpr int kDialogColumn = 15;
-constexpr int kAnswerColumn = 47;
-constexpr std::string_view kFailureText = "Timeout error... no response from IF232C Interface!";
-constexpr std::string_view kRetryQuestion = "Do you want to try again (Y/N)?";
-// Below the failure text when the interface never raised clear-to-send.
-constexpr int kClearToSendRow = 16;
-constexpr std::string_view kClearToSendText = "Clear-to-send (CTS) stays low: check the RTS/CTS lines";
-constexpr std::string_view kClearToSendAdvice = "of the cable, or start VELMARO with --flow=none.";
-
-// While no radio answers, the device being tried stands after the notice,
-// up to the title bar's clock.
-constexpr int kTryingGap = 1;
-constexpr int kTryingLastColumn = 69;
 
 // The exit status when the user declines to try again.
 constexpr int kDeclinedStatus = 1;
@@ -75,18 +42,12 @@ void FollowTransmitter(LinkState& link, std::string_view sent) {
   ArmEmergencyReceive(link);
 }
 
-// "trying COM1: /dev/ttyUSB0" after the notice, the start of a long device
-// cut off; with text "" the blanks that take it away.
-void ShowDeviceTried(Session& session, std::optional<std::string> text = std::nullopt) {
-  const int column = NoticeColumn(session.rig) + kNoticeClearWidth + kTryingGap;
-  const std::size_t width = static_cast<std::size_t>(std::max(0, kTryingLastColumn - column + 1));
-  if (!text) {
-    std::string error;
-    text = "trying COM" + session.rig.port + ": " + DeviceForPort(session, session.rig.port, error);
-  }
-  if (text->size() > width && width > 10) *text = "trying ..." + text->substr(text->size() - (width - 10));
-  text->resize(width, ' ');
-  session.screen.PutText(*text, 0, kNoticeRow, column);
+// "trying COM1: /dev/ttyUSB0": the device being tried, while no radio is
+// identified yet; "" once one is.
+std::string DeviceTried(const Session& session) {
+  if (session.rig.modelIndex != 0) return {};
+  std::string error;
+  return "trying COM" + session.rig.port + ": " + DeviceForPort(session, session.rig.port, error);
 }
 
 // One exchange: discard what waits, send the command, read the reply against
@@ -157,18 +118,14 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
   }
 
   if (link.waitNoticeShown) {
-    TextScreen& screen = session.screen;
-    screen.PutTextAttr(kNotice, 0, kNoticeRow, NoticeColumn(session.rig), session.rig.colors.alert);
-    if (session.rig.modelIndex == 0) ShowDeviceTried(session);
-    // A key pressed while the notice is up drops the link; the key is used up.
-    if (!session.platform.keyboard.ReadKey().empty()) {
+    // A key pressed while the notice is up drops the link.
+    if (link.observer && link.observer->Waiting(DeviceTried(session))) {
       session.rig.modelIndex = 0;
       link.portSwitched = false;
       link.channel.reset();
     }
     if (link.failureCount == 0) {
-      screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, NoticeColumn(session.rig));
-      if (session.rig.modelIndex == 0) ShowDeviceTried(session, "");
+      if (link.observer) link.observer->Answering(session.rig.modelIndex == 0);
       link.waitNoticeShown = false;
     }
   }
@@ -181,34 +138,18 @@ std::string OtherPort(const std::string& port) { return port == "1" ? "2" : "1";
 void FinishRetry(Session& session) {
   session.link.portSwitched = false;
   session.link.failureCount = 0;
-  session.rig.repaintPending = true;
-  session.screen.Clear(session.rig.colors.normal, session.rig.colors.background);
+  if (session.link.observer) session.link.observer->Reconnected();
 }
 
-// The link-failure dialog; note, when given, says why the last "Y" failed.
-// Returns when the answer is "Y"; any other key ends the program.
+// The link-failure question through the observer; note, when given, says why
+// the last "Y" failed. Returns when the answer is yes; anything else (or no
+// observer to ask) ends the program.
 void AskToTryAgain(Session& session, std::string_view note) {
-  TextScreen& screen = session.screen;
-  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
-  screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
-  SerialLink* channel = session.link.channel.get();
-  if (!note.empty()) {
-    // Under the failure text, moved left as far as a long note needs.
-    note = note.substr(0, kScreenColumns);
-    const int column = std::min(kDialogColumn, kScreenColumns + 1 - static_cast<int>(note.size()));
-    screen.PutText(note, 0, kNoteRow, column);
-  } else if (channel != nullptr && channel->ClearToSendLow()) {
-    screen.PutText(kClearToSendText, 0, kClearToSendRow, kDialogColumn);
-    screen.PutText(kClearToSendAdvice, 0, kClearToSendRow + 1, kDialogColumn);
-  }
-  screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
-  screen.ShowCursor(kQuestionRow, kAnswerColumn);
-  session.Present();
-  const std::string key = WaitOneKey(session.platform);
-  if (key != "Y" && key != "y") EndProgram(kDeclinedStatus);
-  // The title bar, whose clock runs while the radio is looked for.
-  screen.Clear(session.rig.colors.normal, session.rig.colors.background);
-  if (session.link.paintTitleBar) session.link.paintTitleBar();
+  LinkObserver* observer = session.link.observer.get();
+  const SerialLink* channel = session.link.channel.get();
+  const bool clearToSendLow = note.empty() && channel != nullptr && channel->ClearToSendLow();
+  if (observer == nullptr || !observer->AskToTryAgain(note, clearToSendLow)) EndProgram(kDeclinedStatus);
+  observer->Reconnecting();
 }
 
 // Marks the recovery as running ConnectRadio for as long as it does.

@@ -75,8 +75,8 @@ struct LinkState {
   std::function<void()> paintTitleBar;
   // Where the link reports that it waits or has failed (the notice and the
   // dialog); set by the program's core. None: nothing is shown and a failed
-  // link is given up as a "no" would.
-  LinkObserver* observer = nullptr;
+  // link ends the program as a "no" would.
+  std::unique_ptr<LinkObserver> observer;
 };
 
 }  // namespace velmaro

@@ -111,7 +111,8 @@ struct RadioCaps {
   bool receiverOnly = false;
   std::vector<HertzRange> receive;   // the frequencies it tunes to
   std::vector<HertzRange> transmit;  // empty on a receiver
-  std::vector<ModeInfo> modes;       // its modes in the order its mode list offers them
+  std::vector<ModeInfo> modes;       // the modes it takes
+  std::vector<ModeInfo> modeList;    // what its mode list offers, in order (its modes, as a rule)
   RadioFeatures has;
   OffsetCaps rit;
   OffsetCaps xit;

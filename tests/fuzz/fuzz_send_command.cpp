@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/link_notice.h"
 #include "core/status_poll.h"
 #include "fuzz/fuzz_check.h"
 #include "models/models.h"
@@ -352,6 +353,7 @@ void Run(std::string_view input) {
   options.com1Device = "fuzz:1";
   options.com2Device = "fuzz:2";
   Session session(platform, options);
+  InstallLinkObserver(session);
   session.rig.port = "1";
   std::string error;
   session.link.channel = opener.Open(options.com1Device, error);

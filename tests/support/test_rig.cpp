@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/link_notice.h"
+
 namespace velmaro::test {
 
 TempDirectory::TempDirectory() {
@@ -49,7 +51,10 @@ SessionOptions TestRig::DefaultOptions() {
 }
 
 TestRig::TestRig(SessionOptions options)
-    : session(std::make_unique<Session>(platform, std::move(options))) {}
+    : session(std::make_unique<Session>(platform, std::move(options))) {
+  // The notice and the dialog of a failing link, as the program shows them.
+  InstallLinkObserver(*session);
+}
 
 std::string TestRig::Text(int row, int col, int count) const {
   std::string text(static_cast<std::size_t>(count), ' ');

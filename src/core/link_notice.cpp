@@ -1,0 +1,111 @@
+#include "core/link_notice.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "screen/keys.h"
+#include "state/session.h"
+
+namespace velmaro {
+
+namespace {
+
+constexpr int kNoticeRow = 2;
+constexpr int kNoticeColumn = 19;
+constexpr std::string_view kNotice = "I/O Waiting!";
+constexpr int kNoticeClearWidth = 13;
+// The title line before the notice: the model name from column 3, then
+// " @ COMn: " (9 characters).
+constexpr int kTitleColumn = 3, kTitleTail = 9;
+
+constexpr int kFailureTextRow = 15;
+constexpr int kNoteRow = 16;
+constexpr int kQuestionRow = 18;
+constexpr int kDialogColumn = 15;
+constexpr int kAnswerColumn = 47;
+constexpr std::string_view kFailureText = "Timeout error... no response from IF232C Interface!";
+constexpr std::string_view kRetryQuestion = "Do you want to try again (Y/N)?";
+// Below the failure text when the interface never raised clear-to-send.
+constexpr int kClearToSendRow = 16;
+constexpr std::string_view kClearToSendText = "Clear-to-send (CTS) stays low: check the RTS/CTS lines";
+constexpr std::string_view kClearToSendAdvice = "of the cable, or start VELMARO with --flow=none.";
+
+// While no radio answers, the device being tried stands after the notice,
+// up to the title bar's clock.
+constexpr int kTryingGap = 1;
+constexpr int kTryingLastColumn = 69;
+
+// The notice stands at column 19, after the title of a model name of up to
+// seven characters; after a longer name (Knwd <12>) it moves right, so that
+// the colon of the title stays.
+int NoticeColumn(const RigState& rig) {
+  return std::max(kNoticeColumn, kTitleColumn + static_cast<int>(rig.modelName.size()) + kTitleTail);
+}
+
+class ScreenLinkObserver : public LinkObserver {
+ public:
+  explicit ScreenLinkObserver(Session& session) : session_(session) {}
+
+  bool Waiting(std::string_view deviceTried) override {
+    session_.screen.PutTextAttr(kNotice, 0, kNoticeRow, NoticeColumn(session_.rig), session_.rig.colors.alert);
+    if (!deviceTried.empty()) ShowDeviceTried(std::string(deviceTried));
+    // A key pressed while the notice is up drops the link; the key is used up.
+    return !session_.platform.keyboard.ReadKey().empty();
+  }
+
+  void Answering(bool deviceWasShown) override {
+    session_.screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, NoticeColumn(session_.rig));
+    if (deviceWasShown) ShowDeviceTried("");
+  }
+
+  bool AskToTryAgain(std::string_view note, bool clearToSendLow) override {
+    TextScreen& screen = session_.screen;
+    screen.Clear(session_.rig.colors.normal, session_.rig.colors.background);
+    screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
+    if (!note.empty()) {
+      // Under the failure text, moved left as far as a long note needs.
+      note = note.substr(0, kScreenColumns);
+      const int column = std::min(kDialogColumn, kScreenColumns + 1 - static_cast<int>(note.size()));
+      screen.PutText(note, 0, kNoteRow, column);
+    } else if (clearToSendLow) {
+      screen.PutText(kClearToSendText, 0, kClearToSendRow, kDialogColumn);
+      screen.PutText(kClearToSendAdvice, 0, kClearToSendRow + 1, kDialogColumn);
+    }
+    screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
+    screen.ShowCursor(kQuestionRow, kAnswerColumn);
+    session_.Present();
+    const std::string key = WaitOneKey(session_.platform);
+    return key == "Y" || key == "y";
+  }
+
+  // The title bar, whose clock runs while the radio is looked for.
+  void Reconnecting() override {
+    session_.screen.Clear(session_.rig.colors.normal, session_.rig.colors.background);
+    if (session_.link.paintTitleBar) session_.link.paintTitleBar();
+  }
+
+  void Reconnected() override {
+    session_.rig.repaintPending = true;
+    session_.screen.Clear(session_.rig.colors.normal, session_.rig.colors.background);
+  }
+
+ private:
+  // The device text after the notice, the start of a long device cut off;
+  // with text "" the blanks that take it away.
+  void ShowDeviceTried(std::string text) {
+    const int column = NoticeColumn(session_.rig) + kNoticeClearWidth + kTryingGap;
+    const std::size_t width = static_cast<std::size_t>(std::max(0, kTryingLastColumn - column + 1));
+    if (text.size() > width && width > 10) text = "trying ..." + text.substr(text.size() - (width - 10));
+    text.resize(width, ' ');
+    session_.screen.PutText(text, 0, kNoticeRow, column);
+  }
+
+  Session& session_;
+};
+
+}  // namespace
+
+void InstallLinkObserver(Session& session) { session.link.observer = std::make_unique<ScreenLinkObserver>(session); }
+
+}  // namespace velmaro

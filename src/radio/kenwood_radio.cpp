@@ -1,0 +1,298 @@
+#include "radio/kenwood_radio.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "radio/connect.h"
+#include "radio/send_command.h"
+#include "radio/status_text.h"
+#include "state/session.h"
+
+namespace velmaro {
+
+namespace {
+
+constexpr int kStatusReplyLength = 38;
+constexpr int kFrequencyReplyLength = 14;
+// The part of the status reply that is kept: "IF" and 33 status characters.
+constexpr int kStatusKept = 35;
+// Positions of the status reply (from 1) that only the parser reads.
+constexpr int kStatusFrequency = 3, kStatusFrequencyDigits = 11, kStatusChannel = 27;
+// The highest Kenwood mode digit; the mode list offers the modes 1 to 7.
+constexpr int kHighestModeDigit = 9, kModeListLength = 7;
+// RIT/XIT steps sent before a query that waits for them (3 bytes each: 16
+// take 110 ms of line time at 4800 bit/s, well inside a reply's deadline).
+constexpr int kStepsPerSync = 16;
+// How long the line must stay silent before a read after a refused setting:
+// a few byte times at 4800 bit/s.
+constexpr double kQuietSeconds = 0.02;
+
+char VfoLetter(Vfo vfo) { return vfo == Vfo::kB ? 'B' : 'A'; }
+
+std::optional<bool> FlagAt(const std::string& raw, int position) {
+  const std::string field = StatusField(raw, position, 1);
+  if (field == "0") return false;
+  if (field == "1") return true;
+  return std::nullopt;
+}
+
+std::vector<HertzRange> RangesOf(const RadioModel& model) {
+  std::vector<HertzRange> ranges;
+  for (const FrequencyRange& range : model.ranges) ranges.push_back({range.low, range.high});
+  return ranges;
+}
+
+OffsetCaps OffsetOf(const OffsetControl& control) {
+  return {.step = control.step, .low = control.low, .high = control.high};
+}
+
+}  // namespace
+
+RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
+  const bool transmits = !model.receiverOnly;
+  RadioCaps caps{
+      .name = std::move(name),
+      .receiverOnly = model.receiverOnly,
+      .receive = RangesOf(model),
+      .transmit = transmits ? RangesOf(model) : std::vector<HertzRange>{},
+      .modes = {},
+      .modeList = {},
+      .has = {.vfoRead = true,
+              .vfoSelect = true,
+              .memory = model.memoryFunction,
+              .split = transmits,
+              .rit = transmits,
+              .xit = transmits,
+              .offsetStep = transmits,
+              .lock = true,
+              .ptt = transmits},
+      .rit = OffsetOf(model.rit),
+      .xit = OffsetOf(model.xit),
+      .megahertzDigits = model.megahertzDigits,
+  };
+  for (const ModeEntry& mode : model.modes) caps.modes.push_back({ModeOfDigit(mode.digit), std::string(mode.name)});
+  // The mode list has always offered the modes 1 to 7 under the radio's
+  // names, the common name for a mode it lacks.
+  for (int digit = 1; digit <= kModeListLength; ++digit) {
+    caps.modeList.push_back({ModeOfDigit(digit), std::string(ModeNameOn(model, digit))});
+  }
+  return caps;
+}
+
+std::optional<std::int64_t> DigitsNumber(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string ElevenDigits(Hertz hertz) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%011lld", static_cast<long long>(hertz < 0 ? 0 : hertz));
+  return digits;
+}
+
+ModeId ModeOfDigit(int digit) {
+  return digit >= 0 && digit <= kHighestModeDigit ? static_cast<ModeId>(digit) : ModeId::kNone;
+}
+
+std::optional<int> DigitOfMode(ModeId mode) {
+  const int value = static_cast<int>(mode);
+  if (value > kHighestModeDigit) return std::nullopt;
+  return value;
+}
+
+RadioStatus ParseStatusReply(std::string_view reply) {
+  RadioStatus status;
+  if (!reply.starts_with("IF")) return status;
+  const std::string raw = StatusField(std::string(reply), 1, kStatusKept);
+  status.raw = raw;
+  status.frequency = DigitsNumber(StatusField(raw, kStatusFrequency, kStatusFrequencyDigits));
+  const std::string sign = StatusField(raw, kStatusOffsetSign, 1);
+  if (const std::optional<std::int64_t> offset = DigitsNumber(StatusField(raw, kStatusOffsetSign + 1, 4));
+      offset && (sign == "+" || sign == "-")) {
+    status.ritOffset = status.xitOffset = sign == "-" ? -*offset : *offset;
+  }
+  status.rit = FlagAt(raw, kStatusRit);
+  status.xit = FlagAt(raw, kStatusXit);
+  if (const auto channel = DigitsNumber(StatusField(raw, kStatusChannel, 2))) status.memoryChannel = static_cast<int>(*channel);
+  status.transmitting = FlagAt(raw, kStatusTransmit);
+  const std::string mode = StatusField(raw, kStatusMode, 1);
+  if (mode >= "1" && mode <= "9") status.mode = ModeOfDigit(mode[0] - '0');
+  const std::string vfo = StatusField(raw, kStatusVfo, 1);
+  if (vfo == "0") status.vfo = Vfo::kA;
+  if (vfo == "1") status.vfo = Vfo::kB;
+  if (vfo == "2") status.vfo = Vfo::kMemory;
+  status.split = FlagAt(raw, kStatusSplit);
+  if (status.split && status.vfo && *status.vfo != Vfo::kMemory) {
+    status.transmitVfo = *status.split ? (*status.vfo == Vfo::kA ? Vfo::kB : Vfo::kA) : *status.vfo;
+  }
+  return status;
+}
+
+std::optional<Hertz> ParseFrequencyReply(std::string_view reply, char letter) {
+  if (reply.size() < 13 || reply[0] != 'F' || reply[1] != letter) return std::nullopt;
+  return DigitsNumber(reply.substr(2, 11));
+}
+
+const RadioModel& KenwoodRadio::Model() const { return ModelFor(session_.rig.modelIndex); }
+
+void KenwoodRadio::Connect() { ConnectRadio(session_); }
+
+bool KenwoodRadio::Connected() const { return session_.link.channel != nullptr && session_.rig.modelIndex != 0; }
+
+const RadioCaps& KenwoodRadio::Caps() const {
+  const RigState& rig = session_.rig;
+  if (capsModel_ != rig.modelIndex || capsName_ != rig.modelName) {
+    caps_ = KenwoodCaps(Model(), rig.modelName);
+    capsModel_ = rig.modelIndex;
+    capsName_ = rig.modelName;
+  }
+  return caps_;
+}
+
+RadioStatus KenwoodRadio::ReadStatus(const StatusRequest& request) {
+  const auto stopped = [&request] { return request.stop && request.stop(); };
+  std::string reply;
+  SendCommand(session_, "IF", reply, kStatusReplyLength);
+  RadioStatus status = ParseStatusReply(reply);
+  if (status.vfo) lastVfo_ = *status.vfo;
+  // With a bad status reply, the VFO of the last good one.
+  const Vfo inUse = lastVfo_;
+  std::optional<Hertz>& inUseField = inUse == Vfo::kB ? status.vfoB : status.vfoA;
+  if (stopped()) {
+    if (status.vfo && inUse != Vfo::kMemory) inUseField = status.frequency;
+    return status;
+  }
+  if (inUse == Vfo::kMemory) {
+    // On a memory channel neither VFO is in use: both are asked.
+    status.vfoA = ReadFrequency(Vfo::kA);
+    if (stopped()) return status;
+    status.vfoB = ReadFrequency(Vfo::kB);
+  } else if (request.bothVfos) {
+    const Vfo other = inUse == Vfo::kB ? Vfo::kA : Vfo::kB;
+    // The two VFO fields are known together or not at all.
+    if (const std::optional<Hertz> hertz = ReadFrequency(other)) {
+      (other == Vfo::kB ? status.vfoB : status.vfoA) = hertz;
+      inUseField = status.frequency;
+    }
+  }
+  if (request.lock && !stopped()) {
+    SendCommand(session_, "LK", reply, kLockReplyLength);
+    if (reply.starts_with("LK0;")) status.lock = false;
+    if (reply.starts_with("LK1;")) status.lock = true;
+  }
+  return status;
+}
+
+std::optional<Hertz> KenwoodRadio::ReadFrequency(Vfo vfo) {
+  if (vfo == Vfo::kMemory) return std::nullopt;
+  const char letter = VfoLetter(vfo);
+  std::string reply;
+  SendCommand(session_, std::string("F") + letter, reply, kFrequencyReplyLength);
+  return ParseFrequencyReply(reply, letter);
+}
+
+void KenwoodRadio::SetFrequency(Vfo vfo, Hertz hertz) {
+  if (vfo == Vfo::kMemory) return;
+  SendCommand(session_, std::string("F") + VfoLetter(vfo) + ElevenDigits(hertz));
+}
+
+void KenwoodRadio::SelectVfo(Vfo vfo) {
+  const char* digit = vfo == Vfo::kA ? "0" : vfo == Vfo::kB ? "1" : "2";
+  // A radio without "FN" (the TS-950S) selects the VFO with "FR".
+  const bool receiveTransmit = SelectsReceiveTransmit(Model()) && vfo != Vfo::kMemory;
+  SendCommand(session_, std::string(receiveTransmit ? "FR" : "FN") + digit);
+}
+
+void KenwoodRadio::SetMode(ModeId mode) {
+  if (const std::optional<int> digit = DigitOfMode(mode)) SendCommand(session_, "MD" + std::to_string(*digit));
+}
+
+void KenwoodRadio::SetSplit(bool on) { SendCommand(session_, on ? "SP1" : "SP0"); }
+void KenwoodRadio::SetRit(bool on) { SendCommand(session_, on ? "RT1" : "RT0"); }
+void KenwoodRadio::SetXit(bool on) { SendCommand(session_, on ? "XT1" : "XT0"); }
+
+void KenwoodRadio::StepOffset(int steps) {
+  // A set command gets no reply, so nothing waits for it to leave: steps
+  // sent in one go queue up on the line, and the reply to a status query
+  // behind them would miss its deadline. A lock query after every few steps
+  // waits until they are on the wire.
+  const int count = steps < 0 ? -steps : steps;
+  for (int i = 0; i < count && Connected(); ++i) {
+    SendCommand(session_, steps > 0 ? "RU" : "RD");
+    if (i % kStepsPerSync == kStepsPerSync - 1) {
+      std::string reply;
+      SendCommand(session_, "LK", reply, kLockReplyLength);
+    }
+  }
+}
+
+void KenwoodRadio::ZeroOffset() { SendCommand(session_, "RC"); }
+void KenwoodRadio::SetLock(bool on) { SendCommand(session_, on ? "LK1" : "LK0"); }
+void KenwoodRadio::SetTransmit(bool on) { SendCommand(session_, on ? "TX" : "RX"); }
+
+// The commands of a recall in the order the radio needs them. On a radio
+// with "FN" the split is set with "SP" after the transmit VFO; on one that
+// selects the receive VFO with "FR" (which makes it the transmit VFO as
+// well) a split recall names the transmit VFO last. What the entry leaves
+// unknown, and a mode the radio does not take, is not sent.
+void KenwoodRadio::RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) {
+  const RadioModel& model = Model();
+  const bool onA = entry.vfo == Vfo::kA;
+  const std::string vfoDigit = onA ? "0" : entry.vfo == Vfo::kB ? "1" : "2";
+  const std::string letter = onA ? "A" : "B";
+  const std::string otherDigit = onA ? "1" : "0";
+  const std::string otherLetter = onA ? "B" : "A";
+  const std::optional<int> modeDigit = entry.mode ? DigitOfMode(*entry.mode) : std::nullopt;
+  const std::string mode = modeDigit && TakesMode(model, *modeDigit) ? "MD" + std::to_string(*modeDigit) : "";
+  const std::string own = entry.frequency ? "F" + letter + ElevenDigits(*entry.frequency) : "";
+  const std::string other = entry.otherFrequency ? "F" + otherLetter + ElevenDigits(*entry.otherFrequency) : "";
+  std::vector<std::string> commands;
+  if (SelectsReceiveTransmit(model)) {
+    if (entry.split) {
+      commands = {"FR" + otherDigit, mode, other, "FR" + vfoDigit, own, mode, "FT" + otherDigit};
+    } else {
+      commands = {"FT" + vfoDigit, "FR" + vfoDigit, own, mode};
+    }
+  } else {
+    if (entry.split) {
+      commands = {"FN" + otherDigit, mode, other, "SP1"};
+    } else {
+      commands = {"SP0"};
+    }
+    commands.insert(commands.end(), {"FN" + vfoDigit, own, mode});
+  }
+  std::erase(commands, std::string());
+  bool first = true;
+  for (const std::string& command : commands) {
+    if (!first && between) between();
+    first = false;
+    SendCommand(session_, command);
+  }
+}
+
+void KenwoodRadio::LetLineGoQuiet() {
+  SerialLink* channel = session_.link.channel.get();
+  Clock& clock = session_.platform.clock;
+  double quietUntil = clock.Now() + kQuietSeconds;
+  while (channel != nullptr && clock.Now() < quietUntil) {
+    const int byte = channel->ReadByte();
+    if (byte == SerialLink::kLinkError) return;
+    if (byte != SerialLink::kNoByte) {
+      quietUntil = clock.Now() + kQuietSeconds;
+      continue;
+    }
+    session_.platform.waiter.Wait(quietUntil, nullptr, channel);
+  }
+}
+
+Radio& SessionRadio(Session& session) {
+  if (!session.radio) session.radio = std::make_unique<KenwoodRadio>(session);
+  return *session.radio;
+}
+
+}  // namespace velmaro

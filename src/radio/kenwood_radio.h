@@ -1,0 +1,86 @@
+#pragma once
+// The Kenwood serial link behind the radio seam: the nine radios' command
+// language (and that of an unnamed radio that speaks it), on the command
+// transaction of send_command.h. The replies are parsed here, once each.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/models.h"
+#include "state/radio.h"
+
+namespace velmaro {
+
+class Session;
+
+// The capability record of a Kenwood model under the name the title shows.
+// It offers what the program has always sent to these radios: split, RIT,
+// XIT, their offset steps and the transmitter on every radio that transmits.
+RadioCaps KenwoodCaps(const RadioModel& model, std::string name);
+
+// The fields of a status reply ("IF", 33 status characters, ";"); a reply
+// that is not one, or a field that holds no value of its kind (a short
+// reply's blanks among them), leaves them unknown. raw holds the reply's
+// first 35 characters (blanks where it is short) when it starts with "IF".
+RadioStatus ParseStatusReply(std::string_view reply);
+
+// The frequency of a reply to "FA"/"FB" ("F", the letter, 11 digits); none
+// for anything else (a late reply to an earlier query, "IF..." without its
+// first byte, must not pass for one).
+std::optional<Hertz> ParseFrequencyReply(std::string_view reply, char letter);
+
+// A whole number of digits only; none for an empty text or any other character.
+std::optional<std::int64_t> DigitsNumber(std::string_view digits);
+
+// Hertz in the radio's 11-digit form (00014195000).
+std::string ElevenDigits(Hertz hertz);
+
+// The mode id of a Kenwood mode digit and back; digit 0 (no mode) is kNone,
+// an id no digit stands for has none.
+ModeId ModeOfDigit(int digit);
+std::optional<int> DigitOfMode(ModeId mode);
+
+class KenwoodRadio : public Radio {
+ public:
+  explicit KenwoodRadio(Session& session) : session_(session) {}
+
+  void Connect() override;
+  bool Connected() const override;
+  const RadioCaps& Caps() const override;
+
+  RadioStatus ReadStatus(const StatusRequest& request) override;
+  std::optional<Hertz> ReadFrequency(Vfo vfo) override;
+
+  void SetFrequency(Vfo vfo, Hertz hertz) override;
+  void SelectVfo(Vfo vfo) override;
+  void SetMode(ModeId mode) override;
+  void SetSplit(bool on) override;
+  void SetRit(bool on) override;
+  void SetXit(bool on) override;
+  void StepOffset(int steps) override;
+  void ZeroOffset() override;
+  void SetLock(bool on) override;
+  void SetTransmit(bool on) override;
+  void RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) override;
+  void LetLineGoQuiet() override;
+  std::string_view EmergencyReceive() const override { return "RX;"; }
+
+ private:
+  const RadioModel& Model() const;
+
+  Session& session_;
+  // The VFO of the last status reply that named one: the other VFO is asked
+  // after a status reply that did not.
+  Vfo lastVfo_ = Vfo::kA;
+  // The record Caps() built, and for which model and name.
+  mutable RadioCaps caps_;
+  mutable int capsModel_ = -1;
+  mutable std::string capsName_;
+};
+
+// The radio of the session: the one the core installed, or else the
+// Kenwood link, made on first use.
+Radio& SessionRadio(Session& session);
+
+}  // namespace velmaro
