@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/radio_choice.h"
 #include "core/startup.h"
 #include "platform/data_directory.h"
+#include "platform/posix_files.h"
 #include "platform/posix_links.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
+#include "platform/rigctld_child.h"
 #include "platform/tcp_line_server.h"
 #include "state/session.h"
 
@@ -74,6 +77,7 @@ bool EnterDirectory(velmaro::CommandLine& line) {
   if (line.directory.empty()) return true;
   line.session.com1Device = DeviceFromHere(line.session.com1Device);
   line.session.com2Device = DeviceFromHere(line.session.com2Device);
+  if (line.hamlib.device) line.hamlib.device = DeviceFromHere(*line.hamlib.device);
   line.links.tracePath = AbsolutePath(line.links.tracePath);
   std::string error;
   if (EnterDataDirectory(line.directory, error)) return true;
@@ -94,6 +98,18 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Version:
       std::fputs(VersionText().c_str(), stdout);
       return EXIT_SUCCESS;
+    case CommandLine::Action::ListRadios: {
+      std::string list, error;
+      if (!ListRigctldModels(list, error)) {
+        PrintError(error);
+        return EXIT_FAILURE;
+      }
+      // From the table's header on: rigctld writes its drivers' start-up
+      // messages before it.
+      const std::size_t header = list.find(" Rig #");
+      std::fputs(list.c_str() + (header == std::string::npos ? 0 : header), stdout);
+      return EXIT_SUCCESS;
+    }
     case CommandLine::Action::Fail:
       PrintError(line.message);
       std::fputs("Try 'velmaro --help' for the options.\n", stderr);
@@ -102,6 +118,12 @@ int main(int argc, char** argv) {
       break;
   }
   if (!EnterDirectory(line)) return EXIT_FAILURE;
+  PosixFiles files;
+  std::string message;
+  if (!ChooseRadio(line.hamlib, files, ListRigctldModels, line.session, message)) {
+    PrintError(message);
+    return EXIT_FAILURE;
+  }
   line.session.startupNotice = DataDirectoryProblem();
   return Run(line);
 }

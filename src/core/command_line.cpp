@@ -27,6 +27,7 @@ struct Collected {
   std::optional<ListenAddress> listen;
   std::optional<bool> rtsCts;
   std::optional<std::string> trace, directory;
+  HamlibWords hamlib;
   CommandLine::Action action = CommandLine::Action::Run;
 };
 
@@ -83,6 +84,39 @@ std::string ShowHelp(Collected& collected, const std::optional<std::string>&) {
 
 std::string ShowVersion(Collected& collected, const std::optional<std::string>&) {
   if (collected.action != CommandLine::Action::Help) collected.action = CommandLine::Action::Version;
+  return "";
+}
+
+// The serial speeds rigctld is given: 1 to 10000000 bit/s.
+constexpr int kFastestSpeed = 10'000'000;
+
+std::string SetRig(Collected& collected, const std::optional<std::string>& value) {
+  if (value->empty()) return "--rig needs a Hamlib model number or name (velmaro --list-radios), or kenwood";
+  collected.hamlib.rig = *value;
+  return "";
+}
+
+std::string SetSpeed(Collected& collected, const std::optional<std::string>& value) {
+  int speed = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9' || speed > kFastestSpeed) return "--speed takes bits per second, not '" + *value + "'";
+    speed = speed * 10 + (c - '0');
+  }
+  if (value->empty() || speed < 1 || speed > kFastestSpeed) {
+    return "--speed takes bits per second, not '" + *value + "'";
+  }
+  collected.hamlib.speed = speed;
+  return "";
+}
+
+std::string SetServer(Collected& collected, const std::optional<std::string>& value) {
+  if (!IsHostAndPort(*value)) return "--rigctld takes HOST:PORT, not '" + *value + "'";
+  collected.hamlib.server = *value;
+  return "";
+}
+
+std::string ListRadios(Collected& collected, const std::optional<std::string>&) {
+  if (collected.action == CommandLine::Action::Run) collected.action = CommandLine::Action::ListRadios;
   return "";
 }
 
@@ -155,6 +189,10 @@ const Option kOptions[] = {
        c.directory = *v;
        return "";
      }},
+    {"--rig", Value::Required, SetRig},
+    {"--speed", Value::Required, SetSpeed},
+    {"--rigctld", Value::Required, SetServer},
+    {"--list-radios", Value::None, ListRadios},
     {"--help", Value::None, ShowHelp},
     {"-h", Value::None, ShowHelp},
     {"--version", Value::None, ShowVersion},
@@ -234,6 +272,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
     result.session.commandLine += word;
   }
   if (deviceWord) collected.com1 = deviceWord;
+  result.hamlib = collected.hamlib;
+  result.hamlib.device = collected.com1;
+  if (result.hamlib.server && result.hamlib.rig) return Failure("--rig and --rigctld exclude each other");
   std::optional<std::string> simulated1, simulated2;
   if (collected.simulatedModel) {
     simulated1 = "sim:" + std::to_string(*collected.simulatedModel);
@@ -275,6 +316,7 @@ std::string UsageText() {
   return "Usage: velmaro [--com1 DEV] [--com2 DEV] [--simulate[=MODEL]]\n"
          "               [--flow=rtscts|none] [--trace FILE] [--dir DIR]\n"
          "               [--listen[=[ADDR:]PORT]] [--mono | --color] [--sound=bell|none]\n"
+         "               [--rig=MODEL [--speed=BAUD] | --rigctld=HOST:PORT] [--list-radios]\n"
          "               [-h | --help] [-V | --version] [WORD | DEV ...]\n"
          "\n"
          "Controls a Kenwood transceiver or receiver over a serial line, full screen.\n"
@@ -292,6 +334,13 @@ std::string UsageText() {
          "  --listen[=[ADDR:]PORT]  serve the radio to Hamlib programs (rigctld protocol,\n"
          "                      no authentication; else $VELMARO_LISTEN); --listen alone\n"
          "                      is 127.0.0.1:4532\n"
+         "  --rig=MODEL         the radio through Hamlib's rigctld (started by VELMARO on\n"
+         "                      COM1's device): a Hamlib model number or name as\n"
+         "                      --list-radios prints it (--rig=IC-7300, --rig=3073);\n"
+         "                      remembered in VELMARO.RIG; --rig=kenwood: the Kenwood link\n"
+         "  --speed=BAUD        the serial speed for rigctld (default: the model's)\n"
+         "  --rigctld=HOST:PORT  a rigctld (or VELMARO --listen) that already runs\n"
+         "  --list-radios       the models Hamlib has (rigctld -l), then exit\n"
          "  --mono, --color     a monochrome or a colour screen (default: as the terminal)\n"
          "  --sound=bell|none   tones as the terminal bell (default) or none\n"
          "  -h, --help          this text\n"

@@ -18,8 +18,17 @@ struct ListenAddress {
   int port = 4532;
 };
 
+// The words of the Hamlib link as the command line gave them.
+struct HamlibWords {
+  std::optional<std::string> rig;     // --rig: a Hamlib model number or name, or "kenwood"
+  std::optional<int> speed;           // --speed
+  std::optional<std::string> server;  // --rigctld: HOST:PORT of a running server
+  // COM1's device when the command line named it (a device word or --com1).
+  std::optional<std::string> device;
+};
+
 struct CommandLine {
-  enum class Action { Run, Help, Version, Fail };
+  enum class Action { Run, Help, Version, ListRadios, Fail };
   Action action = Action::Run;
   SessionOptions session;
   TerminalOptions terminal;
@@ -30,6 +39,7 @@ struct CommandLine {
   // --dir, else VELMARO_DIR: where VELMARO.CNF and the memory files live;
   // empty: the current directory.
   std::string directory;
+  HamlibWords hamlib;
   // With Fail: what is wrong, as one line without the program name.
   std::string message;
 };

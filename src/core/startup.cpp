@@ -10,6 +10,7 @@
 #include "core/main_screen.h"
 #include "core/status_poll.h"
 #include "radio/connect.h"
+#include "radio/hamlib_radio.h"
 #include "screen/display.h"
 #include "server/rig_server.h"
 #include "state/session.h"
@@ -60,7 +61,14 @@ void RunProgram(Session& session) {
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 
-  ConnectRadio(session);
+  // A radio behind Hamlib's rigctld takes the place of the Kenwood link.
+  if (std::unique_ptr<HamlibRadio> hamlib = MakeHamlibRadio(session)) {
+    session.radio = std::move(hamlib);
+    session.radio->Connect();
+    rig.modelName = session.radio->Caps().name;
+  } else {
+    ConnectRadio(session);
+  }
 
   session.platform.ticker.Arm([&session] { StatusPoll(session); });
 

@@ -531,6 +531,7 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   }
   std::stable_sort(caps.modes.begin(), caps.modes.end(),
                    [](const ModeInfo& a, const ModeInfo& b) { return a.id < b.id; });
+  caps.modeList = caps.modes;
   const auto both = [](const std::vector<std::string>& get, const std::vector<std::string>& set,
                        std::string_view function) { return Contains(get, function) && Contains(set, function); };
   RadioFeatures& has = caps.has;

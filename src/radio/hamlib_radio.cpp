@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "models/models.h"
 #include "platform/emergency_receive.h"
+#include "platform/posix_links.h"
 #include "platform/process.h"
+#include "platform/rigctld_child.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -61,7 +64,7 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
   Clock& clock = session_.platform.clock;
   const double start = clock.Now();
   double progress = start;
-  LinkObserver* observer = session_.link.observer;
+  LinkObserver* observer = session_.link.observer.get();
   while (owed_ > 0 || answers.size() < wanted) {
     const int byte = link_->ReadByte();
     if (byte == SerialLink::kLinkError) return Outcome::kLinkError;
@@ -231,7 +234,7 @@ void HamlibRadio::Fail(std::string_view note) {
   } done{inFailure_};
   Close();
   std::string why(note);
-  LinkObserver* observer = session_.link.observer;
+  LinkObserver* observer = session_.link.observer.get();
   for (;;) {
     if (observer == nullptr || !observer->AskToTryAgain(why, false)) EndProgram(kDeclinedStatus);
     observer->Reconnecting();
@@ -447,6 +450,26 @@ void HamlibRadio::LetLineGoQuiet() {
   std::vector<HamlibAnswer> none;
   const Outcome outcome = Exchange({}, none);
   if (outcome != Outcome::kAnswered) Failed(outcome);
+}
+
+std::unique_ptr<HamlibRadio> MakeHamlibRadio(Session& session) {
+  const HamlibChoice& choice = session.options.hamlib;
+  HamlibTarget target;
+  if (!choice.server.empty()) {
+    target.device = "tcp:" + choice.server;
+    target.shown = choice.server;
+    target.shared = true;
+  } else if (choice.model > 0) {
+    target.device = RigctldDeviceText({.model = choice.model, .speed = choice.speed, .device = choice.device});
+    target.shown = choice.device.empty() ? "rigctld -m " + std::to_string(choice.model) : choice.device;
+    // The radios the program knows step their offset as their record says.
+    if (const int known = SimulatedModelForHamlib(choice.model); known != 0 && ModelFor(known).rit.present) {
+      target.offsetStep = ModelFor(known).rit.step;
+    }
+  } else {
+    return nullptr;
+  }
+  return std::make_unique<HamlibRadio>(session, std::move(target));
 }
 
 }  // namespace velmaro

@@ -121,4 +121,8 @@ class HamlibRadio : public Radio {
   RadioStatus last_;
 };
 
+// The Hamlib link of the session's options (a child rigctld for the model,
+// or the running server); nullptr when the options choose the Kenwood link.
+std::unique_ptr<HamlibRadio> MakeHamlibRadio(Session& session);
+
 }  // namespace velmaro

@@ -15,6 +15,15 @@
 
 namespace velmaro {
 
+// The radio behind Hamlib's rigctld; neither a model nor a server: the
+// Kenwood link.
+struct HamlibChoice {
+  int model = 0;       // Hamlib's model number: a child rigctld for it
+  int speed = 0;       // its serial speed; 0: the model's own
+  std::string device;  // the radio's device (COM1's)
+  std::string server;  // HOST:PORT of a running server
+};
+
 struct SessionOptions {
   // The non-option words of the command line, joined with one blank.
   std::string commandLine;
@@ -24,6 +33,7 @@ struct SessionOptions {
   // One line that the main screen shows in its bottom border at start-up
   // (a directory where nothing can be saved); empty: none.
   std::string startupNotice;
+  HamlibChoice hamlib;
 };
 
 class Session {
