@@ -25,6 +25,7 @@ namespace velmaro {
 namespace {
 
 constexpr const char* kRigctldName = "rigctld";
+constexpr int kHamlibDummy = 1;
 constexpr const char* kPackageAdvice = "rigctld (Hamlib) is not on PATH: install it (Debian, Ubuntu: libhamlib-utils)";
 // How long a starting rigctld may take to listen (it opens the radio first).
 constexpr double kStartSeconds = 10;
@@ -251,6 +252,11 @@ std::vector<std::string> RigctldArguments(const RigctldStart& start, int port) {
   if (start.speed > 0) {
     arguments.push_back("-s");
     arguments.push_back(std::to_string(start.speed));
+  }
+  // Hamlib's dummy radio keys its transmitter only when told that it can.
+  if (start.model == kHamlibDummy) {
+    arguments.push_back("-P");
+    arguments.push_back("RIG");
   }
   for (std::string argument : {"-T", "127.0.0.1", "-t"}) arguments.push_back(argument);
   arguments.push_back(std::to_string(port));

@@ -109,6 +109,9 @@ double SimLink::NextArrival() const {
 
 std::unique_ptr<SerialLink> FakeLinkOpener::Open(const std::string& device, std::string& error) {
   opened.push_back(device);
+  if (custom) {
+    if (std::unique_ptr<SerialLink> link = custom(device)) return link;
+  }
   if (!lines_.contains(device) && device.rfind("sim", 0) == 0) {
     Attach(device, device.size() > 4 ? std::atoi(device.c_str() + 4) : 1);
   }

@@ -143,6 +143,9 @@ class FakeLinkOpener : public LinkOpener {
   SimLine* Line(const std::string& device);
   std::vector<std::string> opened;
   std::vector<std::string> refused;
+  // Opens what a test makes itself (a fake rigctld) before anything else;
+  // nullptr: the device is opened as usual.
+  std::function<std::unique_ptr<SerialLink>(const std::string& device)> custom;
 
  private:
   FakeClock& clock_;

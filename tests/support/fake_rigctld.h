@@ -1,0 +1,68 @@
+#pragma once
+// A rigctld in-process for the Hamlib link's tests: the extended protocol of
+// the commands the link sends, on the virtual clock, over a radio state a
+// test reads and changes, with reads the radio lacks or that time out, a
+// server that stops answering or closes the connection.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/serial_link.h"
+#include "support/fakes.h"
+
+namespace velmaro::test {
+
+struct FakeRigctld {
+  // The radio.
+  std::int64_t frequencyA = 14195000, frequencyB = 7050000;
+  std::string mode = "USB";
+  std::string vfo = "VFOA";
+  bool split = false;
+  std::string transmitVfo = "VFOB";
+  std::int64_t rit = 0, xit = 0;
+  bool ritOn = false, xitOn = false, lock = false, ptt = false;
+  int memory = 0;
+
+  // The server.
+  bool vfoMode = true;
+  // Long command names ("get_vfo", "get_func LOCK") answered RPRT -11.
+  std::set<std::string> lacking;
+  // The same answered RPRT -5 after timeOutSeconds.
+  std::set<std::string> timingOut;
+  double answerSeconds = 0.01;
+  double timeOutSeconds = 2;
+  bool silent = false;  // reads and answers nothing more
+  bool closed = false;  // the connection is gone
+  std::string dumpCaps = DummyDumpCaps();
+  std::string dumpState = "1\n1\n0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0\n0 0\n9990\n9990\n0\n0\n\n\n0x0\n0x0\ndone";
+  // Every line received, in order.
+  std::vector<std::string> received;
+  // Writes that brought lines (a status read's requests go in one).
+  int writes = 0;
+
+  // The lines received that are settings (their command letter upper case).
+  std::vector<std::string> Settings() const;
+  static std::string DummyDumpCaps();
+};
+
+class FakeRigctldLink : public SerialLink {
+ public:
+  FakeRigctldLink(FakeClock& clock, FakeRigctld& server) : clock_(clock), server_(server) {}
+  bool Send(std::string_view bytes) override;
+  int ReadByte() override;
+  bool DiscardInput() override { return !server_.closed; }
+  double NextArrival() const override;
+  int Descriptor() const override { return -1; }
+
+ private:
+  void Answer(const std::string& line);
+  FakeClock& clock_;
+  FakeRigctld& server_;
+  std::string partial_;
+  double freeAt_ = 0;
+  std::deque<std::pair<double, char>> out_;
+};
+
+}  // namespace velmaro::test
