@@ -1,0 +1,254 @@
+#include "radio/hamlib_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "radio/hamlib_models.h"
+
+namespace velmaro {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream file(std::string(VELMARO_FIXTURES) + "/hamlib/" + name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<HamlibAnswer> Answers(HamlibAnswerReader& reader, std::string_view bytes) {
+  std::vector<HamlibAnswer> answers;
+  for (char c : bytes) {
+    if (reader.Feed(c)) answers.push_back(reader.Take());
+  }
+  return answers;
+}
+
+TEST(HamlibAnswerReader, FramesAnswersByTheirReportLine) {
+  HamlibAnswerReader reader;
+  const std::vector<HamlibAnswer> answers = Answers(
+      reader,
+      "get_freq: VFOA\nFrequency: 14195000\nRPRT 0\nget_func: currVFO LOCK\n1\nRPRT 0\nget_vfo: currVFO\nRPRT "
+      "-11\nset_freq: VFOB 7000000\r\nRPRT 0\r\nget_mode: curr");
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0].echo, "get_freq: VFOA");
+  EXPECT_EQ(answers[0].Field("Frequency"), "14195000");
+  EXPECT_EQ(answers[1].lines, (std::vector<std::string>{"1"}));
+  EXPECT_EQ(answers[2].code, -11);
+  EXPECT_TRUE(answers[2].lines.empty());
+  EXPECT_EQ(answers[3].echo, "set_freq: VFOB 7000000");
+  EXPECT_EQ(answers[3].code, 0);
+  // The rest completes with the next bytes.
+  const std::vector<HamlibAnswer> rest = Answers(reader, "VFO\nMode: USB\nPassband: 2400\nRPRT 0\n");
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].Field("Mode"), "USB");
+  EXPECT_EQ(rest[0].Field("Passband"), "2400");
+  EXPECT_FALSE(rest[0].Field("Frequency").has_value());
+}
+
+TEST(HamlibAnswerReader, JunkFailsTheReader) {
+  HamlibAnswerReader endless;
+  Answers(endless, std::string(HamlibAnswerReader::kLongestLine + 1, 'x'));
+  EXPECT_TRUE(endless.Failed());
+  HamlibAnswerReader badReport;
+  Answers(badReport, "get_freq: VFOA\nRPRT zero\n");
+  EXPECT_TRUE(badReport.Failed());
+  badReport.Reset();
+  EXPECT_EQ(Answers(badReport, "x\nRPRT 0\n").size(), 1u);
+}
+
+TEST(HamlibRequests, EachReadAndSettingInBothForms) {
+  struct Case {
+    std::string request, vfoAware, plain;
+  };
+  const Case cases[] = {
+      {ReadRequest(HamlibRead::kFrequencyB, true), "+f VFOB\n", ""},
+      {ReadRequest(HamlibRead::kFrequency, false), "", "+f\n"},
+      {ReadRequest(HamlibRead::kLock, true), "+u currVFO LOCK\n", ""},
+      {ReadRequest(HamlibRead::kLock, false), "", "+u LOCK\n"},
+      {ReadRequest(HamlibRead::kVfo, true), "+v\n", ""},
+      {SetFrequencyRequest(Vfo::kA, 144300000, true), "+F VFOA 144300000\n", ""},
+      {SetFrequencyRequest(Vfo::kA, 144300000, false), "", "+F 144300000\n"},
+      {SelectVfoRequest(Vfo::kMemory, true), "+V MEM\n", ""},
+      {SetModeRequest("PKTUSB", true), "+M currVFO PKTUSB -1\n", ""},
+      {SetSplitRequest(true, Vfo::kB, true), "+S currVFO 1 VFOA\n", ""},
+      {SetSplitRequest(false, Vfo::kA, false), "", "+S 0 VFOA\n"},
+      {SetOffsetRequest(true, -40, true), "+Z currVFO -40\n", ""},
+      {SetTransmitRequest(true, false), "", "+T 1\n"},
+      {TransmitOffBytes(true), "T currVFO 0\n", ""},
+      {TransmitOffBytes(false), "", "T 0\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.request, c.vfoAware.empty() ? c.plain : c.vfoAware);
+}
+
+TEST(HamlibRequests, AnswersFillTheirFieldsOnly) {
+  const auto answer = [](std::vector<std::string> lines, int code = 0) {
+    return HamlibAnswer{.echo = "x", .lines = std::move(lines), .code = code};
+  };
+  RadioStatus status;
+  ApplyRead(HamlibRead::kFrequencyA, answer({"Frequency: 1296200000"}), status);
+  ApplyRead(HamlibRead::kFrequencyB, answer({"Frequency: 7050000.000000"}), status);
+  ApplyRead(HamlibRead::kMode, answer({"Mode: PKTUSB", "Passband: 3000"}), status);
+  ApplyRead(HamlibRead::kVfo, answer({"VFO: Sub"}), status);
+  ApplyRead(HamlibRead::kSplit, answer({"Split: 1", "TX VFO: VFOA"}), status);
+  ApplyRead(HamlibRead::kXitOffset, answer({"XIT: -250"}), status);
+  ApplyRead(HamlibRead::kRitOn, answer({"1"}), status);
+  ApplyRead(HamlibRead::kTransmit, answer({"PTT: 0"}), status);
+  // A failed read leaves its field unknown.
+  ApplyRead(HamlibRead::kLock, answer({}, kHamlibTimedOut), status);
+  ApplyRead(HamlibRead::kRitOffset, answer({"RIT: junk"}), status);
+  EXPECT_EQ(status.vfoA, 1296200000);
+  EXPECT_EQ(status.vfoB, 7050000);
+  EXPECT_EQ(status.mode, ModeId::kPacketUsb);
+  EXPECT_EQ(status.vfo, Vfo::kB);
+  EXPECT_EQ(status.split, true);
+  EXPECT_EQ(status.transmitVfo, Vfo::kA);
+  EXPECT_EQ(status.xitOffset, -250);
+  EXPECT_EQ(status.rit, true);
+  EXPECT_EQ(status.transmitting, false);
+  EXPECT_FALSE(status.lock.has_value());
+  EXPECT_FALSE(status.ritOffset.has_value());
+  EXPECT_FALSE(status.frequency.has_value());
+}
+
+TEST(HamlibModes, NamesToIdsAndBack) {
+  EXPECT_EQ(ModeOfHamlibName("RTTY"), ModeId::kFsk);
+  EXPECT_EQ(ModeOfHamlibName("CWR"), ModeId::kCwReverse);
+  EXPECT_EQ(ModeOfHamlibName("FM-D"), ModeId::kOther);
+  EXPECT_EQ(ModeOfHamlibName("None"), ModeId::kNone);
+  RadioCaps caps;
+  caps.modes = {{ModeId::kUsb, "USB"}, {ModeId::kPacketUsb, "PKTUSB"}};
+  EXPECT_EQ(HamlibNameOfMode(caps, ModeId::kPacketUsb), "PKTUSB");
+  EXPECT_EQ(HamlibNameOfMode(caps, ModeId::kLsb), "");
+}
+
+TEST(HamlibCapsTest, TheTs850FromItsDumpCaps) {
+  const HamlibCaps hamlib = ParseDumpCaps(Fixture("ts850_dump_caps.txt"));
+  EXPECT_EQ(hamlib.modelName, "TS-850");
+  EXPECT_EQ(hamlib.maker, "Kenwood");
+  EXPECT_EQ(hamlib.maxRit, 1270);
+  const RadioCaps caps = RadioCapsOf(hamlib, 20);
+  EXPECT_EQ(caps.name, "TS-850");
+  EXPECT_FALSE(caps.receiverOnly);
+  ASSERT_FALSE(caps.receive.empty());
+  EXPECT_EQ(caps.receive.front().low, 100000);
+  EXPECT_EQ(caps.receive.front().high, 30000000);
+  EXPECT_FALSE(caps.transmit.empty());
+  std::vector<std::string> modes;
+  for (const ModeInfo& mode : caps.modeList) modes.push_back(mode.name);
+  EXPECT_EQ(modes, (std::vector<std::string>{"LSB", "USB", "CW", "FM", "AM", "RTTY", "CWR", "RTTYR"}));
+  // Hamlib's TS-850 driver has RIT and XIT only as an offset, and the lock.
+  EXPECT_FALSE(caps.has.rit);
+  EXPECT_FALSE(caps.has.xit);
+  EXPECT_TRUE(caps.has.offsetStep);
+  EXPECT_TRUE(caps.has.lock);
+  EXPECT_TRUE(caps.has.ptt);
+  EXPECT_TRUE(caps.has.vfoRead);
+  EXPECT_EQ(caps.rit.step, 20);
+  EXPECT_EQ(caps.rit.high, 1270);
+  EXPECT_EQ(caps.megahertzDigits, 2);
+}
+
+TEST(HamlibCapsTest, TheIc7300HasNoVfoReadAndModesBeyondTheKenwoods) {
+  const RadioCaps caps = RadioCapsOf(ParseDumpCaps(Fixture("ic7300_dump_caps.txt")), 10);
+  EXPECT_EQ(caps.name, "IC-7300");
+  EXPECT_FALSE(caps.has.vfoRead);
+  EXPECT_TRUE(caps.has.rit && caps.has.xit);
+  bool packet = false, other = false;
+  for (const ModeInfo& mode : caps.modes) {
+    packet = packet || (mode.id == ModeId::kPacketUsb && mode.name == "PKTUSB");
+    other = other || (mode.id == ModeId::kOther && mode.name == "FM-D");
+  }
+  EXPECT_TRUE(packet);
+  EXPECT_TRUE(other);
+}
+
+TEST(HamlibCapsTest, TheR5000IsAReceiver) {
+  const RadioCaps caps = RadioCapsOf(ParseDumpCaps(Fixture("r5000_dump_caps.txt")), 10);
+  EXPECT_TRUE(caps.receiverOnly);
+  EXPECT_TRUE(caps.transmit.empty());
+  EXPECT_FALSE(caps.has.ptt || caps.has.split || caps.has.xit);
+}
+
+TEST(HamlibCapsTest, TheDummyFromItsDumpState) {
+  const HamlibCaps hamlib = ParseDumpStateCaps(Fixture("dummy_dump_state.txt"));
+  EXPECT_EQ(hamlib.modelName, "Hamlib model 1");
+  ASSERT_EQ(hamlib.receive.size(), 1u);
+  EXPECT_EQ(hamlib.receive[0].high, 1500000000);
+  EXPECT_EQ(hamlib.transmit.size(), 1u);
+  EXPECT_EQ(hamlib.modes, (std::vector<std::string>{"AM", "CW", "USB", "LSB", "RTTY", "FM", "WFM", "CWR", "RTTYR"}));
+  EXPECT_EQ(hamlib.maxRit, 9990);
+  EXPECT_EQ(hamlib.maxXit, 9990);
+  // Every function bit set: the lock, RIT and XIT among them.
+  for (const char* function : {"LOCK", "RIT", "XIT"}) {
+    EXPECT_NE(std::find(hamlib.getFunctions.begin(), hamlib.getFunctions.end(), function), hamlib.getFunctions.end())
+        << function;
+  }
+}
+
+TEST(HamlibCapsTest, MegahertzDigitsFollowTheTopOfTheRange) {
+  struct Case {
+    Hertz top;
+    int digits;
+  };
+  for (const Case& c : {Case{99'999'999, 2}, Case{100'000'000, 3}, Case{999'999'999, 3}, Case{1'000'000'000, 4},
+                        Case{10'000'000'000, 5}, Case{99'999'000'000, 5}}) {
+    EXPECT_EQ(MegahertzDigitsFor({{0, c.top}}), c.digits) << c.top;
+  }
+}
+
+const char kList[] =
+    "initrigs4_dummy: _init called\n"
+    " Rig #  Mfg                    Model                   Version         Status      Macro\n"
+    "     1  Hamlib                 Dummy                   20221128.0      Stable      RIG_MODEL_DUMMY\n"
+    "     6  Hamlib                 Dummy No VFO            20220510.0      Stable      RIG_MODEL_DUMMY_NOVFO\n"
+    "  2009  Kenwood                TS-850                  20230109.0      Stable      RIG_MODEL_TS850\n"
+    "  2012  Kenwood                TS-950S                 20230109.1      Stable      RIG_MODEL_TS950S\n"
+    "  2013  Kenwood                TS-950SDX               20230109.1      Stable      RIG_MODEL_TS950SDX\n"
+    "  3073  Icom                   IC-7300                 20230109.10     Stable      RIG_MODEL_IC7300\n"
+    "  3081  Icom                   IC-9700                 20230109.10     Stable      RIG_MODEL_IC9700\n";
+
+TEST(HamlibModelsTest, TheListReadsByItsColumns) {
+  const std::vector<HamlibModel> models = ParseModelList(kList);
+  ASSERT_EQ(models.size(), 7u);
+  EXPECT_EQ(models[1].number, 6);
+  EXPECT_EQ(models[1].name, "Dummy No VFO");
+  EXPECT_EQ(models[5].maker, "Icom");
+  EXPECT_EQ(models[5].name, "IC-7300");
+}
+
+TEST(HamlibModelsTest, TheWordChoosesOneModelOrListsTheCandidates) {
+  const std::vector<HamlibModel> models = ParseModelList(kList);
+  struct Case {
+    std::string word;
+    int number;
+    std::vector<int> candidates;
+  };
+  const Case cases[] = {
+      {"3073", 3073, {}},
+      {"IC-7300", 3073, {}},
+      {"ic-7300", 3073, {}},
+      {"Icom IC-9700", 3081, {}},
+      // The whole name wins over the longer ones that hold it.
+      {"Dummy", 1, {}},
+      {"ts-950s", 2012, {}},
+      {"950SDX", 2013, {}},
+      {"TS-95", 0, {2012, 2013}},
+      {"IC-", 0, {3073, 3081}},
+      {"FT-991A", 0, {}},
+      {"4242", 0, {}},
+  };
+  for (const Case& c : cases) {
+    const ModelChoice choice = ChooseModel(models, c.word);
+    EXPECT_EQ(choice.number, c.number) << c.word;
+    std::vector<int> numbers;
+    for (const HamlibModel& model : choice.candidates) numbers.push_back(model.number);
+    EXPECT_EQ(numbers, c.candidates) << c.word;
+  }
+}
+
+}  // namespace
+}  // namespace velmaro
