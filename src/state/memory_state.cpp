@@ -16,7 +16,9 @@ std::string ModeField(std::optional<ModeId> mode) {
   if (!mode || *mode == ModeId::kNone) return {};
   const int value = static_cast<int>(*mode);
   const int first = static_cast<int>(ModeId::kFirstLettered);
-  if (value < first) return std::to_string(value);
+  // The Kenwood digits end at 9; no mode has the ids between them and the letters.
+  if (value <= 9) return std::to_string(value);
+  if (value < first) return {};
   if (value > static_cast<int>(ModeId::kLastLettered)) return {};
   return std::string(1, static_cast<char>('A' + (value - first)));
 }
