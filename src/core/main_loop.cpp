@@ -8,12 +8,10 @@
 #include "core/main_screen.h"
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
-#include "models/models.h"
 #include "platform/process.h"
-#include "radio/connect.h"
-#include "radio/freq_text.h"
+#include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"
-#include "radio/send_command.h"
+#include "radio/radio_text.h"
 #include "radio/vfo_ops.h"
 #include "scan/scan_page.h"
 #include "screen/keys.h"
@@ -68,11 +66,11 @@ void EnterVfoB(Session& session) {
 // The current VFO's frequency goes into the other VFO.
 void CopyVfo(Session& session) {
   RigState& rig = session.rig;
-  const bool fromA = rig.currentVfo == "VFO A";
-  std::string digits = fromA ? rig.vfoAText : rig.vfoBText;
-  FreqToDigits(digits, rig.modelIndex);
+  Radio& radio = SessionRadio(session);
+  const bool fromA = rig.status.vfo == Vfo::kA;
+  const std::optional<Hertz> hertz = TypedHertz(fromA ? rig.vfoAText : rig.vfoBText, radio.Caps());
   ForceStatusRedraw(rig);
-  SendCommand(session, (fromA ? "FB" : "FA") + digits);
+  if (hertz) radio.SetFrequency(fromA ? Vfo::kB : Vfo::kA, *hertz);
 }
 
 void StepDown(Session& session) {
@@ -90,14 +88,14 @@ void TuneUp(Session& session) { TuneStep(session, true); }
 
 void ToggleLock(Session& session) {
   RigState& rig = session.rig;
-  SendCommand(session, rig.lockOn ? "LK0" : "LK1");
+  SessionRadio(session).SetLock(!rig.lockOn);
   session.screen.PutText(rig.lockOn ? "    " : "LOCK", 0, fields::kLock.row, fields::kLock.col);
   rig.lockOn = !rig.lockOn;
 }
 
 void ToggleSplit(Session& session) {
   RigState& rig = session.rig;
-  SendCommand(session, rig.splitOn ? "SP0" : "SP1");
+  SessionRadio(session).SetSplit(!rig.splitOn);
   session.screen.PutText(rig.splitOn ? "     " : "SPLIT", 0, fields::kSplit.row, fields::kSplit.col);
   rig.splitOn = !rig.splitOn;
 }
@@ -105,50 +103,50 @@ void ToggleSplit(Session& session) {
 // The offset value after "XIT:" and before "KHz." comes with the next poll.
 void ToggleXit(Session& session) {
   RigState& rig = session.rig;
-  SendCommand(session, rig.xitOn ? "XT0" : "XT1");
+  SessionRadio(session).SetXit(!rig.xitOn);
   session.screen.PutText(rig.xitOn ? std::string(10, ' ') : std::string("XIT:"), 0, fields::kXit.row, fields::kXit.col);
   rig.xitOn = !rig.xitOn;
 }
 
 void ToggleRit(Session& session) {
   RigState& rig = session.rig;
+  SessionRadio(session).SetRit(!rig.ritOn);
   if (rig.ritOn) {
-    SendCommand(session, "RT0");
     session.screen.PutText("off" + std::string(14, ' '), 0, fields::kRit.row, fields::kRit.col);
   } else {
-    SendCommand(session, "RT1");
     session.screen.PutText("KHz.  <\x1b\x1a>", 0, 9, 65);
   }
   rig.ritOn = !rig.ritOn;
 }
 
-void ZeroOffset(Session& session) { SendCommand(session, "RC"); }
+void ZeroOffset(Session& session) { SessionRadio(session).ZeroOffset(); }
 
 // One step of the RIT/XIT offset. The poll shows only the clock meanwhile, so
 // that it cannot put its exchanges between the step and the status query.
-void StepOffset(Session& session, const char* command) {
+void StepOffset(Session& session, int steps) {
   RigState& rig = session.rig;
   if (!rig.ritOn && !rig.xitOn) return;
   const PollPause pause(rig);
-  SendCommand(session, command);
+  SessionRadio(session).StepOffset(steps);
   DiscardWaitingKeys(session.platform);
   ReadStatus(session, rig.statusText);
-  rig.offsetText = OffsetText(rig.statusText);
+  rig.offsetText = OffsetDisplay(rig.status.ritOffset);
   if (rig.ritOn) session.screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
-  if (rig.xitOn) session.screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
+  if (rig.xitOn) {
+    session.screen.PutText("XIT: " + OffsetDisplay(rig.status.xitOffset), 0, fields::kXit.row, fields::kXit.col);
+  }
 }
 
-void OffsetUp(Session& session) { StepOffset(session, "RU"); }
-void OffsetDown(Session& session) { StepOffset(session, "RD"); }
+void OffsetUp(Session& session) { StepOffset(session, 1); }
+void OffsetDown(Session& session) { StepOffset(session, -1); }
 
 void ToggleTransmit(Session& session) {
   RigState& rig = session.rig;
+  SessionRadio(session).SetTransmit(!rig.transmitting);
   if (rig.transmitting) {
-    SendCommand(session, "RX");
     session.screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col,
                                rig.colors.frame);
   } else {
-    SendCommand(session, "TX");
     ShowTransmitting(session);
   }
   rig.transmitting = !rig.transmitting;
@@ -163,7 +161,7 @@ void SelectMode(Session& session) {
 void SelectOtherRadio(Session& session) {
   RigState& rig = session.rig;
   rig.port = rig.otherPort;
-  ConnectRadio(session);
+  SessionRadio(session).Connect();
   ForceStatusRedraw(rig);
   PaintMainScreen(session);
 }
@@ -189,41 +187,43 @@ void ShowMemoryPage(Session& session) {
 
 using KeyOperation = void (*)(Session&);
 
-// What a key does on a receiver (the R5000).
-enum class OnReceiver { kSame, kRefuse, kIgnore };
+// What a key does on a radio that lacks what it needs (a receiver as the
+// R5000 lacks every transmitter control): refused with the tone, or nothing.
+enum class OnLack { kRefuse, kIgnore };
 
 struct KeyBinding {
   int code;  // the code of the key text's last character
   KeyOperation operation;
-  OnReceiver onReceiver;
+  bool RadioFeatures::*needs = nullptr;  // what the radio must have; none: every radio
+  OnLack onLack = OnLack::kRefuse;
 };
 
 // Upper-case I, K, M and Q share their codes with PgUp, Left, Right and PgDn
 // and act as those keys; F3 (61) acts as "=".
 constexpr KeyBinding kKeyTable[] = {
-    {'/', ShowAboutPage, OnReceiver::kSame},
-    {'h', ShowAboutPage, OnReceiver::kSame},
-    {'a', EnterVfoA, OnReceiver::kSame},
-    {'b', EnterVfoB, OnReceiver::kSame},
-    {'=', CopyVfo, OnReceiver::kSame},
-    {'v', SwitchVfo, OnReceiver::kSame},
-    {'d', StepDown, OnReceiver::kSame},
-    {'u', StepUp, OnReceiver::kSame},
-    {'l', ToggleLock, OnReceiver::kSame},
-    {'m', SelectMode, OnReceiver::kSame},
-    {'i', SelectOtherRadio, OnReceiver::kSame},
-    {'p', ShowScanPage, OnReceiver::kSame},
-    {'o', ShowMemoryPage, OnReceiver::kSame},
-    {'s', ToggleSplit, OnReceiver::kRefuse},
-    {'x', ToggleXit, OnReceiver::kRefuse},
-    {'r', ToggleRit, OnReceiver::kRefuse},
-    {'z', ZeroOffset, OnReceiver::kIgnore},
-    {77, OffsetUp, OnReceiver::kRefuse},
-    {75, OffsetDown, OnReceiver::kRefuse},
-    {81, TuneDown, OnReceiver::kSame},
-    {73, TuneUp, OnReceiver::kSame},
-    {' ', ToggleTransmit, OnReceiver::kRefuse},
-    {27, ConfirmExit, OnReceiver::kSame},
+    {'/', ShowAboutPage},
+    {'h', ShowAboutPage},
+    {'a', EnterVfoA},
+    {'b', EnterVfoB},
+    {'=', CopyVfo},
+    {'v', SwitchVfo, &RadioFeatures::vfoSelect},
+    {'d', StepDown},
+    {'u', StepUp},
+    {'l', ToggleLock, &RadioFeatures::lock},
+    {'m', SelectMode},
+    {'i', SelectOtherRadio},
+    {'p', ShowScanPage},
+    {'o', ShowMemoryPage},
+    {'s', ToggleSplit, &RadioFeatures::split},
+    {'x', ToggleXit, &RadioFeatures::xit},
+    {'r', ToggleRit, &RadioFeatures::rit},
+    {'z', ZeroOffset, &RadioFeatures::offsetStep, OnLack::kIgnore},
+    {77, OffsetUp, &RadioFeatures::offsetStep},
+    {75, OffsetDown, &RadioFeatures::offsetStep},
+    {81, TuneDown},
+    {73, TuneUp},
+    {' ', ToggleTransmit, &RadioFeatures::ptt},
+    {27, ConfirmExit},
 };
 
 // The transmitter is keyed by the space bar alone: Alt+D shares its code 32,
@@ -239,8 +239,8 @@ void Dispatch(Session& session, const std::string& key) {
   const int code = KeyCode(key);
   for (const KeyBinding& binding : kKeyTable) {
     if (binding.code != code) continue;
-    if (ModelFor(session.rig.modelIndex).receiverOnly && binding.onReceiver != OnReceiver::kSame) {
-      if (binding.onReceiver == OnReceiver::kRefuse) Refuse(session);
+    if (binding.needs != nullptr && !(SessionRadio(session).Caps().has.*binding.needs)) {
+      if (binding.onLack == OnLack::kRefuse) Refuse(session);
       return;
     }
     binding.operation(session);

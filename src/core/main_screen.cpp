@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/status_poll.h"
-#include "models/models.h"
-#include "radio/send_command.h"
+#include "radio/kenwood_radio.h"
+#include "radio/radio_text.h"
 #include "screen/positions.h"
 #include "state/session.h"
 
@@ -68,10 +68,10 @@ constexpr Label kPortHelp = {22, 44, "<I>  Select RADIO on I/O port COM"};
 constexpr int kDividerColumn = 40, kDividerTop = 13, kDividerBottom = 24;
 
 // A receiver (the R5000): no transmit, split, RIT or XIT.
-bool IsReceiver(const RigState& rig) { return ModelFor(rig.modelIndex).receiverOnly; }
+bool IsReceiver(Session& session) { return SessionRadio(session).Caps().receiverOnly; }
 
 void WriteHelp(Session& session, const HelpLine& line) {
-  if (line.transmitterOnly && IsReceiver(session.rig)) return;
+  if (line.transmitterOnly && IsReceiver(session)) return;
   session.screen.PutText(line.text, 0, line.row, line.col);
 }
 
@@ -130,11 +130,11 @@ void PaintLowerScreen(Session& session) {
   screen.PutText(kModeHelp.text, 0, kModeHelp.row, kModeHelp.col);
   ShowModeField(session);
 
-  if (!IsReceiver(rig)) {
-    rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
-    rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
-    rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
-    rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
+  if (!IsReceiver(session)) {
+    rig.splitOn = rig.status.split.value_or(false);
+    rig.transmitting = rig.status.transmitting.value_or(false);
+    rig.ritOn = rig.status.rit.value_or(false);
+    rig.xitOn = rig.status.xit.value_or(false);
   }
   for (const HelpLine& line : kRitXitHelp) WriteHelp(session, line);
   for (const HelpLine& line : kPageHelp) WriteHelp(session, line);
@@ -147,12 +147,10 @@ void PaintLowerScreen(Session& session) {
   ForceStatusRedraw(rig);
   StatusPoll(session, OnKey::kFinish);
 
-  std::string reply;
-  SendCommand(session, "LK", reply, kLockReplyLength);
-  rig.lockOn = reply.size() > 2 && reply[2] == '1';
+  ReadLock(session);
 
-  rig.offsetText = OffsetText(rig.statusText);
-  if (rig.xitOn) screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
+  rig.offsetText = OffsetDisplay(rig.status.ritOffset);
+  if (rig.xitOn) screen.PutText("XIT: " + OffsetDisplay(rig.status.xitOffset), 0, fields::kXit.row, fields::kXit.col);
   if (rig.ritOn) screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
   if (rig.splitOn) screen.PutText("SPLIT", 0, fields::kSplit.row, fields::kSplit.col);
   if (rig.lockOn) screen.PutText("LOCK", 0, fields::kLock.row, fields::kLock.col);

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "core/main_screen.h"
-#include "models/models.h"
 #include "radio/freq_text.h"
-#include "radio/send_command.h"
+#include "radio/kenwood_radio.h"
+#include "radio/radio_text.h"
 #include "screen/big_text.h"
 #include "screen/keys.h"
 #include "screen/positions.h"
@@ -16,29 +16,26 @@ namespace velmaro {
 
 namespace {
 
-constexpr int kStatusReplyLength = 38;
-constexpr int kFrequencyReplyLength = 14;
-// The part of the status reply that is kept: "IF" and 33 status characters.
-constexpr int kStatusKept = 35;
 // The mode field: the longest mode name ("FSK-R") with a blank either side.
 constexpr std::size_t kModeFieldWidth = 7;
 
-// The function digit of the status while a memory channel is in use.
-constexpr const char* kMemoryDigit = "2";
-// What the VFO name field shows then.
-constexpr const char* kMemoryName = "MEM";
 // The VFO name field holds "VFO A", "VFO B" or "MEM" and blanks.
 constexpr std::size_t kVfoNameWidth = 5;
 
 // The display text of the VFO in use; on a memory channel the frequency of
-// the status reply, which is the channel's.
+// the status, which is the channel's.
 std::string CurrentVfoText(const RigState& rig) {
-  if (rig.currentVfo == kMemoryName) return DigitsToDisplay(rig.freqDigits);
-  return rig.currentVfo == "VFO A" ? rig.vfoAText : rig.vfoBText;
+  switch (VfoInUse(rig)) {
+    case Vfo::kMemory: return FrequencyDisplay(rig.status.frequency);
+    case Vfo::kB: return rig.vfoBText;
+    case Vfo::kA: break;
+  }
+  return rig.vfoAText;
 }
 
 std::string VfoName(const RigState& rig) {
-  std::string name = rig.currentVfo;
+  std::string name;
+  if (rig.status.vfo) name = *rig.status.vfo == Vfo::kMemory ? "MEM" : *rig.status.vfo == Vfo::kB ? "VFO B" : "VFO A";
   if (name.size() < kVfoNameWidth) name.resize(kVfoNameWidth, ' ');
   return name;
 }
@@ -46,35 +43,34 @@ std::string VfoName(const RigState& rig) {
 // Both VFO field texts as the last redraw showed them.
 std::string ShownVfoTexts(const RigState& rig) { return rig.vfoAText + "/" + rig.vfoBText; }
 
-// The frequency of one VFO asked from the radio: its 11 digits, or nothing
-// for a reply that is not "F", the letter and 11 digits (a late reply to an
-// earlier query, "IF..." without its first byte, must not pass for one).
-bool QueryVfo(Session& session, char letter, std::string& digits) {
-  std::string reply;
-  SendCommand(session, std::string("F") + letter, reply, kFrequencyReplyLength);
-  if (reply.size() < 13 || reply[0] != 'F' || reply[1] != letter) return false;
-  const std::string found = StatusField(reply, 3, 11);
-  if (found.find_first_not_of("0123456789") != std::string::npos) return false;
-  digits = found;
-  return true;
+// The status without its lock, as the redraw compares it.
+RadioStatus WithoutLock(RadioStatus status) {
+  status.lock.reset();
+  return status;
+}
+
+// The switches of the status, as the pages keep them between polls.
+void TakeFlags(RigState& rig) {
+  rig.ritOn = rig.status.rit.value_or(false);
+  rig.xitOn = rig.status.xit.value_or(false);
+  rig.splitOn = rig.status.split.value_or(false);
+  rig.transmitting = rig.status.transmitting.value_or(false);
 }
 
 void RedrawStatusFields(Session& session, const std::string& readout) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   rig.lastStatus = rig.statusText;
+  rig.lastShown = WithoutLock(rig.status);
   rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
-  screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
+  screen.PutText(SessionRadio(session).Caps().name + " @ COM" + rig.port + ": ", 0, 2, 3);
   screen.PutText(VfoName(rig), 0, 6, 3);
   ShowModeField(session);
   screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);
   screen.PutText(VfoFieldForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col - kVfoFieldFormLead);
-  rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
-  rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
-  rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
-  rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
-  rig.offsetText = OffsetText(rig.statusText);
+  TakeFlags(rig);
+  rig.offsetText = OffsetDisplay(rig.status.ritOffset);
   // "off" and the blanks after it bring back the fixed label "RIT: off".
   if (rig.ritOn) {
     screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
@@ -82,7 +78,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
     screen.PutText("off" + std::string(14, ' '), 0, fields::kRit.row, fields::kRit.col);
   }
   if (rig.xitOn) {
-    screen.PutText("XIT: " + rig.offsetText, 0, fields::kXit.row, fields::kXit.col);
+    screen.PutText("XIT: " + OffsetDisplay(rig.status.xitOffset), 0, fields::kXit.row, fields::kXit.col);
   } else {
     screen.PutText(std::string(10, ' '), 0, fields::kXit.row, fields::kXit.col);
   }
@@ -100,74 +96,73 @@ void ShowModeField(Session& session) {
   }
 }
 
+void TakeStatus(Session& session, const RadioStatus& read) {
+  RigState& rig = session.rig;
+  RadioStatus& status = rig.status;
+  const auto take = [](auto& field, const auto& value) {
+    if (value) field = value;
+  };
+  take(status.vfo, read.vfo);
+  take(rig.selectedVfo, read.vfo);
+  take(status.frequency, read.frequency);
+  take(status.vfoA, read.vfoA);
+  take(status.vfoB, read.vfoB);
+  take(status.mode, read.mode);
+  take(status.split, read.split);
+  take(status.transmitVfo, read.transmitVfo);
+  take(status.rit, read.rit);
+  take(status.xit, read.xit);
+  take(status.ritOffset, read.ritOffset);
+  take(status.xitOffset, read.xitOffset);
+  take(status.lock, read.lock);
+  take(status.transmitting, read.transmitting);
+  take(status.memoryChannel, read.memoryChannel);
+  if (!read.raw.empty()) status.raw = rig.statusText = read.raw;
+  if (read.vfoA) rig.vfoAText = FrequencyDisplay(read.vfoA);
+  if (read.vfoB) rig.vfoBText = FrequencyDisplay(read.vfoB);
+  // The name the radio gives the mode; a mode without a name leaves the
+  // last name shown.
+  if (read.mode) {
+    if (const std::string_view name = ModeNameOf(SessionRadio(session).Caps(), *read.mode); !name.empty()) {
+      rig.modeName = name;
+    }
+  }
+  // A status read changes what a client of the rig server reads.
+  if (!read.raw.empty() || read.frequency || read.vfo) rig.statusTime = session.platform.clock.Now();
+}
 
 namespace {
 
 // Whether a poll that yields to a key ends here.
 bool Yields(Session& session, OnKey onKey) { return onKey == OnKey::kYield && KeyWaiting(session.platform); }
 
-// The fields of the status reply and the VFO queries. False when a waiting
-// key ended the poll after an exchange: the VFO in use then has the
-// frequency of the status reply, the other keeps the last one read.
-bool ReadStatusFields(Session& session, std::string& statusText, OnKey onKey) {
-  RigState& rig = session.rig;
-  std::string reply;
-  SendCommand(session, "IF", reply, kStatusReplyLength);
-  const bool statusRead = reply.starts_with("IF");
-  if (statusRead) {
-    statusText = StatusField(reply, 1, kStatusKept);
-    rig.freqDigits = StatusField(statusText, 3, 11);
-    rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
-    if (rig.vfoDigit == kMemoryDigit) {
-      rig.currentVfo = kMemoryName;
-    } else {
-      rig.currentVfo = DigitValue(rig.vfoDigit) != 0 ? "VFO B" : "VFO A";
-    }
-    rig.modeDigit = StatusField(statusText, kStatusMode, 1);
-    const int mode = DigitValue(rig.modeDigit);
-    // The name the radio gives the mode; a digit that names no mode leaves
-    // the last name shown.
-    if (const std::string_view name = ModeNameOn(ModelFor(rig.modelIndex), mode); !name.empty()) {
-      rig.modeName = name;
-    }
-    rig.splitDigit = StatusField(statusText, kStatusSplit, 1);
-    rig.statusTime = session.platform.clock.Now();
-  }
-
-  if (Yields(session, onKey)) {
-    if (statusRead && rig.currentVfo != kMemoryName) {
-      (rig.currentVfo == "VFO B" ? rig.vfoBText : rig.vfoAText) = DigitsToDisplay(rig.freqDigits);
-    }
-    return false;
-  }
-
-  // On a memory channel neither VFO is in use: both are asked, each for its field.
-  if (rig.vfoDigit == kMemoryDigit) {
-    std::string digits;
-    if (QueryVfo(session, 'A', digits)) rig.vfoAText = DigitsToDisplay(digits);
-    if (Yields(session, onKey)) return false;
-    if (QueryVfo(session, 'B', digits)) {
-      rig.otherFreqDigits = digits;
-      rig.vfoBText = DigitsToDisplay(digits);
-    }
-    return true;
-  }
-
-  // The other VFO: with a bad status reply, the VFO digit of the last good one.
-  const char otherLetter = rig.vfoDigit == "1" ? 'A' : 'B';
-  if (QueryVfo(session, otherLetter, rig.otherFreqDigits)) {
-    std::string current = DigitsToDisplay(rig.freqDigits);
-    std::string other = DigitsToDisplay(rig.otherFreqDigits);
-    if (rig.vfoDigit == "1") std::swap(current, other);
-    rig.vfoAText = current;
-    rig.vfoBText = other;
-  }
-  return true;
+// The status and both VFOs, read into the state. False when a waiting key
+// ended the read between its exchanges: what was read is kept, nothing is drawn.
+bool ReadStatusFields(Session& session, OnKey onKey) {
+  bool yielded = false;
+  StatusRequest request;
+  request.stop = [&] { return yielded = yielded || Yields(session, onKey); };
+  TakeStatus(session, SessionRadio(session).ReadStatus(request));
+  return !yielded;
 }
 
 }  // namespace
 
-void ReadStatus(Session& session, std::string& statusText) { ReadStatusFields(session, statusText, OnKey::kFinish); }
+void ReadStatus(Session& session, std::string& statusText) {
+  ReadStatusFields(session, OnKey::kFinish);
+  statusText = session.rig.statusText;
+}
+
+void ReadLock(Session& session) {
+  StatusRequest request;
+  request.status = false;
+  request.bothVfos = false;
+  request.lock = true;
+  const RadioStatus read = SessionRadio(session).ReadStatus(request);
+  TakeStatus(session, read);
+  // A lock the radio did not report shows as off.
+  session.rig.lockOn = read.lock.value_or(false);
+}
 
 namespace {
 
@@ -204,31 +199,25 @@ void StatusPoll(Session& session, OnKey onKey) {
   if (!rig.pollEnabled) return;
 
   // A poll that a key ended draws nothing: the next one finds the changes.
-  if (!ReadStatusFields(session, rig.statusText, onKey)) return;
+  if (!ReadStatusFields(session, onKey)) return;
   const std::string readout = ReadoutForm(CurrentVfoText(rig));
   // Redraw only what changed (the status, or the frequency of the VFO not in
   // use, which the status does not carry); ForceStatusRedraw has every field
   // redrawn.
-  if (rig.statusText != rig.lastStatus || ShownVfoTexts(rig) != rig.lastVfoTexts) {
+  if (rig.statusText != rig.lastStatus || WithoutLock(rig.status) != rig.lastShown ||
+      ShownVfoTexts(rig) != rig.lastVfoTexts) {
     RedrawStatusFields(session, readout);
   }
 
   // A key that ends the poll here leaves the lock as last read.
-  if (!Yields(session, onKey)) {
-    std::string reply;
-    SendCommand(session, "LK", reply, kLockReplyLength);
-    rig.lockOn = reply.size() > 2 && reply[2] == '1';
-  }
+  if (!Yields(session, onKey)) ReadLock(session);
   ShowSwitchFields(session);
 }
 
 void ShowStatus(Session& session) {
   RigState& rig = session.rig;
   if (!rig.mainScreenActive) {
-    rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
-    rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
-    rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
-    rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+    TakeFlags(rig);
     ShowMemoryStatus(session);
     return;
   }
@@ -237,7 +226,7 @@ void ShowStatus(Session& session) {
 }
 
 void MemoryPagePoll(Session& session, OnKey onKey) {
-  if (!ReadStatusFields(session, session.rig.statusText, onKey)) return;
+  if (!ReadStatusFields(session, onKey)) return;
   ShowMemoryStatus(session);
 }
 

@@ -3,13 +3,20 @@
 #include <string>
 
 #include "radio/status_text.h"
+#include "state/radio.h"
 
 namespace velmaro {
 
 class Session;
 
-// Sends "IF" and the query of the other VFO; updates the fields parsed from them.
+// Reads the status and both VFOs from the radio into the state; statusText
+// becomes the radio's own status text of the last read that had one.
 void ReadStatus(Session& session, std::string& statusText);
+// Reads the lock into the state (lockOn: off where the radio did not report it).
+void ReadLock(Session& session);
+// Takes what a status read found into the state: the known fields, the
+// texts of both VFOs and the mode's name; the time of a status read.
+void TakeStatus(Session& session, const RadioStatus& read);
 // What a poll does when a key waits between its exchanges: the timer event's
 // polls end there, so that the key's command waits for one exchange at most
 // (the next poll starts over); a repaint's poll runs whole.

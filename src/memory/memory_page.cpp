@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "memory/memory_file.h"
-#include "models/models.h"
 #include "radio/freq_text.h"
-#include "radio/send_command.h"
-#include "radio/status_text.h"
+#include "radio/kenwood_radio.h"
+#include "radio/radio_text.h"
 #include "radio/vfo_ops.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
@@ -43,10 +42,10 @@ struct DisplayForms {
 };
 
 // The mode under the name the radio gives it.
-DisplayForms FormsOf(const MemoryRecord& record, const RadioModel& model) {
+DisplayForms FormsOf(const MemoryRecord& record, const RadioCaps& caps) {
   DisplayForms forms;
   forms.frequency = DigitsToDisplay(record.freqDigits());
-  forms.mode = std::string(ModeNameOn(model, DigitValue(record.modeDigit())));
+  if (const std::optional<ModeId> mode = ModeOfField(record.modeDigit())) forms.mode = ModeNameOf(caps, *mode);
   const std::string vfo = record.vfoDigit();
   forms.vfo = vfo == "0" ? "A" : vfo == "1" ? "B" : "";
   return forms;
@@ -78,7 +77,7 @@ void PaintFrameAndTitle(Session& session) {
   screen.DrawFrame(0, 3, rig.colors.frame, 0, 2, 1, kListBottom, kListRight);
   ClearArea(session, 1, 80, 1, 1);
   screen.PutText("VELMARO", 0, 1, 2);
-  PutClipped(session, rig.modelName + " LOCAL MEMORY CONTROL", 1, 23, 64);
+  PutClipped(session, SessionRadio(session).Caps().name + " LOCAL MEMORY CONTROL", 1, 23, 64);
   PutClipped(session, "FILE = " + session.memory.memoryFileName, 1, 65);
   screen.PutText("MEM\xCD\xCD" "FREQUENCY", 0, 2, 3);
   screen.PutText("MODE\xCD\xCD\xCD" "VFO", 0, 2, 19);
@@ -87,7 +86,7 @@ void PaintFrameAndTitle(Session& session) {
 
 void PaintMemoryRow(Session& session, int n) {
   const MemoryRecord& record = session.memory.table[static_cast<std::size_t>(n - 1)];
-  const DisplayForms forms = FormsOf(record, ModelFor(session.rig.modelIndex));
+  const DisplayForms forms = FormsOf(record, SessionRadio(session).Caps());
   const std::string number = (n < 10 ? " " : "") + std::to_string(n);
   // The mode column holds the longest name (FSK-R); the VFO stays in column 27.
   const std::string line = " " + number + "   " + Fitted(forms.frequency, 11) + " " + Fitted(forms.mode, 5) +
@@ -154,7 +153,7 @@ void PaintNote(Session& session) {
   if (record.splitDigit() != "1") {
     PutClipped(session, "Memories are local ", 14, kTextCol, kNoteRight);
     PutClipped(session, "and are not stored ", 15, kTextCol, kNoteRight);
-    PutClipped(session, "in your " + session.rig.modelName + ".  ", 16, kTextCol, kNoteRight);
+    PutClipped(session, "in your " + SessionRadio(session).Caps().name + ".  ", 16, kTextCol, kNoteRight);
     return;
   }
   const std::string otherLetter = record.vfoDigit() == "0" ? "B" : "A";
@@ -230,67 +229,43 @@ void FinishEdit(Session& session, PageStep& step) {
 }
 
 void Save(Session& session, PageStep& step) {
-  const RigState& rig = session.rig;
-  if (!DecimalAboveZero(rig.freqDigits)) {
+  const RadioStatus& status = session.rig.status;
+  if (status.frequency.value_or(0) <= 0) {
     ShowMemoryList(session, 1, kMemoryCount);
     return;
   }
   MemoryRecord& record = Selected(session);
-  record.SetFreqDigits(rig.freqDigits);
-  record.SetVfoDigit(rig.vfoDigit);
-  record.SetModeDigit(rig.modeDigit);
-  record.SetSplitDigit(rig.splitDigit);
-  record.SetOtherFreqDigits(rig.otherFreqDigits);
+  record.SetFreqDigits(ElevenDigits(*status.frequency));
+  std::string vfo;
+  if (status.vfo) vfo = *status.vfo == Vfo::kA ? "0" : *status.vfo == Vfo::kB ? "1" : "2";
+  record.SetVfoDigit(vfo);
+  record.SetModeDigit(ModeField(status.mode));
+  record.SetSplitDigit(status.split ? (*status.split ? "1" : "0") : "");
+  // The other VFO: B on a memory channel.
+  const std::optional<Hertz> other = status.vfo == Vfo::kB ? status.vfoA : status.vfoB;
+  record.SetOtherFreqDigits(other ? ElevenDigits(*other) : "");
   ShowMemoryList(session, step.first, step.last);
   FinishEdit(session, step);
 }
 
-// The commands that set the radio as a memory holds it. A radio without "FN"
-// (the TS-950S) selects its receive and transmit VFO apart ("FR"/"FT");
-// selecting the receive VFO with "FR" makes it the transmit VFO as well, so
-// a split recall names the transmit VFO last. A stored mode the radio does
-// not take (none, "0", or one of another radio) is not sent.
-std::vector<std::string> RecallCommands(const MemoryRecord& record, const RadioModel& model) {
-  const std::string vfoDigit = record.vfoDigit();
-  const bool onA = vfoDigit == "0";
-  const std::string letter = onA ? "A" : "B";
-  const std::string otherDigit = onA ? "1" : "0";
-  const std::string otherLetter = onA ? "B" : "A";
-  const std::string modeDigit = record.modeDigit();
-  const bool modeTaken = modeDigit.size() == 1 && TakesMode(model, DigitValue(modeDigit));
-  const std::string mode = "MD" + modeDigit;
-  const bool split = record.splitDigit() == "1";
-  const std::string own = "F" + letter + record.freqDigits();
-  const std::string other = "F" + otherLetter + record.otherFreqDigits();
-  std::vector<std::string> commands;
-  if (SelectsReceiveTransmit(model)) {
-    if (split) {
-      commands = {"FR" + otherDigit, mode, other, "FR" + vfoDigit, own, mode, "FT" + otherDigit};
-    } else {
-      commands = {"FT" + vfoDigit, "FR" + vfoDigit, own, mode};
-    }
-  } else {
-    if (split) {
-      commands = {"FN" + otherDigit, mode, other, "SP1"};
-    } else {
-      commands = {"SP0"};
-    }
-    commands.insert(commands.end(), {"FN" + vfoDigit, own, mode});
-  }
-  if (!modeTaken) std::erase(commands, mode);
-  return commands;
+// What a memory holds, as the radio is to be set: a frequency that is not
+// 11 digits, or a mode the field does not name, is left out.
+MemoryEntry EntryOf(const MemoryRecord& record) {
+  MemoryEntry entry;
+  const std::string vfo = record.vfoDigit();
+  entry.vfo = vfo == "0" ? Vfo::kA : vfo == "2" ? Vfo::kMemory : Vfo::kB;
+  entry.frequency = DigitsNumber(record.freqDigits());
+  entry.otherFrequency = DigitsNumber(record.otherFreqDigits());
+  entry.mode = ModeOfField(record.modeDigit());
+  entry.split = record.splitDigit() == "1";
+  return entry;
 }
 
 void Recall(Session& session, PageStep&) {
   const MemoryRecord& record = Selected(session);
   if (record.InUse()) {
-    bool firstCommand = true;
-    for (const std::string& command : RecallCommands(record, ModelFor(session.rig.modelIndex))) {
-      // The page's status refresh may run between the commands; none awaits a reply.
-      if (!firstCommand) session.platform.ticker.Service();
-      firstCommand = false;
-      SendCommand(session, command);
-    }
+    // The page's status refresh may run between the settings; none awaits a reply.
+    SessionRadio(session).RecallMemory(EntryOf(record), [&session] { session.platform.ticker.Service(); });
   } else {
     Tone(session, kToneNothing);
     ClearArea(session, kTextCol, kNoteRight, kNoteTop, 16);
@@ -307,8 +282,8 @@ void Edit(Session& session, PageStep& step) {
   step.first = step.last = current;
   ShowMemoryList(session, current, current);
   MemoryRecord& record = Selected(session);
-  const RadioModel& model = ModelFor(rig.modelIndex);
-  DisplayForms forms = FormsOf(record, model);
+  const RadioCaps& caps = SessionRadio(session).Caps();
+  DisplayForms forms = FormsOf(record, caps);
   rig.edit.inverse = true;
   rig.edit.wide = true;
   step.result = 1;
@@ -319,7 +294,7 @@ void Edit(Session& session, PageStep& step) {
   screen.PutText(">", 0, step.editRow, 7);
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 8, step.result,
             forms.frequency);
-  FreqToDigits(forms.frequency, rig.modelIndex);
+  FreqToDigitsWith(forms.frequency, caps.megahertzDigits);
   record.SetFreqDigits(forms.frequency);
   std::string digits = record.freqDigits();
   ReplaceChar(digits, 0, '0');
@@ -329,8 +304,7 @@ void Edit(Session& session, PageStep& step) {
   rig.edit.upperCase = true;
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 20, step.result,
             forms.mode);
-  const int mode = ModeDigitOf(model, forms.mode);
-  record.SetModeDigit(mode == 0 ? "" : std::to_string(mode));
+  record.SetModeDigit(ModeField(ModeOfName(caps, forms.mode)));
 
   screen.PutText(">", 0, step.editRow, 26);
   rig.edit.upperCase = true;

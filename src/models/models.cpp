@@ -63,22 +63,27 @@ constexpr std::array kTs790Ranges = {FrequencyRange{144 * kMegahertz, 148 * kMeg
 // The step of one "RU"/"RD" is known only for the TS-850S (20 Hz); the others
 // keep velmaro-sim's 10 Hz. The limits are those Hamlib gives each radio
 // (the TS-440S's low end of -1.28 kHz as an owner found it).
-constexpr OffsetControl kNoOffset{false, 0, 0, 0};
-constexpr OffsetControl kCommonOffset{true, 10, -9990, 9990};
-constexpr OffsetControl kVhfOffset{true, 10, -9900, 9900};
-constexpr OffsetControl kTs440Offset{true, 10, -1280, 1270};
-constexpr OffsetControl kTs140Offset{true, 10, -1200, 1200};
-constexpr OffsetControl kTs850Offset{true, 20, -1270, 1270};
+constexpr OffsetControl kNoOffset{.present = false, .step = 0, .low = 0, .high = 0};
+constexpr OffsetControl kCommonOffset{.present = true, .step = 10, .low = -9990, .high = 9990};
+constexpr OffsetControl kVhfOffset{.present = true, .step = 10, .low = -9900, .high = 9900};
+constexpr OffsetControl kTs440Offset{.present = true, .step = 10, .low = -1280, .high = 1270};
+constexpr OffsetControl kTs140Offset{.present = true, .step = 10, .low = -1200, .high = 1200};
+constexpr OffsetControl kTs850Offset{.present = true, .step = 20, .low = -1270, .high = 1270};
 
 // AI, RT, XT and MD are set commands only on the nine radios: "AI;", "RT;",
 // "XT;" and "MD;" are refused (the mode is read from the status). The TS-140S cannot report its channel through "MC;".
 // Only the TS-850S and TS-950S have the filter command, only the R5000
 // answers "PS;". An unnamed radio answers every read, as velmaro-sim always did.
-constexpr ExtraQueries kCommonQueries{false, false, false, true, false, false};
-constexpr ExtraQueries kTs140Queries{false, false, false, false, false, false};
-constexpr ExtraQueries kR5000Queries{false, false, false, true, false, true};
-constexpr ExtraQueries kFilterQueries{false, false, false, true, true, false};
-constexpr ExtraQueries kUnnamedQueries{true, true, true, true, false, false};
+constexpr ExtraQueries kCommonQueries{
+    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true, .filter = false, .power = false};
+constexpr ExtraQueries kTs140Queries{
+    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = false, .filter = false, .power = false};
+constexpr ExtraQueries kR5000Queries{
+    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true, .filter = false, .power = true};
+constexpr ExtraQueries kFilterQueries{
+    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true, .filter = true, .power = false};
+constexpr ExtraQueries kUnnamedQueries{
+    .autoInfo = true, .offsetSwitch = true, .mode = true, .memoryChannel = true, .filter = false, .power = false};
 
 constexpr StartSettings kHfStart{kHf, kHfB, kUsb};
 constexpr StartSettings kTwoMetreStart{kTwoMetres, kTwoMetres, kFm};
@@ -88,36 +93,177 @@ constexpr StartSettings kSeventyCentimetreStart{kSeventyCentimetres, kSeventyCen
 // mode; neither takes it. The R5000's status layout and the TS-850S's are
 // not on record; they keep the common one.
 constexpr std::array kModels = {
-    RadioModel{1, "TS-940S", false, 2, kFunction, true, kBankDigit, kBankStatus, kSixModes, kTs940Range,
-               kCommonOffset, kCommonOffset, kCommonQueries, kHfStart},
-    RadioModel{2, "TS-811", false, 3, kFunction, true, kZero, kCommonStatus, kVhfModes, kTs811Range, kVhfOffset,
-               kNoOffset, kCommonQueries, kSeventyCentimetreStart},
-    RadioModel{3, "TS-711", false, 3, kFunction, true, kZero, kCommonStatus, kVhfModes, kTs711Range, kVhfOffset,
-               kNoOffset, kCommonQueries, kTwoMetreStart},
-    RadioModel{4, "TS-440S", false, 2, kFunction, true, kBlank, kTs440Status, kSixModes, kHfRange, kTs440Offset,
-               kTs440Offset, kCommonQueries, kHfStart},
-    RadioModel{5, "R5000", true, 2, kFunction, true, kBlank, kCommonStatus, kSixModes, kR5000Ranges, kNoOffset,
-               kNoOffset, kR5000Queries, kHfStart},
-    RadioModel{6, "TS-140S", false, 2, kFunction, true, kZero, kCommonStatus, kTs140Modes, kTs140Range,
-               kTs140Offset, kNoOffset, kTs140Queries, kHfStart},
-    RadioModel{7, "TS-790A", false, 3, kFunction, true, kZero, kCommonStatus, kTs790Modes, kTs790Ranges,
-               kVhfOffset, kNoOffset, kCommonQueries, kTwoMetreStart},
-    RadioModel{8, "TS-950S", false, 2, kReceiveTransmit, false, kBlank, kTs950Status, kSixModes, kHfRange,
-               kCommonOffset, kCommonOffset, kFilterQueries, kHfStart},
-    RadioModel{9, "TS-850S", false, 2, kBoth, false, kZero, kCommonStatus, kTs850Modes, kHfRange, kTs850Offset,
-               kTs850Offset, kFilterQueries, kHfStart},
+    RadioModel{
+        .number = 1,
+        .name = "TS-940S",
+        .receiverOnly = false,
+        .megahertzDigits = 2,
+        .vfoSelect = kFunction,
+        .memoryFunction = true,
+        .memoryBank = kBankDigit,
+        .status = kBankStatus,
+        .modes = kSixModes,
+        .ranges = kTs940Range,
+        .rit = kCommonOffset,
+        .xit = kCommonOffset,
+        .queries = kCommonQueries,
+        .start = kHfStart,
+    },
+    RadioModel{
+        .number = 2,
+        .name = "TS-811",
+        .receiverOnly = false,
+        .megahertzDigits = 3,
+        .vfoSelect = kFunction,
+        .memoryFunction = true,
+        .memoryBank = kZero,
+        .status = kCommonStatus,
+        .modes = kVhfModes,
+        .ranges = kTs811Range,
+        .rit = kVhfOffset,
+        .xit = kNoOffset,
+        .queries = kCommonQueries,
+        .start = kSeventyCentimetreStart,
+    },
+    RadioModel{
+        .number = 3,
+        .name = "TS-711",
+        .receiverOnly = false,
+        .megahertzDigits = 3,
+        .vfoSelect = kFunction,
+        .memoryFunction = true,
+        .memoryBank = kZero,
+        .status = kCommonStatus,
+        .modes = kVhfModes,
+        .ranges = kTs711Range,
+        .rit = kVhfOffset,
+        .xit = kNoOffset,
+        .queries = kCommonQueries,
+        .start = kTwoMetreStart,
+    },
+    RadioModel{
+        .number = 4,
+        .name = "TS-440S",
+        .receiverOnly = false,
+        .megahertzDigits = 2,
+        .vfoSelect = kFunction,
+        .memoryFunction = true,
+        .memoryBank = kBlank,
+        .status = kTs440Status,
+        .modes = kSixModes,
+        .ranges = kHfRange,
+        .rit = kTs440Offset,
+        .xit = kTs440Offset,
+        .queries = kCommonQueries,
+        .start = kHfStart,
+    },
+    RadioModel{
+        .number = 5,
+        .name = "R5000",
+        .receiverOnly = true,
+        .megahertzDigits = 2,
+        .vfoSelect = kFunction,
+        .memoryFunction = true,
+        .memoryBank = kBlank,
+        .status = kCommonStatus,
+        .modes = kSixModes,
+        .ranges = kR5000Ranges,
+        .rit = kNoOffset,
+        .xit = kNoOffset,
+        .queries = kR5000Queries,
+        .start = kHfStart,
+    },
+    RadioModel{
+        .number = 6,
+        .name = "TS-140S",
+        .receiverOnly = false,
+        .megahertzDigits = 2,
+        .vfoSelect = kFunction,
+        .memoryFunction = true,
+        .memoryBank = kZero,
+        .status = kCommonStatus,
+        .modes = kTs140Modes,
+        .ranges = kTs140Range,
+        .rit = kTs140Offset,
+        .xit = kNoOffset,
+        .queries = kTs140Queries,
+        .start = kHfStart,
+    },
+    RadioModel{
+        .number = 7,
+        .name = "TS-790A",
+        .receiverOnly = false,
+        .megahertzDigits = 3,
+        .vfoSelect = kFunction,
+        .memoryFunction = true,
+        .memoryBank = kZero,
+        .status = kCommonStatus,
+        .modes = kTs790Modes,
+        .ranges = kTs790Ranges,
+        .rit = kVhfOffset,
+        .xit = kNoOffset,
+        .queries = kCommonQueries,
+        .start = kTwoMetreStart,
+    },
+    RadioModel{
+        .number = 8,
+        .name = "TS-950S",
+        .receiverOnly = false,
+        .megahertzDigits = 2,
+        .vfoSelect = kReceiveTransmit,
+        .memoryFunction = false,
+        .memoryBank = kBlank,
+        .status = kTs950Status,
+        .modes = kSixModes,
+        .ranges = kHfRange,
+        .rit = kCommonOffset,
+        .xit = kCommonOffset,
+        .queries = kFilterQueries,
+        .start = kHfStart,
+    },
+    RadioModel{
+        .number = 9,
+        .name = "TS-850S",
+        .receiverOnly = false,
+        .megahertzDigits = 2,
+        .vfoSelect = kBoth,
+        .memoryFunction = false,
+        .memoryBank = kZero,
+        .status = kCommonStatus,
+        .modes = kTs850Modes,
+        .ranges = kHfRange,
+        .rit = kTs850Offset,
+        .xit = kTs850Offset,
+        .queries = kFilterQueries,
+        .start = kHfStart,
+    },
 };
 
 // A radio that reports a number of none of the above: it speaks the common
 // command set, takes any frequency and every mode of the mode list.
-constexpr RadioModel kUnnamedRadio{0,       "",           false,         2,         kFunction,
-                                   false,   kZero,        kCommonStatus, kCommonModes, kAnyFrequency,
-                                   kCommonOffset, kCommonOffset, kUnnamedQueries, kHfStart};
+constexpr RadioModel kUnnamedRadio{
+    .number = 0,
+    .name = "",
+    .receiverOnly = false,
+    .megahertzDigits = 2,
+    .vfoSelect = kFunction,
+    .memoryFunction = false,
+    .memoryBank = kZero,
+    .status = kCommonStatus,
+    .modes = kCommonModes,
+    .ranges = kAnyFrequency,
+    .rit = kCommonOffset,
+    .xit = kCommonOffset,
+    .queries = kUnnamedQueries,
+    .start = kHfStart,
+};
 // Before a radio has answered "ID": as the unnamed radio, but a typed
 // frequency is read with three megahertz digits.
-constexpr RadioModel kUnidentified{0,       "",           false,         3,         kFunction,
-                                   false,   kZero,        kCommonStatus, kCommonModes, kAnyFrequency,
-                                   kCommonOffset, kCommonOffset, kUnnamedQueries, kHfStart};
+constexpr RadioModel kUnidentified = [] {
+  RadioModel model = kUnnamedRadio;
+  model.megahertzDigits = 3;
+  return model;
+}();
 
 }  // namespace
 

@@ -37,12 +37,14 @@ bool HasThreeMegahertzDigits(int modelIndex) {
   return ModelFor(modelIndex).megahertzDigits == 3;
 }
 
-void FreqToDigits(std::string& text, int modelIndex) {
+void FreqToDigits(std::string& text, int modelIndex) { FreqToDigitsWith(text, ModelFor(modelIndex).megahertzDigits); }
+
+void FreqToDigitsWith(std::string& text, int megahertzDigits) {
   // The position of the first "." (from 1) tells how many megahertz digits
   // the text has; without one, or past the third place, it counts as 3. On
   // the VHF/UHF radios a "." in the fifth place is a frequency of 1000 MHz
   // and more (the TS-790A's 1.2 GHz band, 1296.1).
-  const bool threeDigits = HasThreeMegahertzDigits(modelIndex);
+  const bool threeDigits = megahertzDigits >= 3;
   const std::size_t point = text.find('.');
   std::size_t d = point == std::string::npos || point + 1 > 3 ? 3 : point + 1;
   if (threeDigits && point == 4) d = 4;

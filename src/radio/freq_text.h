@@ -12,6 +12,9 @@ bool HasThreeMegahertzDigits(int modelIndex);
 
 // Converts a frequency text in place into the 11-digit form.
 void FreqToDigits(std::string& text, int modelIndex);
+// The same for a radio that reads a typed frequency without a point with
+// this many megahertz digits (2, or 3 and more).
+void FreqToDigitsWith(std::string& text, int megahertzDigits);
 
 // 11 digits (or the digit part of a reply) into the display form.
 std::string DigitsToDisplay(std::string_view digits);

@@ -118,7 +118,8 @@ RadioStatus ParseStatusReply(std::string_view reply) {
   }
   status.rit = FlagAt(raw, kStatusRit);
   status.xit = FlagAt(raw, kStatusXit);
-  if (const auto channel = DigitsNumber(StatusField(raw, kStatusChannel, 2))) status.memoryChannel = static_cast<int>(*channel);
+  if (const auto channel = DigitsNumber(StatusField(raw, kStatusChannel, 2)))
+    status.memoryChannel = static_cast<int>(*channel);
   status.transmitting = FlagAt(raw, kStatusTransmit);
   const std::string mode = StatusField(raw, kStatusMode, 1);
   if (mode >= "1" && mode <= "9") status.mode = ModeOfDigit(mode[0] - '0');
@@ -156,36 +157,46 @@ const RadioCaps& KenwoodRadio::Caps() const {
 
 RadioStatus KenwoodRadio::ReadStatus(const StatusRequest& request) {
   const auto stopped = [&request] { return request.stop && request.stop(); };
+  RadioStatus status;
   std::string reply;
-  SendCommand(session_, "IF", reply, kStatusReplyLength);
-  RadioStatus status = ParseStatusReply(reply);
-  if (status.vfo) lastVfo_ = *status.vfo;
-  // With a bad status reply, the VFO of the last good one.
-  const Vfo inUse = lastVfo_;
-  std::optional<Hertz>& inUseField = inUse == Vfo::kB ? status.vfoB : status.vfoA;
-  if (stopped()) {
-    if (status.vfo && inUse != Vfo::kMemory) inUseField = status.frequency;
-    return status;
+  if (request.status) {
+    SendCommand(session_, "IF", reply, kStatusReplyLength);
+    status = ParseStatusReply(reply);
+    if (status.vfo) lastVfo_ = *status.vfo;
+    if (!ReadVfos(request, status)) return status;
   }
-  if (inUse == Vfo::kMemory) {
-    // On a memory channel neither VFO is in use: both are asked.
-    status.vfoA = ReadFrequency(Vfo::kA);
-    if (stopped()) return status;
-    status.vfoB = ReadFrequency(Vfo::kB);
-  } else if (request.bothVfos) {
-    const Vfo other = inUse == Vfo::kB ? Vfo::kA : Vfo::kB;
-    // The two VFO fields are known together or not at all.
-    if (const std::optional<Hertz> hertz = ReadFrequency(other)) {
-      (other == Vfo::kB ? status.vfoB : status.vfoA) = hertz;
-      inUseField = status.frequency;
-    }
-  }
-  if (request.lock && !stopped()) {
+  if (request.lock && !(request.status && stopped())) {
     SendCommand(session_, "LK", reply, kLockReplyLength);
     if (reply.starts_with("LK0;")) status.lock = false;
     if (reply.starts_with("LK1;")) status.lock = true;
   }
   return status;
+}
+
+bool KenwoodRadio::ReadVfos(const StatusRequest& request, RadioStatus& status) {
+  const auto stopped = [&request] { return request.stop && request.stop(); };
+  // With a bad status reply, the VFO of the last good one.
+  const Vfo inUse = lastVfo_;
+  std::optional<Hertz>& inUseField = inUse == Vfo::kB ? status.vfoB : status.vfoA;
+  if (stopped()) {
+    if (status.vfo && inUse != Vfo::kMemory) inUseField = status.frequency;
+    return false;
+  }
+  if (!request.bothVfos) return true;
+  if (inUse == Vfo::kMemory) {
+    // On a memory channel neither VFO is in use: both are asked.
+    status.vfoA = ReadFrequency(Vfo::kA);
+    if (stopped()) return false;
+    status.vfoB = ReadFrequency(Vfo::kB);
+    return true;
+  }
+  const Vfo other = inUse == Vfo::kB ? Vfo::kA : Vfo::kB;
+  // The two VFO fields are known together or not at all.
+  if (const std::optional<Hertz> hertz = ReadFrequency(other)) {
+    (other == Vfo::kB ? status.vfoB : status.vfoA) = hertz;
+    inUseField = status.frequency;
+  }
+  return true;
 }
 
 std::optional<Hertz> KenwoodRadio::ReadFrequency(Vfo vfo) {
@@ -204,7 +215,8 @@ void KenwoodRadio::SetFrequency(Vfo vfo, Hertz hertz) {
 void KenwoodRadio::SelectVfo(Vfo vfo) {
   const char* digit = vfo == Vfo::kA ? "0" : vfo == Vfo::kB ? "1" : "2";
   // A radio without "FN" (the TS-950S) selects the VFO with "FR".
-  const bool receiveTransmit = SelectsReceiveTransmit(Model()) && vfo != Vfo::kMemory;
+  const bool receiveTransmit = SelectsReceiveTransmit(Model());
+  lastVfo_ = vfo;
   SendCommand(session_, std::string(receiveTransmit ? "FR" : "FN") + digit);
 }
 
@@ -288,6 +300,10 @@ void KenwoodRadio::LetLineGoQuiet() {
     }
     session_.platform.waiter.Wait(quietUntil, nullptr, channel);
   }
+}
+
+void KenwoodRadio::ReceiveAtOnce() {
+  if (session_.link.channel) session_.link.channel->Send(EmergencyReceive());
 }
 
 Radio& SessionRadio(Session& session) {

@@ -64,10 +64,13 @@ class KenwoodRadio : public Radio {
   void SetTransmit(bool on) override;
   void RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) override;
   void LetLineGoQuiet() override;
+  void ReceiveAtOnce() override;
   std::string_view EmergencyReceive() const override { return "RX;"; }
 
  private:
   const RadioModel& Model() const;
+  // The VFO fields of a status read; false when request.stop ended it.
+  bool ReadVfos(const StatusRequest& request, RadioStatus& status);
 
   Session& session_;
   // The VFO of the last status reply that named one: the other VFO is asked

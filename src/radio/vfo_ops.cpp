@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "models/models.h"
 #include "radio/freq_text.h"
-#include "radio/send_command.h"
+#include "radio/kenwood_radio.h"
+#include "radio/radio_text.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
@@ -18,7 +18,6 @@ namespace velmaro {
 
 namespace {
 
-constexpr int kFrequencyReplyLength = 14;
 constexpr int kRefusalTone = 750;
 // Frequencies are handled in units of 10 Hz, the finest the display shows.
 constexpr std::int64_t kTensPerMegahertz = 100000;
@@ -38,25 +37,12 @@ class TickerSuspension {
   Ticker& ticker_;
 };
 
-// The letter of the VFO in use, the last character of currentVfo.
-char VfoInUse(const RigState& rig) { return !rig.currentVfo.empty() && rig.currentVfo.back() == 'B' ? 'B' : 'A'; }
+// The letter of the VFO tuned: that in use, VFO A on a memory channel.
+char TunedLetter(const RigState& rig) { return VfoInUse(rig) == Vfo::kB ? 'B' : 'A'; }
+
+Vfo VfoOfLetter(char letter) { return letter == 'B' ? Vfo::kB : Vfo::kA; }
 
 void Refuse(Session& session) { session.platform.tone.Sound(kRefusalTone, kToneTick); }
-
-// The frequency of the VFO in use in units of 10 Hz, asked from the radio;
-// nothing when the reply is not "F", the letter and 11 digits.
-std::optional<std::int64_t> QueryFrequency(Session& session, char letter, std::string& hertzDigits) {
-  std::string reply;
-  SendCommand(session, std::string("F") + letter, reply, kFrequencyReplyLength);
-  if (reply.size() < 13 || reply[0] != 'F' || reply[1] != letter) return std::nullopt;
-  std::int64_t tens = 0;
-  for (std::size_t i = 2; i < 13; ++i) {
-    if (reply[i] < '0' || reply[i] > '9') return std::nullopt;
-    if (i < 12) tens = tens * 10 + (reply[i] - '0');
-  }
-  hertzDigits = reply.substr(10, 2);
-  return tens;
-}
 
 std::string TwoDigits(std::int64_t value) {
   return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
@@ -75,9 +61,29 @@ std::string MegahertzText(std::int64_t tens) {
   return (whole > 0 ? std::to_string(whole) : std::string()) + "." + fraction;
 }
 
-void SendFrequency(Session& session, char letter, std::string& text) {
-  FreqToDigits(text, session.rig.modelIndex);
-  SendCommand(session, std::string("F") + letter + text);
+// The frequency of a VFO in units of 10 Hz, read from the radio, and its
+// hundreds and tens of hertz as two digits; nothing when the radio did not
+// answer with one.
+std::optional<std::int64_t> QueryFrequency(Session& session, char letter, std::string& hertzDigits) {
+  const std::optional<Hertz> hertz = SessionRadio(session).ReadFrequency(VfoOfLetter(letter));
+  if (!hertz) return std::nullopt;
+  const std::int64_t tens = *hertz / 10;
+  hertzDigits = TwoDigits(tens % 100);
+  return tens;
+}
+
+// Sends a frequency text to a VFO; text becomes its 11-digit form. A text
+// that names no frequency goes nowhere: the tone, and false.
+bool SendFrequency(Session& session, char letter, std::string& text) {
+  Radio& radio = SessionRadio(session);
+  const std::optional<Hertz> hertz = TypedHertz(text, radio.Caps());
+  if (!hertz) {
+    Refuse(session);
+    return false;
+  }
+  radio.SetFrequency(VfoOfLetter(letter), *hertz);
+  text = ElevenDigits(*hertz);
+  return true;
 }
 
 std::string WithoutLeadingBlanks(const std::string& text) {
@@ -115,26 +121,26 @@ void EnterVfoFrequency(Session& session, char letter, int row) {
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, row, fields::kVfoA.col, result,
             text);
   text = WithoutLeadingBlanks(text);
-  SendFrequency(session, letter, text);
+  if (!SendFrequency(session, letter, text)) return;
   // The frequency sent shows at once, as a tuning step's does; the next
   // poll shows what the radio took.
   const std::string shown = DigitsToDisplay(text);
-  if (letter == VfoInUse(rig)) ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
+  if (letter == TunedLetter(rig)) ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
   const ScreenPosition place = fields::VfoField(letter);
   session.screen.PutText(VfoFieldForm(shown), 0, place.row, place.col - kVfoFieldFormLead);
 }
 
 void SwitchVfo(Session& session) {
   RigState& rig = session.rig;
-  rig.vfoDigit = rig.vfoDigit == "0" ? "1" : "0";
-  // A radio without "FN" (the TS-950S) selects the VFO with "FR".
-  const char* command = SelectsReceiveTransmit(ModelFor(rig.modelIndex)) ? "FR" : "FN";
-  SendCommand(session, command + rig.vfoDigit);
+  // From VFO A to B, from anything else (B, a memory channel, none known
+  // yet) to A; kept, so that the next switch before a poll goes back.
+  rig.selectedVfo = rig.selectedVfo == Vfo::kA ? Vfo::kB : Vfo::kA;
+  SessionRadio(session).SelectVfo(*rig.selectedVfo);
 }
 
 void StepMegahertz(Session& session, bool up) {
   TickerSuspension suspension(session.platform.ticker);
-  const char letter = VfoInUse(session.rig);
+  const char letter = TunedLetter(session.rig);
   std::string hertzDigits;
   const std::optional<std::int64_t> tens = QueryFrequency(session, letter, hertzDigits);
   const std::int64_t stepped = tens ? *tens + (up ? kTensPerMegahertz : -kTensPerMegahertz) : -1;
@@ -145,7 +151,7 @@ void StepMegahertz(Session& session, bool up) {
   }
   std::string shown = DottedText(stepped);
   std::string text = shown;
-  SendFrequency(session, letter, text);
+  if (!SendFrequency(session, letter, text)) return;
   StripLeadingZeros(shown);
   ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
 }
@@ -154,7 +160,7 @@ void TuneStep(Session& session, bool up) {
   TickerSuspension suspension(session.platform.ticker);
   RigState& rig = session.rig;
   TuneState& tune = session.tune;
-  const char letter = VfoInUse(rig);
+  const char letter = TunedLetter(rig);
   std::string hertzDigits;
   const std::optional<std::int64_t> tens = QueryFrequency(session, letter, hertzDigits);
   if (!tens) {
@@ -171,7 +177,10 @@ void TuneStep(Session& session, bool up) {
     return;
   }
   std::string digits = MegahertzText(stepped);
-  SendFrequency(session, letter, digits);
+  if (!SendFrequency(session, letter, digits)) {
+    DiscardWaitingKeys(session.platform);
+    return;
+  }
 
   const std::string field = ReadoutForm(DigitsToDisplay(digits));
   if (rig.mainScreenActive) {

@@ -9,7 +9,8 @@
 
 #include "platform/key_codes.h"
 #include "radio/freq_text.h"
-#include "radio/send_command.h"
+#include "radio/kenwood_radio.h"
+#include "radio/radio_text.h"
 #include "radio/vfo_ops.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
@@ -31,7 +32,7 @@ constexpr int kMarkerCol = 9;
 const std::string kScanningMarker = " SCANNING ";
 const std::string kBorderRepair(10, static_cast<char>(kBorderStyle));
 
-constexpr int kFrequencyReplyLength = 14;
+constexpr int kRefusalTone = 750;
 // The unit labels stand at column 55; a value shows in the columns before.
 constexpr int kUnitCol = 55;
 
@@ -41,6 +42,7 @@ constexpr int kUnitCol = 55;
 using Fixed = std::int64_t;
 constexpr int kDecimals = 9;
 constexpr Fixed kUnit = 1'000'000'000;
+constexpr Fixed kPerHertz = kUnit / 1'000'000;
 // Whole parts beyond this are held at it, so that sums cannot overflow.
 constexpr Fixed kLargestWhole = 1'000'000'000;
 
@@ -240,31 +242,21 @@ bool PauseForKey(Platform& platform, double pauseEnd) {
   }
 }
 
-// The reply field at the 1-based position, blanks where the reply is short.
-std::string ReplyField(const std::string& reply, std::size_t position, std::size_t count) {
-  std::string field(count, ' ');
-  for (std::size_t i = 0; i < count; ++i) {
-    if (position - 1 + i < reply.size()) field[i] = reply[position - 1 + i];
-  }
-  return field;
-}
+// One step of the scan: the next frequency, sent and shown. False when the
+// frequency to go to names none (a limit that is not a number): the tone,
+// and the scan ends.
+bool ScanStep(Session& session, const ScanSettings& settings, Vfo vfo, Fixed step) {
+  Radio& radio = SessionRadio(session);
+  // A VFO that did not answer counts as standing at 0 Hz.
+  const Hertz now = radio.ReadFrequency(vfo).value_or(0);
+  // The scan counts in steps of 10 Hz. A 1 kHz scan starts on a whole
+  // kilohertz and a 100-200 Hz scan on a whole 100 Hz, so that the steps land
+  // on round frequencies.
+  Hertz from = now / 10 * 10;
+  if (step == kUnit / 1000) from = now / 1000 * 1000;
+  if (step > kUnit / 10000 && step < kUnit / 5000) from = now / 100 * 100;
 
-// One step of the scan: the next frequency, sent and shown.
-void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed step) {
-  const std::string vfo = std::string("F") + letter;
-  std::string reply;
-  SendCommand(session, vfo, reply, kFrequencyReplyLength);
-  std::string megahertz = ReplyField(reply, 3, 5);
-  StripLeadingZeros(megahertz);
-  const std::string kilohertz = ReplyField(reply, 8, 3);
-  std::string hertz = ReplyField(reply, 11, 2);
-
-  // Start a 1 kHz scan on a whole kilohertz and a 100-200 Hz scan on a whole
-  // 100 Hz, so that the steps land on round frequencies.
-  if (step == kUnit / 1000) hertz = "00";
-  if (step > kUnit / 10000 && step < kUnit / 5000) hertz[1] = '0';
-
-  const Fixed next = ValueOf(megahertz + "." + kilohertz + hertz) + step;
+  const Fixed next = from * kPerHertz + step;
   std::string text;
   if (next > ValueOf(settings.upper)) {
     text = settings.lower;
@@ -276,15 +268,20 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
   // A limit typed with leading blanks still names its frequency.
   text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
   if (text.find('.') == std::string::npos) text += ".";
-  FreqToDigits(text, session.rig.modelIndex);
-  SendCommand(session, vfo + text);
+  const std::optional<Hertz> hertz = TypedHertz(text, radio.Caps());
+  if (!hertz) {
+    session.platform.tone.Sound(kRefusalTone, kToneTick);
+    return false;
+  }
+  radio.SetFrequency(vfo, *hertz);
   // The state follows the scan: a network client reads where it is.
-  session.rig.freqDigits = text;
+  session.rig.status.frequency = *hertz;
 
-  const std::string readout = ReadoutForm(DigitsToDisplay(text));
-  ShowBigFrequency(session.screen, session.rig.colors, readout);
-  const ScreenPosition place = fields::VfoField(letter);
-  session.screen.PutText(VfoFieldForm(DigitsToDisplay(text)), 0, place.row, place.col - kVfoFieldFormLead);
+  const std::string shown = FrequencyDisplay(*hertz);
+  ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
+  const ScreenPosition place = fields::VfoField(vfo == Vfo::kB ? 'B' : 'A');
+  session.screen.PutText(VfoFieldForm(shown), 0, place.row, place.col - kVfoFieldFormLead);
+  return true;
 }
 
 }  // namespace
@@ -332,11 +329,11 @@ void RunScan(Session& session, ScanSettings& settings) {
   const Fixed step = ScaledValue(settings.increment, kDecimals - 3);
   const double pause = static_cast<double>(ValueOf(settings.pause)) / static_cast<double>(kUnit);
   // VFO B when it is in use, else VFO A (also on a memory channel).
-  const char letter = !rig.currentVfo.empty() && rig.currentVfo.back() == 'B' ? 'B' : 'A';
+  const Vfo vfo = VfoInUse(rig) == Vfo::kB ? Vfo::kB : Vfo::kA;
   for (;;) {
     // The pause counts from the start of the step, transactions included.
     const double stepStart = platform.clock.Now();
-    ScanStep(session, settings, letter, step);
+    if (!ScanStep(session, settings, vfo, step)) break;
     // The link-failure dialog cleared the screen: the page is gone.
     if (rig.repaintPending) break;
     if (PauseForKey(platform, stepStart + pause)) break;

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "state/session.h"
-#include "models/models.h"
-#include "radio/send_command.h"
+#include "radio/kenwood_radio.h"
 #include "radio/status_text.h"
 #include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -20,30 +19,16 @@ constexpr int kMaxUnknown = 16;
 constexpr int kLinesPerBoundary = 32;
 // The longest walk of the RIT/XIT offset, in steps of the radio.
 constexpr int kMaxOffsetSteps = 999;
-// Steps sent before a query that waits for them (3 bytes each: 16 take 110 ms
-// of line time at 4800 bit/s, well inside a reply's deadline).
-constexpr int kStepsPerSync = 16;
-// How long the line must stay silent before a read after a refused setting:
-// a few byte times at 4800 bit/s.
-constexpr double kQuietSeconds = 0.02;
 constexpr int kClientsWidth = 11;
 
-std::int64_t DigitsValue(const std::string& digits) {
-  std::int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
+Vfo VfoOfNumber(int vfo) { return vfo == 1 ? Vfo::kB : vfo == 2 ? Vfo::kMemory : Vfo::kA; }
 
 // The radio of the session as a client sees it. radioFree says whether this
 // is a step boundary where commands may go to the radio.
 class SessionRig : public RigAccess {
  public:
   SessionRig(Session& session, const RigServerHooks& hooks, bool radioFree)
-      : session_(session), rig_(session.rig), hooks_(hooks), radioFree_(radioFree) {}
+      : session_(session), rig_(session.rig), radio_(SessionRadio(session)), hooks_(hooks), radioFree_(radioFree) {}
 
   bool keyed = false;   // a "T 1" went out
   bool failed = false;  // the radio or its link failed
@@ -60,61 +45,45 @@ class SessionRig : public RigAccess {
   }
 
   int SetFrequency(int vfo, std::int64_t hertz) override {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%011lld", static_cast<long long>(hertz));
-    return Set(std::string(vfo == 1 ? "FB" : "FA") + digits, [&](const RigView& view) {
-      return view.vfo == 2 || (vfo == 1 ? view.frequencyB : view.frequencyA) == hertz;
-    });
+    return Set(
+        [&] { radio_.SetFrequency(vfo == 1 ? Vfo::kB : Vfo::kA, hertz); },
+        [&](const RigView& view) { return view.vfo == 2 || (vfo == 1 ? view.frequencyB : view.frequencyA) == hertz; });
   }
 
   int SetMode(int digit) override {
-    return Set("MD" + std::to_string(digit), [&](const RigView& view) { return view.modeDigit == digit; });
+    return Set([&] { radio_.SetMode(static_cast<ModeId>(digit)); },
+               [&](const RigView& view) { return view.modeDigit == digit; });
   }
 
   int SelectVfo(int vfo) override {
-    // A radio without "FN" (the TS-950S) selects the VFO with "FR".
-    const std::string command =
-        (SelectsReceiveTransmit(ModelFor(rig_.modelIndex)) ? "FR" : "FN") + std::to_string(vfo);
-    return Set(command, [&](const RigView& view) { return view.vfo == vfo; });
+    return Set([&] { radio_.SelectVfo(VfoOfNumber(vfo)); }, [&](const RigView& view) { return view.vfo == vfo; });
   }
 
   int SetTransmit(bool on) override {
     // As the space bar does: the state says transmitting from here on, so
     // that every way out of the program puts the radio back to receive.
     if (on) keyed = true;
-    return Set(on ? "TX" : "RX", [&](const RigView& view) { return view.transmitting == on; });
+    return Set([&] { radio_.SetTransmit(on); }, [&](const RigView& view) { return view.transmitting == on; });
   }
 
   int SetSplit(bool on) override {
-    return Set(on ? "SP1" : "SP0", [&](const RigView& view) { return view.split == on; });
+    return Set([&] { radio_.SetSplit(on); }, [&](const RigView& view) { return view.split == on; });
   }
 
   int SetOffset(bool xit, bool on, int hertz) override {
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
     const bool wasOn = xit ? rig_.xitOn : rig_.ritOn;
-    if (on != wasOn) SendCommand(session_, std::string(xit ? "XT" : "RT") + (on ? "1" : "0"));
+    if (on != wasOn) xit ? radio_.SetXit(on) : radio_.SetRit(on);
     // The radio moves the shared offset one step per RU or RD; a client's
     // offset is walked to in those steps, and what the radio then holds is
     // what the client reads back.
     if (on) {
-      const int from = OffsetHertz(rig_.statusText);
-      const OffsetControl& offset = xit ? ModelFor(rig_.modelIndex).xit : ModelFor(rig_.modelIndex).rit;
-      const int stepHertz = offset.step > 0 ? offset.step : 10;
-      int steps = (std::clamp(hertz, offset.low, offset.high) - from) / stepHertz;
-      if (steps > kMaxOffsetSteps) steps = kMaxOffsetSteps;
-      if (steps < -kMaxOffsetSteps) steps = -kMaxOffsetSteps;
-      // A set command gets no reply, so nothing waits for it to leave: steps
-      // sent in one go queue up on the line, and the reply to the status
-      // query behind them would miss its deadline. A lock query after every
-      // few steps waits until they are on the wire.
-      const int count = steps < 0 ? -steps : steps;
-      for (int i = 0; i < count && HaveRadio(); ++i) {
-        SendCommand(session_, steps > 0 ? "RU" : "RD");
-        if (i % kStepsPerSync == kStepsPerSync - 1) {
-          std::string reply;
-          SendCommand(session_, "LK", reply, kLockReplyLength);
-        }
-      }
+      const Hertz from = (xit ? rig_.status.xitOffset : rig_.status.ritOffset).value_or(0);
+      const OffsetCaps& offset = xit ? radio_.Caps().xit : radio_.Caps().rit;
+      const Hertz stepHertz = offset.step > 0 ? offset.step : 10;
+      Hertz steps = (std::clamp<Hertz>(hertz, offset.low, offset.high) - from) / stepHertz;
+      steps = std::clamp<Hertz>(steps, -kMaxOffsetSteps, kMaxOffsetSteps);
+      radio_.StepOffset(static_cast<int>(steps));
     }
     if (!HaveRadio()) return Fail(kRigIoError);
     if (!Refresh()) return Fail(kRigTimedOut);
@@ -124,29 +93,12 @@ class SessionRig : public RigAccess {
   }
 
  private:
-  bool HaveRadio() const { return session_.link.channel != nullptr && rig_.modelIndex != 0; }
+  bool HaveRadio() const { return radio_.Connected(); }
   bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
 
   int Fail(int error) {
     failed = true;
     return error;
-  }
-
-  // Drops what arrives until the line has been quiet for a while (the tail
-  // of a reply that came late); it waits in the waiter, as a reply does.
-  void LetLineGoQuiet() {
-    SerialLink* channel = session_.link.channel.get();
-    Clock& clock = session_.platform.clock;
-    double quietUntil = clock.Now() + kQuietSeconds;
-    while (channel != nullptr && clock.Now() < quietUntil) {
-      const int byte = channel->ReadByte();
-      if (byte == SerialLink::kLinkError) return;
-      if (byte != SerialLink::kNoByte) {
-        quietUntil = clock.Now() + kQuietSeconds;
-        continue;
-      }
-      session_.platform.waiter.Wait(quietUntil, nullptr, channel);
-    }
   }
 
   // The status reply and the other VFO, read now; false when the radio did not answer.
@@ -159,31 +111,34 @@ class SessionRig : public RigAccess {
   }
 
   void Fill(RigView& view) const {
-    view.vfo = DigitValue(rig_.vfoDigit);
-    const std::int64_t current = DigitsValue(rig_.freqDigits);
-    const std::int64_t other = DigitsValue(rig_.otherFreqDigits);
-    view.frequencyA = view.vfo == 1 ? other : current;
-    view.frequencyB = view.vfo == 1 ? current : other;
-    view.modeDigit = DigitValue(rig_.modeDigit);
+    const RadioStatus& status = rig_.status;
+    const Vfo vfo = status.vfo.value_or(Vfo::kA);
+    view.vfo = vfo == Vfo::kB ? 1 : vfo == Vfo::kMemory ? 2 : 0;
+    // The VFO in use at the frequency of the status (on a memory channel:
+    // VFO A at the channel's), the other as last read.
+    const Hertz current = status.frequency.value_or(0);
+    view.frequencyA = vfo == Vfo::kB ? status.vfoA.value_or(0) : current;
+    view.frequencyB = vfo == Vfo::kB ? current : status.vfoB.value_or(0);
+    view.modeDigit = static_cast<int>(status.mode.value_or(ModeId::kNone));
     view.split = rig_.splitOn;
     view.transmitting = rig_.transmitting;
     view.rit = rig_.ritOn;
     view.xit = rig_.xitOn;
-    view.offset = OffsetHertz(rig_.statusText);
+    view.offset = static_cast<int>(status.ritOffset.value_or(0));
   }
 
   // Sends a setting, reads the status back and checks that the radio took
   // it: a setting the radio refused is reported, not its wished-for value.
-  template <typename Took>
-  int Set(const std::string& command, Took took) {
+  template <typename Send, typename Took>
+  int Set(Send send, Took took) {
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
-    SendCommand(session_, command);
+    send();
     if (!HaveRadio()) return Fail(kRigIoError);
     // A radio that refuses a setting answers "?;", which lands in front of
     // the status reply that follows and shifts every reply after it: the
     // line is let go quiet, then read again.
     if (!Refresh()) {
-      LetLineGoQuiet();
+      radio_.LetLineGoQuiet();
       if (!Refresh()) return Fail(kRigTimedOut);
     }
     RigView view;
@@ -193,6 +148,7 @@ class SessionRig : public RigAccess {
 
   Session& session_;
   RigState& rig_;
+  Radio& radio_;
   const RigServerHooks& hooks_;
   bool radioFree_;
 };
@@ -304,15 +260,17 @@ void RigServer::CheckTransmitter(bool radioFree) {
 void RigServer::Unkey(bool radioFree) {
   pttOwner_ = 0;
   RigState& rig = session_.rig;
-  if (!rig.transmitting || !session_.link.channel) return;
+  Radio& radio = SessionRadio(session_);
+  if (!rig.transmitting || !radio.Connected()) return;
   if (radioFree) {
-    SendCommand(session_, "RX");
+    radio.SetTransmit(false);
   } else {
-    // Not a step boundary, but no transaction runs while the program blocks
-    // for one key: the command goes straight onto the link.
-    session_.link.channel->Send("RX;");
+    // Not a step boundary, but no exchange runs while the program blocks
+    // for one key: the receive command goes straight onto the link.
+    radio.ReceiveAtOnce();
   }
   rig.transmitting = false;
+  rig.status.transmitting = false;
   if (rig.statusText.size() >= kStatusTransmit) rig.statusText[kStatusTransmit - 1] = '0';
   // While the program blocks for a key the screen may be the dialog's or
   // the about page: the fields are redrawn by the next poll instead.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "state/radio.h"
 
 namespace velmaro {
 
@@ -63,6 +64,14 @@ struct MemoryRecord {
 // leading blanks skipped, the digits up to the first other character; 0 when
 // there are none.
 bool DecimalAboveZero(std::string_view text);
+
+// The mode field of a record: the Kenwood mode digit ("1" to "9") where the
+// mode has one, else a letter: "A" for ModeId::kFirstLettered, "B" for the
+// next and so on to "L" (ModeId::kOther); "" for no mode.
+std::string ModeField(std::optional<ModeId> mode);
+// The mode a record's mode field holds; none for a blank, "0" or any other
+// character.
+std::optional<ModeId> ModeOfField(std::string_view field);
 
 using MemoryTable = std::array<MemoryRecord, kMemoryCount>;  // memory n is [n - 1]
 

@@ -149,11 +149,15 @@ struct RadioStatus {
 
 // Which parts of the status a read asks for.
 struct StatusRequest {
+  // Everything but the lock: the VFO in use, its frequency, mode, split,
+  // RIT/XIT, transmitting.
+  bool status = true;
   // The frequencies of both VFOs, not only of what is in use.
   bool bothVfos = true;
   bool lock = false;
-  // Asked between the exchanges of the read; true ends it there, what was not
-  // read yet stays unknown. Empty: the read runs to its end.
+  // Asked between the exchanges of the read (never after its last one);
+  // true ends it there, what was not read yet stays unknown. Empty: the read
+  // runs to its end.
   std::function<bool()> stop;
 };
 
@@ -227,6 +231,10 @@ class Radio {
   // Drops what the radio still sends of earlier answers until its line is
   // quiet (after a setting it refused); nothing where the link cannot mix up answers.
   virtual void LetLineGoQuiet() = 0;
+
+  // Puts the transmitter back on receive outside any exchange, awaiting
+  // nothing (while the program blocks for one key and no exchange runs).
+  virtual void ReceiveAtOnce() = 0;
 
   // The bytes that put the radio back on receive (at most 32). The link arms
   // them itself (SetEmergencyReceive, with its own descriptor) for as long as

@@ -7,6 +7,7 @@
 
 #include "screen/color_scheme.h"
 #include "screen/edit_field.h"
+#include "state/radio.h"
 
 namespace velmaro {
 
@@ -22,18 +23,23 @@ struct RigState {
   std::string modelName;
   std::string port;
   std::string otherPort;
+  // The radio's status as last read, field by field: a field that a read
+  // left unknown keeps what an earlier read found.
+  RadioStatus status;
+  // The VFO that the last status named or the last switch selected: the next
+  // switch goes from it to the other (which VFO is tuned waits for the poll).
+  std::optional<Vfo> selectedVfo;
+  // The radio's own status text of the last read that had one (status.raw)
+  // and that of the last redraw of the status fields: a change redraws them.
   std::string statusText;
   std::string lastStatus;
+  // status as the last redraw showed it (its lock aside, which has a field of its own).
+  RadioStatus lastShown;
   // vfoAText and vfoBText as the last redraw of the status fields showed them.
   std::string lastVfoTexts;
-  std::string vfoDigit;
-  std::string freqDigits;
-  std::string modeDigit;
-  std::string otherFreqDigits;
-  std::string splitDigit;
+  // The texts the status fields show.
   std::string vfoAText;
   std::string vfoBText;
-  std::string currentVfo;
   std::string modeName;
   std::string offsetText;
   // When the last good status reply came (monotonic seconds); -1: none yet,
@@ -53,6 +59,9 @@ struct RigState {
   ColorScheme colors;
   ScanSettings scan;
 };
+
+// The VFO the program works on: that of the status, VFO A before one is known.
+inline Vfo VfoInUse(const RigState& rig) { return rig.status.vfo.value_or(Vfo::kA); }
 
 // A one-character marker that no status text equals: with it in lastStatus
 // the next poll redraws every status field.

@@ -1,7 +1,8 @@
 // Text that the user types, that a memory file holds or that the
 // configuration file gives never becomes a command of its own on the wire: a
 // ";" inside a frequency text would end the command there and let the rest
-// ("TX;") key the transmitter.
+// ("TX;") key the transmitter. Frequencies go to the radio as numbers, so such
+// a text is not sent at all.
 
 #include <gtest/gtest.h>
 
@@ -87,13 +88,14 @@ TEST(CommandInjection, NoTextBecomesACommandOfItsOwn) {
     const test::SimLine& line = *rig.links.Line(kDevice);
     EXPECT_FALSE(line.radio->state().transmitting);
     for (const std::string& command : line.CommandTexts()) EXPECT_NE(command, "TX;");
-    // The frequency command went out, cut where its text held the ";".
-    bool frequencySent = false;
+    // A text that names no frequency never reaches the wire: every frequency
+    // command is "F", the letter and 11 digits.
     for (const std::string& command : line.CommandTexts()) {
-      const bool frequency = command.starts_with("FA000") || command.starts_with("FB000");
-      if (frequency && command.size() < 14) frequencySent = true;
+      if (!command.starts_with("FA") && !command.starts_with("FB")) continue;
+      if (command.size() == 3) continue;  // a query
+      EXPECT_EQ(command.size(), 14u) << command;
+      EXPECT_EQ(command.find_first_not_of("0123456789", 2), 13u) << command;
     }
-    EXPECT_TRUE(frequencySent);
   }
 }
 

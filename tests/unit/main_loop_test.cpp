@@ -112,7 +112,7 @@ TEST_F(MainLoopTest, EveryKeyOfTheMainScreenSendsItsCommands) {
   auto rit = [](RigState& s) { s.ritOn = true; };
   auto xit = [](RigState& s) { s.xitOn = true; };
   auto transmitting = [](RigState& s) { s.transmitting = true; };
-  auto onVfoB = [](RigState& s) { s.currentVfo = "VFO B"; };
+  auto onVfoB = [](RigState& s) { s.status.vfo = Vfo::kB; };
   const std::string blanks10(10, ' ');
   const std::string ritOff = "off" + std::string(14, ' ');
   const std::string ritOn = "KHz.  <\x1b\x1a>";

@@ -90,8 +90,7 @@ class MemoryPageTest : public ::testing::Test {
     state.modelIndex = static_cast<std::int16_t>(model);
     state.modelName = name;
     state.port = "1";
-    state.currentVfo = "VFO A";
-    state.vfoDigit = "0";
+    state.status.vfo = Vfo::kA;
     state.mainScreenActive = false;
   }
 
@@ -258,7 +257,7 @@ TEST_F(MemoryPageTest, SaveStoresTheRadioSettingAndAsksForTheComment) {
 }
 
 TEST_F(MemoryPageTest, SaveWithoutAFrequencyFromTheRadioSavesNothing) {
-  session->rig.freqDigits = "00000000000";
+  session->rig.status.frequency = 0;
   RunPage({Function(1), "x"});
   EXPECT_EQ(rig.directory.Read("VELMARO.MEM"), kEmptyFile);
   // "x" reached the page, not a comment field.
@@ -538,8 +537,7 @@ TEST(MemoryPageFiles, TheChooserOpensTheFileItNames) {
     session.rig.modelIndex = 1;
     session.rig.modelName = "TS-940S";
     session.rig.port = "1";
-    session.rig.currentVfo = "VFO A";
-    session.rig.vfoDigit = "0";
+    session.rig.status.vfo = Vfo::kA;
     session.rig.edit.wide = true;  // as every main-screen paint leaves it
     double at = rig.clock.now + 1.5;
     rig.keyboard.PressAt(at, Function(4));

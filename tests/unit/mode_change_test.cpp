@@ -37,13 +37,19 @@ class ModeChangeTest : public ::testing::Test {
     return found;
   }
 
+  // The mode in use as the status's mode digit gives it ("" for none known).
+  void SetModeDigit(const std::string& digit) {
+    state.status.mode.reset();
+    if (!digit.empty()) state.status.mode = static_cast<ModeId>(digit[0] - '0');
+  }
+
   TestRig rig;
   Session& session = *rig.session;
   RigState& state = session.rig;
 };
 
 TEST_F(ModeChangeTest, TheListShowsEveryModeWithTheRadiosHighlighted) {
-  state.modeDigit = "2";
+  SetModeDigit("2");
   rig.keyboard.Press("\r");
   ChangeMode(session);
   const char* items[] = {" LSB ", " USB ", " CW  ", " FM  ", " AM  ", " FSK ", " CWN "};
@@ -60,7 +66,7 @@ TEST_F(ModeChangeTest, TheSeventhItemIsNamedAsTheRadioNamesMode7) {
   for (const auto& [model, item] : radios) {
     SCOPED_TRACE(model);
     state.modelIndex = static_cast<std::int16_t>(model);
-    state.modeDigit = "7";
+    SetModeDigit("7");
     rig.keyboard.Press("\r");
     ChangeMode(session);
     EXPECT_EQ(rig.Text(21, 38, 5), item);
@@ -92,7 +98,7 @@ TEST_F(ModeChangeTest, KeysMoveTheHighlightAroundAndOnlyEnterSends) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state.modeDigit = c.modeDigit;
+    SetModeDigit(c.modeDigit);
     for (const std::string& key : c.keys) rig.keyboard.Press(key);
     ChangeMode(session);
     EXPECT_EQ(Highlighted(), c.highlighted);
@@ -103,7 +109,7 @@ TEST_F(ModeChangeTest, KeysMoveTheHighlightAroundAndOnlyEnterSends) {
 TEST_F(ModeChangeTest, TheListWaitsWithThePollRunning) {
   int polls = 0;
   rig.ticker.Arm([&] { ++polls; });
-  state.modeDigit = "2";
+  SetModeDigit("2");
   rig.keyboard.PressAt(rig.clock.now + 3.5, "\r");
   ChangeMode(session);
   EXPECT_EQ(polls, 3);

@@ -33,7 +33,7 @@ class ScanPageTest : public ::testing::Test {
     line = rig.links.Line("sim:9");
     RigState& state = session().rig;
     state.modelIndex = 9;
-    state.currentVfo = "VFO A";
+    state.status.vfo = Vfo::kA;
     state.edit.wide = true;  // as every main-screen paint leaves it
   }
 
@@ -107,8 +107,8 @@ class ScanSteps : public ScanPageTest, public ::testing::WithParamInterface<Scan
 TEST_P(ScanSteps, SendsTheFrequenciesOfTheTable) {
   const ScanCase& c = GetParam();
   session().rig.scan = c.settings;
-  session().rig.currentVfo = c.vfo;
   const char letter = c.vfo[4];
+  session().rig.status.vfo = letter == 'B' ? Vfo::kB : Vfo::kA;
   (letter == 'A' ? radio().vfoA : radio().vfoB) = c.startHertz;
 
   Scan(static_cast<int>(c.sent.size()), 0.25);

@@ -168,7 +168,7 @@ TEST_F(StatusPollTest, StatusFieldsAreReadFromTheReply) {
        [](const RigState& s) {
          EXPECT_EQ(s.vfoAText, "14.195.00");
          EXPECT_EQ(s.vfoBText, "7.050.00");
-         EXPECT_EQ(s.otherFreqDigits, "00014195000");
+         EXPECT_EQ(s.status.vfoA, 14195000);
        }},
       {"a memory channel: both VFOs are asked, neither shows the channel's frequency",
        vfo2,
@@ -176,10 +176,10 @@ TEST_F(StatusPollTest, StatusFieldsAreReadFromTheReply) {
        {"IF;", "FA;", "FB;", "LK;"},
        {{6, 3, "MEM  "}, {6, 62, "14.195.00  "}, {7, 62, " 7.050.00  "}},
        [](const RigState& s) {
-         EXPECT_EQ(s.currentVfo, "MEM");
+         EXPECT_EQ(s.status.vfo, Vfo::kMemory);
          EXPECT_EQ(s.vfoAText, "14.195.00");
          EXPECT_EQ(s.vfoBText, "7.050.00");
-         EXPECT_EQ(s.otherFreqDigits, "00007050000");
+         EXPECT_EQ(s.status.vfoB, 7050000);
        }},
       {"RIT on with +500 Hz",
        rit,
@@ -205,8 +205,8 @@ TEST_F(StatusPollTest, StatusFieldsAreReadFromTheReply) {
        [](const RigState& s) {
          EXPECT_TRUE(s.splitOn);
          EXPECT_TRUE(s.transmitting);
-         EXPECT_EQ(s.splitDigit, "1");
-         EXPECT_EQ(s.modeDigit, "7");
+         EXPECT_EQ(s.status.split, true);
+         EXPECT_EQ(s.status.mode, ModeId::kCwReverse);
        }},
       {"mode digit 0 keeps the mode name",
        noMode,
@@ -319,7 +319,7 @@ TEST_F(StatusPollTest, BadStatusReplyKeepsTheFieldsButStillAsksTheOtherVfo) {
   // The VFO digit of the last good reply chooses the query.
   EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FA;", "LK;"}));
   EXPECT_EQ(state.statusText, good);
-  EXPECT_EQ(state.currentVfo, "VFO B");
+  EXPECT_EQ(state.status.vfo, Vfo::kB);
   EXPECT_EQ(rig.Text(6, 3, 5), "XXXXX");
 
   // With a marker the old values are drawn again.
@@ -342,8 +342,8 @@ TEST_F(StatusPollTest, BadFrequencyReplyKeepsBothVfoTexts) {
     StatusPoll(session);
     EXPECT_EQ(state.vfoAText, "14.195.00");
     EXPECT_EQ(state.vfoBText, "7.050.00");
-    EXPECT_EQ(state.otherFreqDigits, "00007050000");
-    EXPECT_EQ(state.freqDigits, "00014200000");
+    EXPECT_EQ(state.status.vfoB, 7050000);
+    EXPECT_EQ(state.status.frequency, 14200000);
     EXPECT_EQ(rig.Text(7, 62, 11), " 7.050.00  ");
   }
 }

@@ -30,8 +30,8 @@ class VfoOpsTest : public ::testing::Test {
     session.link.channel = rig.links.Open(device, error);
     state.modelIndex = static_cast<std::int16_t>(model);
     state.port = "1";
-    state.currentVfo = "VFO A";
-    state.vfoDigit = "0";
+    state.status.vfo = Vfo::kA;
+    state.selectedVfo = Vfo::kA;
     state.vfoAText = "14.195.00";
     state.vfoBText = "7.050.00";
     state.mainScreenActive = true;
@@ -112,7 +112,7 @@ TEST_F(VfoOpsTest, TuneStepQueriesThenSetsTheVfoInUse) {
   TuneStep(session, true);
   EXPECT_EQ(TakeCommands(), (Commands{"FA;", "FA00014195100;"}));
 
-  state.currentVfo = "VFO B";
+  state.status.vfo = Vfo::kB;
   rig.clock.now += 5;
   TuneStep(session, false);
   EXPECT_EQ(TakeCommands(), (Commands{"FB;", "FB00007049990;"}));
@@ -276,7 +276,7 @@ TEST_F(VfoOpsTest, KeysThatPiledUpDuringATuningStepAreLost) {
 
 TEST_F(VfoOpsTest, SwitchVfoUsesFrOnTheTs950AndFnElsewhere) {
   SwitchVfo(session);
-  EXPECT_EQ(state.vfoDigit, "1");
+  EXPECT_EQ(state.selectedVfo, Vfo::kB);
   SwitchVfo(session);
   EXPECT_EQ(TakeCommands(), (Commands{"FN1;", "FN0;"}));
 

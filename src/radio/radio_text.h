@@ -1,0 +1,34 @@
+#pragma once
+// The texts the pages make of a radio's typed values and read back from what
+// the user typed: frequencies, offsets and mode names, on any radio.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/radio.h"
+
+namespace velmaro {
+
+// The display form of a frequency (14.195.00, 1296.100.00); an unknown one
+// in the shape of no digits at all.
+std::string FrequencyDisplay(std::optional<Hertz> hertz);
+
+// A typed frequency (megahertz, a point and the rest; without a point read
+// with the radio's megahertz digits) in hertz; none when the text holds
+// anything but digits and points.
+std::optional<Hertz> TypedHertz(std::string text, const RadioCaps& caps);
+
+// The RIT/XIT offset in its shown form: the sign, kilohertz with two
+// decimals (+0.50 for 500 Hz); an unknown one as blanks around the point.
+std::string OffsetDisplay(std::optional<Hertz> hertz);
+
+// What the radio calls a mode: its own name, else the common Kenwood name of
+// its digit; "" for a mode it has no name for.
+std::string_view ModeNameOf(const RadioCaps& caps, ModeId mode);
+
+// The mode a radio calls by this name (its own names first, then the common
+// Kenwood names); none for a name no mode has.
+std::optional<ModeId> ModeOfName(const RadioCaps& caps, std::string_view name);
+
+}  // namespace velmaro
