@@ -132,6 +132,7 @@ class ChildOutput {
     }
   }
   std::string TakeNotes() { return std::exchange(notes_, {}); }
+  void AddNote(const std::string& note) { notes_ += note + "\n"; }
   const std::string& Kept() const { return kept_; }
   int Descriptor() const { return fd_; }
 
@@ -301,7 +302,14 @@ std::unique_ptr<SerialLink> OpenRigctldChild(const std::string& program, const R
   for (;;) {
     std::string connectError;
     std::unique_ptr<SerialLink> socket = OpenTcpBridge("127.0.0.1", portText, connectError);
-    if (socket) return std::make_unique<RigctldChildLink>(std::move(socket), pid, std::move(childOutput));
+    if (socket) {
+      // The trace names the child and its port, so that the radio can be
+      // looked at beside the program.
+      std::string command = "rigctld started (pid " + std::to_string(pid) + "):";
+      for (const std::string& argument : arguments) command += " " + argument;
+      childOutput->AddNote(command);
+      return std::make_unique<RigctldChildLink>(std::move(socket), pid, std::move(childOutput));
+    }
     childOutput->Drain();
     int status = 0;
     const bool ended = waitpid(pid, &status, WNOHANG) == pid;

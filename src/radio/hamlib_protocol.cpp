@@ -548,7 +548,11 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
   caps.rit = {.step = ritStep, .low = -hamlib.maxRit, .high = hamlib.maxRit};
   caps.xit = {.step = ritStep, .low = -hamlib.maxXit, .high = hamlib.maxXit};
-  caps.megahertzDigits = MegahertzDigitsFor(caps.receive) >= 3 ? 3 : 2;
+  // A typed frequency takes three megahertz digits only on a radio for VHF
+  // and UHF alone; on one that starts below 100 MHz, "14.2" is 14.2 MHz.
+  Hertz lowest = caps.receive.empty() ? 0 : caps.receive.front().low;
+  for (const HertzRange& range : caps.receive) lowest = std::min(lowest, range.low);
+  caps.megahertzDigits = lowest >= 100'000'000 ? 3 : 2;
   return caps;
 }
 

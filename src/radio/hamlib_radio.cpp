@@ -254,6 +254,11 @@ void HamlibRadio::Failed(Outcome outcome) {
 
 std::vector<HamlibRead> HamlibRadio::ReadsFor(const StatusRequest& request, double now) const {
   std::vector<HamlibRead> reads;
+  const Probe& lock = probes_[static_cast<int>(HamlibRead::kLock)];
+  if (!request.status) {
+    if (request.lock && lock.available && !(lock.retryAt > 0 && now < lock.retryAt)) reads.push_back(HamlibRead::kLock);
+    return reads;
+  }
   if (vfoMode_) {
     const bool onB = last_.vfo == Vfo::kB || (!caps_.has.vfoRead && selected_ == Vfo::kB);
     if (request.bothVfos || !onB) reads.push_back(HamlibRead::kFrequencyA);
@@ -307,6 +312,7 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
   } else if (outcome == Outcome::kAnswered) {
     failures_ = 0;
   }
+  if (!request.status) return status;
   // What the radio cannot report: the VFO the program selected, the
   // transmitter as the program keyed it.
   if (!caps_.has.vfoRead) status.vfo = selected_;
@@ -416,6 +422,12 @@ void HamlibRadio::SetTransmit(bool on) {
   Send(SetTransmitRequest(on, vfoMode_));
   keyed_ = on;
   ArmReceive();
+}
+
+void HamlibRadio::ReceiveAtOnce() {
+  if (!connected_) return;
+  // Settings await no answer: this one goes out at once like the others.
+  SetTransmit(false);
 }
 
 void HamlibRadio::ArmReceive() {

@@ -71,6 +71,7 @@ class HamlibRadio : public Radio {
   void SetTransmit(bool on) override;
   void RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) override;
   void LetLineGoQuiet() override;
+  void ReceiveAtOnce() override;
   std::string_view EmergencyReceive() const override { return receiveBytes_; }
 
   // rigctld's "\dump_state" of the radio, for the program's own rig server;

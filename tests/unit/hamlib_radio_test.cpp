@@ -100,7 +100,7 @@ TEST_F(HamlibRadioTest, ConnectReadsTheCapabilitiesAndTheVfoAwareForm) {
   EXPECT_EQ(caps.rit.low, -9990);
   ASSERT_EQ(caps.receive.size(), 1u);
   EXPECT_EQ(caps.receive[0].high, 1500000000);
-  EXPECT_EQ(caps.megahertzDigits, 3);
+  EXPECT_EQ(caps.megahertzDigits, 2);
   EXPECT_EQ(link.EmergencyReceive(), "T currVFO 0\n");
 }
 

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Hamlib's dummy radio (model 1) behind the program's own rigctld child:
+# every key of the main screen, the mode list, memory save and recall, a
+# scan, and the rig server (rigctl -m 2 through VELMARO), each checked on
+# the screen and in the dummy's own state, read beside the program with
+# rigctl from the port the trace names.
+. "$(dirname "$0")/lib.sh"
+e2e_init hamlib_dummy "${1:-}" velmaro tmux rigctld rigctl python3
+
+trace=$E2E_WORK/velmaro.trace
+listen=$(e2e_free_port)
+e2e_config
+e2e_run --rig=1 --trace "$trace" --listen="$listen"
+e2e_wait_for "Dummy @ COM1:"
+e2e_wait_for "VFO A:  145.000.00"
+port=$(grep -o 'rigctld started (pid [0-9]*): .* -t [0-9]*' "$trace" | grep -o '[0-9]*$')
+[ -n "$port" ] || e2e_fail "the trace names no rigctld port: $(head -n 3 "$trace")"
+grep -q "! open rigctld:1:0:" "$trace" || e2e_fail "no rigctld child on the trace"
+# The dummy, asked beside the program.
+dummy() { rigctl -m 2 -r "127.0.0.1:$port" --vfo "$@" 2>/dev/null | head -n 1; }
+expect_dummy() {
+  local want=$1 got
+  shift
+  _dummy_is() { got=$(dummy "$@") && [ "$got" = "$want" ]; }
+  e2e_wait_until 5 "the dummy's $* is '$(dummy "$@")', expected '$want'" _dummy_is "$@"
+}
+[ "$(dummy f VFOA)" = 145000000 ] || e2e_fail "the dummy is not at its start"
+
+# a and b: typed frequencies.
+e2e_send a
+e2e_wait_for "VFO A:  145.000.00"
+sleep 0.2
+e2e_send_text "14.2"
+e2e_send Enter
+expect_dummy 14200000 f VFOA
+e2e_wait_for "VFO A:  14.200.00" 3
+e2e_send b
+sleep 0.2
+e2e_send_text "7.05"
+e2e_send Enter
+expect_dummy 7050000 f VFOB
+e2e_wait_for "VFO B:   7.050.00" 3
+# v: VFO B in use, on the dummy and on the screen.
+e2e_send v
+# (Hamlib's dummy calls VFO B "Sub" in the VFO-aware form.)
+expect_dummy Sub v
+_in_use() { [ "$(e2e_cells 6 3 5)" = "$1" ]; }
+e2e_wait_until 3 "VFO B not shown in use" _in_use "VFO B"
+# u and d: a megahertz up and down on the VFO in use.
+e2e_send u
+expect_dummy 8050000 f VFOB
+e2e_send d
+expect_dummy 7050000 f VFOB
+# =: VFO A takes the frequency of VFO B, in use.
+e2e_send =
+expect_dummy 7050000 f VFOA
+# PgUp: tuned up.
+for _ in $(seq 5); do
+  e2e_send PPage
+  sleep 0.1
+done
+e2e_wait_until 5 "PgUp did not tune VFO B" bash -c "[ \"\$(rigctl -m 2 -r 127.0.0.1:$port --vfo f VFOB 2>/dev/null | head -n 1)\" -gt 7050000 ]"
+# l, s, r, x: the dummy's functions and split, on and shown.
+e2e_send l
+expect_dummy 1 u currVFO LOCK
+e2e_wait_for "LOCK" 3
+e2e_send l
+expect_dummy 0 u currVFO LOCK
+e2e_send s
+expect_dummy 1 s currVFO
+e2e_wait_for "SPLIT" 3
+e2e_send s
+expect_dummy 0 s currVFO
+e2e_send r
+expect_dummy 1 u currVFO RIT
+e2e_wait_for "RIT: +0.00 KHz." 3
+# Right steps the offset.
+e2e_send Right
+e2e_wait_until 5 "the offset did not step" bash -c "[ \"\$(rigctl -m 2 -r 127.0.0.1:$port --vfo j currVFO 2>/dev/null | head -n 1)\" != 0 ]"
+e2e_send x
+expect_dummy 1 u currVFO XIT
+e2e_send z
+expect_dummy 0 j currVFO
+e2e_send r
+expect_dummy 0 u currVFO RIT
+e2e_send x
+expect_dummy 0 u currVFO XIT
+# Space: the transmitter, keyed and back.
+e2e_send Space
+expect_dummy 1 t currVFO
+e2e_wait_for "TRANSMITTING" 3
+e2e_send Space
+expect_dummy 0 t currVFO
+e2e_wait_gone "TRANSMITTING" 3
+# m: the dummy's modes by Hamlib's names, from FM three up to LSB.
+e2e_send m
+e2e_wait_for " RTTY "
+e2e_wait_for " CWR "
+e2e_send Up Up Up
+e2e_send Enter
+expect_dummy LSB m currVFO
+e2e_wait_for "from:  LSB " 3
+
+# The rig server: a Hamlib program through VELMARO reads the radio's state
+# and its settings reach the dummy.
+e2e_wait_listening "$listen"
+client() { rigctl -m 2 -r "127.0.0.1:$listen" "$@" 2>/dev/null | head -n 1; }
+[ "$(client f)" = "$(dummy f VFOB)" ] || e2e_fail "rigctl through VELMARO reads $(client f), the dummy $(dummy f VFOB)"
+rigctl -m 2 -r "127.0.0.1:$listen" F 10120000 >/dev/null 2>&1
+expect_dummy 10120000 f VFOB
+e2e_wait_for "10.120.00" 5
+
+# o: a memory entry saved (VFO B, 10.120 MHz, LSB), the radio moved, the
+# entry recalled.
+e2e_send o
+e2e_wait_for "Dummy LOCAL MEMORY CONTROL"
+e2e_wait_for "Freq.: 10.120.00"
+e2e_send F1
+e2e_send_text "HAMLIB"
+e2e_send Enter
+e2e_wait_for "HAMLIB"
+e2e_send Escape
+e2e_wait_gone "LOCAL MEMORY CONTROL"
+rigctl -m 2 -r "127.0.0.1:$port" --vfo F VFOB 3550000 >/dev/null 2>&1
+rigctl -m 2 -r "127.0.0.1:$port" --vfo M currVFO CW 0 >/dev/null 2>&1
+e2e_wait_for "3.550.00" 5
+e2e_send o
+e2e_wait_for "HAMLIB"
+e2e_send Enter
+expect_dummy 10120000 f VFOB
+expect_dummy LSB m currVFO
+e2e_send Escape
+e2e_wait_gone "LOCAL MEMORY CONTROL"
+
+# p: a scan from 14.0 to 14.1 MHz steps the dummy through the range.
+e2e_send p
+e2e_wait_for "PROGRAM SCAN CONTROL"
+e2e_send l
+e2e_send_text "14.0"
+e2e_send Enter
+e2e_send u
+e2e_send_text "14.1"
+e2e_send Enter
+e2e_send p
+e2e_send_text "0.25"
+e2e_send Enter
+e2e_wait_for "Pause Time:  0.25"
+e2e_send Space
+e2e_wait_for "SCANNING"
+_scanned() {
+  local hertz
+  hertz=$(dummy f currVFO)
+  [ -n "$hertz" ] && [ "$hertz" -gt 14000000 ] && [ "$hertz" -le 14100000 ]
+}
+e2e_wait_until 5 "the scan did not step the dummy: $(dummy f currVFO)" _scanned
+e2e_send x
+e2e_wait_gone "SCANNING"
+e2e_send Escape
+e2e_wait_for "<Esc>  EXIT VELMARO Program" 5
+e2e_quit
+e2e_expect_restored
+# The child ended with the program.
+sleep 0.5
+if python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), timeout=1).close()" 2>/dev/null; then
+  e2e_fail "rigctld still listens after the program ended"
+fi
+[ -s "$E2E_WORK/VELMARO.RIG" ] && grep -qx "rig=1" "$E2E_WORK/VELMARO.RIG" || e2e_fail "VELMARO.RIG: $(cat "$E2E_WORK/VELMARO.RIG")"
+e2e_exit
