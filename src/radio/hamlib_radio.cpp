@@ -292,12 +292,12 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const HamlibRead read = reads[i];
     Probe& probe = probes_[static_cast<int>(read)];
-    if (answers[i].code == kHamlibTimedOut) {
-      if (IsFrequencyRead(read)) {
-        frequencyFailed = true;
-      } else {
-        probe.retryAt = now + kRetrySeconds;
-      }
+    // A frequency the radio does not give (a time-out, the radio's line
+    // gone) is a radio that does not answer.
+    if (IsFrequencyRead(read) && answers[i].code != kHamlibOk) {
+      frequencyFailed = true;
+    } else if (answers[i].code == kHamlibTimedOut) {
+      probe.retryAt = now + kRetrySeconds;
     } else if (answers[i].code == kHamlibOk) {
       probe.retryAt = 0;
     }

@@ -3,7 +3,10 @@
 # "TX;" on the trace, TRANSMITTING shown), every way a signal or a crash ends
 # VELMARO sends "RX;" before it exits, and the exit status says which signal
 # it was; the confirmed exit with Esc and "y" sends nothing, and a transmitter
-# already back on receive gets no second "RX;".
+# already back on receive gets no second "RX;". The same through the Hamlib
+# link (--rig=2009, Hamlib's TS-850 driver in a rigctld child, against
+# velmaro-sim's TS-850S): the program's "T 0" reaches the radio as "RX;",
+# so rigctld was ended only after it had passed it on.
 . "$(dirname "$0")/lib.sh"
 e2e_init transmit_on_signals "${1:-}" velmaro velmaro-sim tmux
 # No core files from the crash cases; in the sanitizer build the program's
@@ -27,12 +30,28 @@ CASES=(
 
 rx_count() { e2e_received com1 | grep -c -x 'RX;'; }
 
+LINKS=(kenwood)
+if command -v rigctld >/dev/null; then
+  LINKS+=(hamlib)
+elif [ -n "${VELMARO_CI:-}" ]; then
+  e2e_fail "rigctld is not installed (package libhamlib-utils)"
+else
+  echo "NOTE: rigctld is not installed (package libhamlib-utils): the Hamlib link is not tried" >&2
+fi
+
+for link in "${LINKS[@]}"; do
 for row in "${CASES[@]}"; do
   IFS='|' read -r how status rx keys <<<"$row"
-  e2e_sim com1 1
   e2e_config
-  e2e_run --com1 "$E2E_SIM_PTY" COM1
-  e2e_wait_for "TS-940S @ COM1: " 15
+  if [ "$link" = kenwood ]; then
+    e2e_sim com1 1
+    e2e_run --com1 "$E2E_SIM_PTY" COM1
+    e2e_wait_for "TS-940S @ COM1: " 15
+  else
+    e2e_sim com1 9
+    e2e_run --rig=2009 "$E2E_SIM_PTY"
+    e2e_wait_for "TS-850 @ COM1: " 15
+  fi
   e2e_wait_for "VFO A:  14.195.00  Mhz."
   e2e_pid
 
@@ -64,14 +83,15 @@ for row in "${CASES[@]}"; do
 
   if [ "$rx" = yes ]; then
     e2e_wait_received com1 "RX;" $((before + 1))
-    [ "$(e2e_received com1 | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($how): $(e2e_received com1 | tr '\n' ' ')"
+    [ "$(e2e_received com1 | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($link, $how): $(e2e_received com1 | tr '\n' ' ')"
   else
     # Whatever was to come has come by now.
     sleep 0.5
-    [ "$(rx_count)" = "$before" ] || e2e_fail "$how sent RX; again: $(e2e_received com1 | tr '\n' ' ')"
+    [ "$(rx_count)" = "$before" ] || e2e_fail "$how sent RX; again ($link): $(e2e_received com1 | tr '\n' ' ')"
   fi
   e2e_stop_program
   e2e_stop_sims
+done
 done
 
 echo "transmit on signals: ok"
