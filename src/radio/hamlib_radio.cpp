@@ -320,6 +320,17 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
   if (!probes_[static_cast<int>(HamlibRead::kTransmit)].available && outcome == Outcome::kAnswered) {
     status.transmitting = keyed_;
   }
+  // Hamlib's TS-850 driver drops a "T 0" that follows its "T 1" at once
+  // (seen with rigctld 4.5.4: "TX;" on the line, no "RX;"): a transmitter
+  // the program put back on receive that still transmits is told again.
+  if (!keyed_ && receiveUnconfirmed_ > 0 && status.transmitting) {
+    if (status.transmitting == true) {
+      --receiveUnconfirmed_;
+      Send(SetTransmitRequest(false, vfoMode_));
+    } else {
+      receiveUnconfirmed_ = 0;
+    }
+  }
   if (!vfoMode_ && status.frequency && status.vfo) {
     if (*status.vfo == Vfo::kA) status.vfoA = status.frequency;
     if (*status.vfo == Vfo::kB) status.vfoB = status.frequency;
@@ -421,6 +432,7 @@ void HamlibRadio::SetTransmit(bool on) {
   if (!caps_.has.ptt) return;
   Send(SetTransmitRequest(on, vfoMode_));
   keyed_ = on;
+  receiveUnconfirmed_ = on ? 0 : kReceiveRetries;
   ArmReceive();
 }
 

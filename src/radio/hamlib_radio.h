@@ -50,6 +50,8 @@ class HamlibRadio : public Radio {
   static constexpr int kFailuresToDialog = 3;
   // How long a signal's receive command waits for the server to carry it out.
   static constexpr double kReceiveAnswerSeconds = 3;
+  // How often a receive command the radio did not carry out is sent again.
+  static constexpr int kReceiveRetries = 3;
 
   HamlibRadio(Session& session, HamlibTarget target);
   ~HamlibRadio() override;
@@ -111,6 +113,8 @@ class HamlibRadio : public Radio {
   bool vfoMode_ = false;
   bool noticeShown_ = false;
   bool keyed_ = false;
+  // A "T 0" went out and no read has shown the transmitter off since.
+  int receiveUnconfirmed_ = 0;
   bool inFailure_ = false;
   int failures_ = 0;
   RadioCaps caps_;

@@ -190,7 +190,13 @@ void FakeRigctldLink::Answer(const std::string& line) {
       if (bool* on = function(words.empty() ? "" : words[0])) *on = flag(1);
       break;
     case 't': text += "PTT: " + std::string(s.ptt ? "1" : "0") + "\n"; break;
-    case 'T': s.ptt = flag(0); break;
+    case 'T':
+      if (!flag(0) && s.receivesDropped > 0) {
+        --s.receivesDropped;
+      } else {
+        s.ptt = flag(0);
+      }
+      break;
     case 'e': text += "Memory#: " + std::to_string(s.memory) + "\n"; break;
     case 'E': s.memory = static_cast<int>(number(0)); break;
     default: break;

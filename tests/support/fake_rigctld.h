@@ -34,6 +34,8 @@ struct FakeRigctld {
   double answerSeconds = 0.01;
   double timeOutSeconds = 2;
   bool silent = false;  // reads and answers nothing more
+  // "T 0" answered RPRT 0 but not carried out, this many times.
+  int receivesDropped = 0;
   bool closed = false;  // the connection is gone
   std::string dumpCaps = DummyDumpCaps();
   std::string dumpState = "1\n1\n0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0\n0 0\n9990\n9990\n0\n0\n\n\n0x0\n0x0\ndone";

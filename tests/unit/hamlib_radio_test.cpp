@@ -207,6 +207,21 @@ TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNex
   EXPECT_FALSE(server.ptt);
 }
 
+TEST_F(HamlibRadioTest, AReceiveCommandTheRadioDroppedIsSentAgain) {
+  HamlibRadio& link = Connected();
+  link.SetTransmit(true);
+  server.receivesDropped = 1;
+  link.SetTransmit(false);
+  EXPECT_EQ(link.ReadStatus({}).transmitting, true);
+  EXPECT_EQ(link.ReadStatus({}).transmitting, false);
+  EXPECT_FALSE(server.ptt);
+  // A transmitter keyed on the radio itself is left alone.
+  server.ptt = true;
+  link.ReadStatus({});
+  link.ReadStatus({});
+  EXPECT_TRUE(server.ptt);
+}
+
 TEST_F(HamlibRadioTest, AModeTheRadioLacksIsNotSent) {
   HamlibRadio& link = Connected();
   link.SetMode(ModeId::kPacketUsb);
