@@ -9,7 +9,7 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
-#include "radio/connect.h"
+#include "radio/kenwood_radio.h"
 #include "screen/display.h"
 #include "server/rig_server.h"
 #include "state/session.h"
@@ -60,7 +60,7 @@ void RunProgram(Session& session) {
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 
-  ConnectRadio(session);
+  SessionRadio(session).Connect();
 
   session.platform.ticker.Arm([&session] { StatusPoll(session); });
 
