@@ -52,6 +52,12 @@ const std::vector<LoadCase> kLoadCases = {
     {"binary fields keep their values", std::string("\x01\x02\0\xff,2.5,\x7f,,\x1b\r\n", 15),
      {".030", "2.5", "1", "0.5", "1"}},
     {"a runaway first field", std::string(1 << 20, 'x'), kStartUp},
+    // The widest input field holds 60 characters: a field that long is taken, one longer is not.
+    {"a field of 60 characters", std::string(60, '7') + ",2.0,5,1.0,2\r\n",
+     {std::string(60, '7'), "2.0", "5", "1.0", "2"}},
+    {"a field of 61 characters", "1.0," + std::string(61, '9') + ",5,1.0,2\r\n", {"1.0", "30.0", "5", "1.0", "2"}},
+    {"a last field of 60 characters", "1.0,2.0,5," + std::string(60, '4'),
+     {"1.0", "2.0", "5", std::string(60, '4'), "1"}},
     {"a runaway field after good ones", "1.0,2.0," + std::string(1 << 20, '9') + ",0.5,1\r\n",
      {"1.0", "2.0", "1", "0.5", "1"}},
 };
