@@ -88,8 +88,8 @@ TEST_F(VfoOpsTest, TheKilohertzStepsComeAfterMoreThanFiveHundredHertzSteps) {
       // 10 Hz, then 100 Hz steps; 14.195.00 comes with the fourth of them.
       {14194590, {"14.194.60", "14.194.70", "14.194.80", "14.194.90", "14.195.00", "14.195.10", "14.195.20"}},
       // Here it comes with the fifth.
-      {14194490, {"14.194.50", "14.194.60", "14.194.70", "14.194.80", "14.194.90", "14.195.00", "14.196.00",
-                  "14.197.00"}},
+      {14194490,
+       {"14.194.50", "14.194.60", "14.194.70", "14.194.80", "14.194.90", "14.195.00", "14.196.00", "14.197.00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
