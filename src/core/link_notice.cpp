@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "radio/kenwood_radio.h"
 #include "screen/keys.h"
 #include "state/session.h"
 
@@ -36,11 +37,12 @@ constexpr std::string_view kClearToSendAdvice = "of the cable, or start VELMARO 
 constexpr int kTryingGap = 1;
 constexpr int kTryingLastColumn = 69;
 
-// The notice stands at column 19, after the title of a model name of up to
+// The notice stands at column 19, after the title of a radio name of up to
 // seven characters; after a longer name (Knwd <12>) it moves right, so that
 // the colon of the title stays.
-int NoticeColumn(const RigState& rig) {
-  return std::max(kNoticeColumn, kTitleColumn + static_cast<int>(rig.modelName.size()) + kTitleTail);
+int NoticeColumn(Session& session) {
+  const int name = static_cast<int>(SessionRadio(session).Caps().name.size());
+  return std::max(kNoticeColumn, kTitleColumn + name + kTitleTail);
 }
 
 class ScreenLinkObserver : public LinkObserver {
@@ -48,14 +50,14 @@ class ScreenLinkObserver : public LinkObserver {
   explicit ScreenLinkObserver(Session& session) : session_(session) {}
 
   bool Waiting(std::string_view deviceTried) override {
-    session_.screen.PutTextAttr(kNotice, 0, kNoticeRow, NoticeColumn(session_.rig), session_.rig.colors.alert);
+    session_.screen.PutTextAttr(kNotice, 0, kNoticeRow, NoticeColumn(session_), session_.rig.colors.alert);
     if (!deviceTried.empty()) ShowDeviceTried(std::string(deviceTried));
     // A key pressed while the notice is up drops the link; the key is used up.
     return !session_.platform.keyboard.ReadKey().empty();
   }
 
   void Answering(bool deviceWasShown) override {
-    session_.screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, NoticeColumn(session_.rig));
+    session_.screen.PutText(std::string(kNoticeClearWidth, ' '), 0, kNoticeRow, NoticeColumn(session_));
     if (deviceWasShown) ShowDeviceTried("");
   }
 
@@ -94,7 +96,7 @@ class ScreenLinkObserver : public LinkObserver {
   // The device text after the notice, the start of a long device cut off;
   // with text "" the blanks that take it away.
   void ShowDeviceTried(std::string text) {
-    const int column = NoticeColumn(session_.rig) + kNoticeClearWidth + kTryingGap;
+    const int column = NoticeColumn(session_) + kNoticeClearWidth + kTryingGap;
     const std::size_t width = static_cast<std::size_t>(std::max(0, kTryingLastColumn - column + 1));
     if (text.size() > width && width > 10) text = "trying ..." + text.substr(text.size() - (width - 10));
     text.resize(width, ' ');

@@ -153,6 +153,10 @@ void ToggleTransmit(Session& session) {
 }
 
 void SelectMode(Session& session) {
+  if (SessionRadio(session).Caps().modeList.empty()) {
+    Refuse(session);
+    return;
+  }
   ChangeMode(session);
   PaintLowerScreen(session);
 }

@@ -9,8 +9,8 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
-#include "radio/connect.h"
 #include "radio/hamlib_radio.h"
+#include "radio/kenwood_radio.h"
 #include "screen/display.h"
 #include "server/rig_server.h"
 #include "state/session.h"
@@ -62,13 +62,11 @@ void RunProgram(Session& session) {
   PaintTitleBar(session);
 
   // A radio behind Hamlib's rigctld takes the place of the Kenwood link.
-  if (std::unique_ptr<HamlibRadio> hamlib = MakeHamlibRadio(session)) {
-    session.radio = std::move(hamlib);
-    session.radio->Connect();
-    rig.modelName = session.radio->Caps().name;
-  } else {
-    ConnectRadio(session);
-  }
+  std::unique_ptr<HamlibRadio> hamlib = MakeHamlibRadio(session);
+  const bool throughHamlib = hamlib != nullptr;
+  if (throughHamlib) session.radio = std::move(hamlib);
+  SessionRadio(session).Connect();
+  if (throughHamlib) rig.modelName = session.radio->Caps().name;
 
   session.platform.ticker.Arm([&session] { StatusPoll(session); });
 

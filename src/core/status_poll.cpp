@@ -19,6 +19,9 @@ namespace {
 // The mode field: the longest mode name ("FSK-R") with a blank either side.
 constexpr std::size_t kModeFieldWidth = 7;
 
+// The RIT field: its label "RIT: " from column 54, the offset or "off" after it.
+constexpr int kRitLabelColumn = 54, kRitFieldWidth = 22;
+
 // The VFO name field holds "VFO A", "VFO B" or "MEM" and blanks.
 constexpr std::size_t kVfoNameWidth = 5;
 
@@ -71,8 +74,12 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   screen.PutText(VfoFieldForm(rig.vfoBText), 0, fields::kVfoB.row, fields::kVfoB.col - kVfoFieldFormLead);
   TakeFlags(rig);
   rig.offsetText = OffsetDisplay(rig.status.ritOffset);
-  // "off" and the blanks after it bring back the fixed label "RIT: off".
-  if (rig.ritOn) {
+  // "off" and the blanks after it bring back the fixed label "RIT: off". A
+  // transmitter without RIT has the field blank; a receiver shows it off.
+  const RadioCaps& caps = SessionRadio(session).Caps();
+  if (!caps.has.rit && !caps.receiverOnly) {
+    screen.PutText(std::string(kRitFieldWidth, ' '), 0, fields::kRit.row, kRitLabelColumn);
+  } else if (rig.ritOn) {
     screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
   } else {
     screen.PutText("off" + std::string(14, ' '), 0, fields::kRit.row, fields::kRit.col);
@@ -91,8 +98,9 @@ void ShowModeField(Session& session) {
   const std::string field = " " + rig.modeName + " ";
   session.screen.PutTextAttr(field, 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
   if (field.size() < kModeFieldWidth) {
-    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, fields::kMode.row,
-                               fields::kMode.col + static_cast<int>(field.size()), rig.colors.frame);
+    const ScreenCell pad = rig.modeFieldPad.value_or(ScreenCell{' ', rig.colors.frame});
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), static_cast<char>(pad.character)), 0,
+                               fields::kMode.row, fields::kMode.col + static_cast<int>(field.size()), pad.attribute);
   }
 }
 

@@ -16,6 +16,10 @@ constexpr std::size_t kLongestEntry = 9;
 // Display texts of 100 MHz and more have ten characters (144.200.00), those
 // of 1000 MHz and more eleven (1296.100.00).
 constexpr std::size_t kLongDisplay = 10, kLongestDisplay = 11;
+// Texts of 10 GHz and more have twelve (10368.100.00); the forms show them
+// without their last digit (10368.100.0), so that they take the room of
+// 1296.100.00.
+constexpr std::size_t kTenGigahertzDisplay = 12;
 constexpr std::size_t kReadoutWidth = 10;
 constexpr std::size_t kEntryWidth = 9;
 constexpr std::size_t kVfoFieldWidth = 12;
@@ -44,14 +48,19 @@ void FreqToDigitsWith(std::string& text, int megahertzDigits) {
   // the text has; without one, or past the third place, it counts as 3. On
   // the VHF/UHF radios a "." in the fifth place is a frequency of 1000 MHz
   // and more (the TS-790A's 1.2 GHz band, 1296.1).
+  // A radio that reaches 10 GHz (megahertz digits 5) reads a "." in the
+  // sixth place as a frequency of 10 GHz and more (10368.1).
   const bool threeDigits = megahertzDigits >= 3;
+  const bool fiveDigits = megahertzDigits >= 5;
   const std::size_t point = text.find('.');
   std::size_t d = point == std::string::npos || point + 1 > 3 ? 3 : point + 1;
   if (threeDigits && point == 4) d = 4;
-  // The dotted form of three or four megahertz digits keeps its 10 Hz digit
-  // (430.100.05, 1296.100.10).
+  if (fiveDigits && point == 5) d = 5;
+  // The dotted form of three megahertz digits and more keeps its 10 Hz digit
+  // (430.100.05, 1296.100.10, 10368.100.10).
   std::size_t longest = kLongestEntry;
   if (threeDigits && (point == 3 || point == 4)) longest += point - 2;
+  if (fiveDigits && point == 5) longest += point - 2;
   if (text.size() > longest) text.resize(longest);
   const std::size_t megahertzPlaces = threeDigits ? 5 : 6;
   text.insert(0, megahertzPlaces - d, '0');
@@ -71,7 +80,18 @@ std::string DigitsToDisplay(std::string_view digits) {
 
 void StripLeadingZeros(std::string& text) { text.erase(0, text.find_first_not_of('0')); }
 
-std::string ReadoutForm(const std::string& display) {
+std::string ShownWhole(const std::string& display) {
+  return display.size() == kTenGigahertzDisplay ? display.substr(0, kLongestDisplay) : display;
+}
+
+int MegahertzDigitsFor(std::int64_t topHertz) {
+  int digits = 2;
+  for (std::int64_t megahertz = topHertz / 1000000; megahertz >= 100; megahertz /= 10) ++digits;
+  return std::min(digits, 5);
+}
+
+std::string ReadoutForm(const std::string& text) {
+  const std::string display = ShownWhole(text);
   if (display.size() == kLongDisplay || display.size() == kLongestDisplay) return display;
   std::string form = LastCharacters("  " + display + " ", kReadoutWidth);
   // Shorter texts (none yet before the first status) are right-aligned too.
@@ -79,18 +99,20 @@ std::string ReadoutForm(const std::string& display) {
   return form;
 }
 
-std::string EntryForm(const std::string& display) {
+std::string EntryForm(const std::string& text) {
+  const std::string display = ShownWhole(text);
   if (display.size() == kLongDisplay || display.size() == kLongestDisplay) return display;
   return LastCharacters(" " + display, kEntryWidth);
 }
 
 std::string MemoryPageFreqForm(const std::string& display) {
-  std::string form = display;
+  std::string form = ShownWhole(display);
   form.resize(std::max(form.size(), kLongestDisplay + 1), ' ');
   return form;
 }
 
-std::string VfoFieldForm(const std::string& display) {
+std::string VfoFieldForm(const std::string& text) {
+  const std::string display = ShownWhole(text);
   std::string form = display.size() == kLongestDisplay ? display : " " + ReadoutForm(display);
   form.resize(std::max(form.size(), kVfoFieldWidth), ' ');
   return form;

@@ -2,6 +2,7 @@
 // The text forms of a frequency: the radio's 11 digits (00014195000), the
 // display form (14.195.00), the megahertz form (14.19500) and the offset form.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,14 @@ void FreqToDigitsWith(std::string& text, int megahertzDigits);
 std::string DigitsToDisplay(std::string_view digits);
 
 void StripLeadingZeros(std::string& text);
+
+// The megahertz digits of a typed frequency on a radio whose range ends at
+// topHertz: 2 below 100 MHz, one more for each place above, at most 5 (99.999 GHz).
+int MegahertzDigitsFor(std::int64_t topHertz);
+
+// A display text as the readout and the fields show it: whole, but one of
+// 10 GHz and more (12 characters) without its 10 Hz digit.
+std::string ShownWhole(const std::string& display);
 
 // The VFO field and block-readout form, always 10 characters: the last 10 of
 // two blanks, the display text and one blank (" 7.050.00 ", "14.195.00 "),

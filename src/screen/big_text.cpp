@@ -1,5 +1,6 @@
 #include "screen/big_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -156,6 +157,10 @@ constexpr std::array<Glyph, kGlyphCount> kFont = EncodeFont();
 // left, so that its widest form (38 columns) ends at the panel border.
 constexpr int kReadoutRow = 6, kReadoutColumn = 13, kReadoutLength = 10;
 constexpr int kLongReadoutColumn = 11, kLongReadoutLength = 11;
+// A long readout too wide to end at the panel border (99999.999.9, on a
+// radio that reaches 99.999 GHz) starts further left, at most to here: the
+// column after the VFO name.
+constexpr int kWidestReadoutColumn = 8;
 constexpr int kCapColumn = 11, kCapCount = 37;
 constexpr int kVertical = 186, kTopCap = 187, kFootCap = 208;
 // The VFO panel's right border, which a readout of ten wide characters reaches.
@@ -218,11 +223,18 @@ void ShowBigFrequency(TextScreen& screen, const ColorScheme& colors, std::string
   const bool longReadout = text.size() >= kLongReadoutLength && text[text.size() - kLongReadoutLength] != ' ';
   const std::size_t length = longReadout ? kLongReadoutLength : kReadoutLength;
   if (text.size() > length) text = text.substr(text.size() - length);
-  const int start = longReadout ? kLongReadoutColumn : kReadoutColumn;
+  int start = longReadout ? kLongReadoutColumn : kReadoutColumn;
+  if (longReadout) start = std::max(kWidestReadoutColumn, std::min(start, kPanelBorderColumn + 1 - DrawnWidth(text)));
   // The two columns before a shorter readout are a long one's: blank them.
   for (int row = kReadoutRow; row < kReadoutRow + 5 && !longReadout; ++row) {
     screen.PutTextAttr(std::string(kReadoutColumn - kLongReadoutColumn, ' '), 0, row, kLongReadoutColumn,
                        colors.inverse);
+  }
+  // The columns before those are the widest readout's, where one stood.
+  for (int row = kReadoutRow; row < kReadoutRow + 5; ++row) {
+    for (int col = kWidestReadoutColumn; col < std::min(start, kLongReadoutColumn); ++col) {
+      if (screen.Cell(0, row, col).character != ' ') screen.PutTextAttr(" ", 0, row, col, colors.inverse);
+    }
   }
   BigText(screen, 0, kReadoutRow, start, colors.inverse, text);
   // A narrower readout than the last one must not leave glyph columns behind,

@@ -164,8 +164,8 @@ RigServer::~RigServer() {
   session_.platform.ticker.SetStepWork({});
   // Straight onto the link: the program is ending, no transaction may start.
   try {
-    if (pttOwner_ != 0 && session_.rig.transmitting && session_.link.channel) {
-      session_.link.channel->Send("RX;");
+    if (pttOwner_ != 0 && session_.rig.transmitting && session_.radio && session_.radio->Connected()) {
+      session_.radio->ReceiveAtOnce();
       session_.rig.transmitting = false;
     }
   } catch (...) {

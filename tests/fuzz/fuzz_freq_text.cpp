@@ -49,13 +49,14 @@ std::string MegahertzForm(const std::string& digits) {
 
 void CheckFieldForms(const std::string& display) {
   const std::string readout = ReadoutForm(display);
-  // A 1.2 GHz text ("1296.100.00") is 11 characters and stands whole.
-  const std::size_t readoutWidth = display.size() == 11 ? 11 : 10;
-  Require(readout.size() == readoutWidth, "the readout form is 10 characters (11 for an 11-character text)");
+  // A 1.2 GHz text ("1296.100.00") is 11 characters and stands whole; one of
+  // 10 GHz and more (12 characters) stands without its last digit.
+  const std::size_t shown = display.size() == 12 ? 11 : display.size();
+  const std::size_t readoutWidth = shown == 11 ? 11 : 10;
+  Require(readout.size() == readoutWidth, "the readout form is 10 characters (11 for an 11- or 12-character text)");
   const std::string entry = EntryForm(display);
-  const std::size_t entryWidth =
-      display.size() >= 10 && display.size() <= 11 ? display.size() : std::min<std::size_t>(9, display.size() + 1);
-  Require(entry.size() == entryWidth, "the entry form is 9 characters (a 10- or 11-character text whole)");
+  const std::size_t entryWidth = shown >= 10 && shown <= 11 ? shown : std::min<std::size_t>(9, display.size() + 1);
+  Require(entry.size() == entryWidth, "the entry form is 9 characters (a 10- to 12-character text whole in megahertz)");
   if (display.size() <= 8) {
     Require(readout == std::string(8 - display.size(), ' ') + " " + display + " ",
             "a short text stands right-aligned before one blank");

@@ -115,8 +115,8 @@ void Run(std::string_view input) {
   state.modelIndex = static_cast<std::int16_t>(model);
   state.modelName = "TS-940S";
   state.port = "1";
-  state.currentVfo = "VFO A";
-  state.vfoDigit = "0";
+  state.status.vfo = Vfo::kA;
+  state.selectedVfo = Vfo::kA;
   state.mainScreenActive = false;
   state.edit.wide = true;
 

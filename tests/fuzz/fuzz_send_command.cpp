@@ -262,8 +262,8 @@ void RequireLinkState(const Session& session) {
 void RequireStatusShapes(const RigState& rig) {
   Require(rig.statusText.empty() || rig.statusText.size() == 35, "the status text keeps 35 characters");
   Require(rig.vfoAText.size() <= 12 && rig.vfoBText.size() <= 12, "display texts are at most 12 characters");
-  Require(rig.currentVfo.empty() || rig.currentVfo == "VFO A" || rig.currentVfo == "VFO B" || rig.currentVfo == "MEM",
-          "the VFO in use is A, B or the memory");
+  Require(!rig.status.frequency || (*rig.status.frequency >= 0 && *rig.status.frequency <= 99999999999),
+          "a frequency read is one of 11 digits");
   const RadioModel& model = ModelFor(rig.modelIndex);
   Require(rig.modeName.empty() || ModeDigitOf(model, rig.modeName) != 0, "the mode name is one the radio's modes give");
 }

@@ -270,4 +270,24 @@ TEST(ShowBigFrequency, LongReadoutsAreCappedOnEveryDigit) {
 }
 
 }  // namespace
+// The widest readout (99.999 GHz) starts left of the long one so that it
+// ends at the border; a shorter one after it leaves nothing of it behind.
+TEST(ShowBigFrequency, TheWidestReadoutEndsAtTheBorderAndGoesWhole) {
+  test::TestRig rig;
+  Session& session = *rig.session;
+  const int inverse = session.rig.colors.inverse;
+  for (int row = 6; row <= 10; ++row) session.screen.PutTextAttr(std::string(40, ' '), 0, row, 8, inverse);
+  ShowBigFrequency(session.screen, session.rig.colors, "99999.999.9");
+  TextScreen expected;
+  for (int row = 6; row <= 10; ++row) expected.PutTextAttr(std::string(40, ' '), 0, row, 8, inverse);
+  BigText(expected, 0, 6, 9, inverse, "99999.999.9");
+  for (int col = 9; col <= 12; ++col) EXPECT_EQ(session.screen.Cell(0, 7, col), expected.Cell(0, 7, col)) << col;
+  EXPECT_EQ(session.screen.Cell(0, 7, 48).character, 179);
+
+  ShowBigFrequency(session.screen, session.rig.colors, " 14.195.00");
+  for (int row = 6; row <= 10; ++row) {
+    for (int col = 8; col <= 12; ++col) EXPECT_EQ(session.screen.Cell(0, row, col).character, ' ') << row << "," << col;
+  }
+}
+
 }  // namespace velmaro

@@ -139,4 +139,38 @@ TEST(FieldForms, VfoFieldFormsHaveOneWidth) {
 }
 
 }  // namespace
+// A radio that reaches 10 GHz and more: its typed frequencies, its readout
+// and fields whole in megahertz (the 10 Hz digit left out).
+TEST(TenGigahertz, TypedShownAndFieldForms) {
+  const struct {
+    const char* typed;
+    const char* digits;
+  } typed[] = {
+      {"10368.1", "10368100000"}, {"10368.100.05", "10368100050"}, {"99999.999.99", "99999999990"},
+      {"1296.1", "01296100000"},  {"432.1", "00432100000"},
+  };
+  for (const auto& c : typed) {
+    std::string text = c.typed;
+    FreqToDigitsWith(text, 5);
+    EXPECT_EQ(text, c.digits) << c.typed;
+  }
+  const std::string display = DigitsToDisplay("10368100050");
+  EXPECT_EQ(display, "10368.100.05");
+  EXPECT_EQ(ShownWhole(display), "10368.100.0");
+  EXPECT_EQ(ShownWhole("1296.100.00"), "1296.100.00");
+  EXPECT_EQ(ReadoutForm(display), "10368.100.0");
+  EXPECT_EQ(VfoFieldForm(display), "10368.100.0 ");
+  EXPECT_EQ(EntryForm(display), "10368.100.0");
+  EXPECT_EQ(MemoryPageFreqForm(display), "10368.100.0 ");
+}
+
+TEST(TenGigahertz, MegahertzDigitsFromTheTopOfTheRange) {
+  EXPECT_EQ(MegahertzDigitsFor(30000000), 2);
+  EXPECT_EQ(MegahertzDigitsFor(74800000), 2);
+  EXPECT_EQ(MegahertzDigitsFor(148000000), 3);
+  EXPECT_EQ(MegahertzDigitsFor(1300000000), 4);
+  EXPECT_EQ(MegahertzDigitsFor(10500000000), 5);
+  EXPECT_EQ(MegahertzDigitsFor(99999999999), 5);
+}
+
 }  // namespace velmaro
