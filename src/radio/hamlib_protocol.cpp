@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "radio/freq_text.h"
+
 namespace velmaro {
 
 namespace {
@@ -512,14 +514,6 @@ HamlibCaps ParseDumpStateCaps(std::string_view text) {
   return caps;
 }
 
-int MegahertzDigitsFor(const std::vector<HertzRange>& ranges) {
-  Hertz top = 0;
-  for (const HertzRange& range : ranges) top = std::max(top, range.high);
-  int digits = 2;
-  for (Hertz limit = 100'000'000; top >= limit && digits < 5; limit *= 10) ++digits;
-  return digits;
-}
-
 RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   RadioCaps caps;
   caps.name = hamlib.modelName.empty() ? "Hamlib radio" : hamlib.modelName;
@@ -548,11 +542,12 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
   caps.rit = {.step = ritStep, .low = -hamlib.maxRit, .high = hamlib.maxRit};
   caps.xit = {.step = ritStep, .low = -hamlib.maxXit, .high = hamlib.maxXit};
-  // A typed frequency takes three megahertz digits only on a radio for VHF
-  // and UHF alone; on one that starts below 100 MHz, "14.2" is 14.2 MHz.
+  // A typed frequency takes the megahertz digits of the bottom of the
+  // radio's range: three only on a radio for VHF and UHF alone, as on the
+  // Kenwoods; on one that starts below 100 MHz, "14.2" is 14.2 MHz.
   Hertz lowest = caps.receive.empty() ? 0 : caps.receive.front().low;
   for (const HertzRange& range : caps.receive) lowest = std::min(lowest, range.low);
-  caps.megahertzDigits = lowest >= 100'000'000 ? 3 : 2;
+  caps.megahertzDigits = MegahertzDigitsFor(lowest);
   return caps;
 }
 

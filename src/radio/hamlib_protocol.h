@@ -129,8 +129,4 @@ HamlibCaps ParseDumpStateCaps(std::string_view text);
 // step where it is known (Hamlib does not tell it), else 10 Hz.
 RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep);
 
-// Megahertz digits that the top of the ranges needs to be shown whole (2 up
-// to 99 MHz, up to 5 for 99.999 GHz).
-int MegahertzDigitsFor(const std::vector<HertzRange>& ranges);
-
 }  // namespace velmaro

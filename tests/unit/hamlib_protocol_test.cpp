@@ -189,14 +189,15 @@ TEST(HamlibCapsTest, TheDummyFromItsDumpState) {
   }
 }
 
-TEST(HamlibCapsTest, MegahertzDigitsFollowTheTopOfTheRange) {
+TEST(HamlibCapsTest, TypedMegahertzDigitsFollowTheBottomOfTheRange) {
   struct Case {
-    Hertz top;
+    Hertz low;
     int digits;
   };
-  for (const Case& c : {Case{99'999'999, 2}, Case{100'000'000, 3}, Case{999'999'999, 3}, Case{1'000'000'000, 4},
-                        Case{10'000'000'000, 5}, Case{99'999'000'000, 5}}) {
-    EXPECT_EQ(MegahertzDigitsFor({{0, c.top}}), c.digits) << c.top;
+  for (const Case& c : {Case{30'000, 2}, Case{144'000'000, 3}, Case{1'240'000'000, 4}, Case{10'000'000'000, 5}}) {
+    HamlibCaps hamlib;
+    hamlib.receive = {{c.low, 99'000'000'000}};
+    EXPECT_EQ(RadioCapsOf(hamlib, 10).megahertzDigits, c.digits) << c.low;
   }
 }
 
