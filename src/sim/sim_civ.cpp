@@ -163,7 +163,7 @@ std::string_view CivRadio::EndlessText() const {
 
 std::string CivRadio::Answer(std::string_view frame) {
   // FE FE to from body FD.
-  if (frame.size() < 6 || frame[0] != kPreamble || frame[1] != kPreamble || frame.back() != kEnd) return {};
+  if (frame.size() < 5 || frame[0] != kPreamble || frame[1] != kPreamble || frame.back() != kEnd) return {};
   const unsigned char to = Byte(frame[2]);
   const char from = frame[3];
   if (to != kIc7300Address && to != 0x00) return {};
