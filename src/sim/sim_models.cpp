@@ -23,7 +23,7 @@ constexpr OffsetControl kTs590Offset{true, 10, -9999, 9999};
 
 // The TS-590SG answers the reads of today's set (AI, RT, XT, MD, PS) and
 // selects VFOs with FR/FT; its status reply has the common 38-byte layout.
-constexpr RadioModel kTs590sgRecord{kTs590sg,
+constexpr RadioModel kTs590sgRecord{kTs590sgId,
                                     "TS-590SG",
                                     false,
                                     2,
@@ -56,7 +56,7 @@ bool ParseSimModel(std::string_view text, int& model, std::string& error) {
   int number = 0;
   auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (!text.empty() && status == std::errc() && end == text.data() + text.size() &&
-      ((number >= 0 && number <= kMaxKenwoodModel) || number == kIc7300)) {
+      ((number >= 0 && number <= kMaxKenwoodModel) || number == kTs590sg || number == kIc7300)) {
     model = number;
     return true;
   }
@@ -78,7 +78,7 @@ bool ParseSimModel(std::string_view text, int& model, std::string& error) {
     }
   }
   error = "--model takes a number from 0 to " + std::to_string(kMaxKenwoodModel) +
-          ", 7300, or a radio's name (TS-940S ... TS-850S, TS-590SG, IC-7300), not \"" + std::string(text) + "\"";
+          ", 2037 (TS-590SG), 3073 (IC-7300) or a radio's name (TS-940S ... TS-850S, TS-590SG, IC-7300), not \"" + std::string(text) + "\"";
   return false;
 }
 

@@ -13,16 +13,21 @@
 
 namespace velmaro::sim {
 
-inline constexpr int kTs590sg = 23;    // the number the TS-590SG reports to "ID"
-inline constexpr int kIc7300 = 7300;   // no "ID" on CI-V: the radio's own name
+// The two radios of today go by Hamlib's model numbers of them, apart from
+// the numbers 0-999 that a Kenwood reports to "ID": the program starts
+// velmaro-sim with those for radios its Kenwood link drives (23 stays an
+// unnamed Kenwood of the common command set).
+inline constexpr int kTs590sg = 2037;  // reports 023 to "ID"
+inline constexpr int kTs590sgId = 23;
+inline constexpr int kIc7300 = 3073;
 inline constexpr int kMaxKenwoodModel = 999;
 
 // The record of a Kenwood radio the simulator plays: the TS-590SG's for
 // kTs590sg, the models table's otherwise.
 const RadioModel& KenwoodTraits(int model);
 
-// Reads a --model value: a number from 0 to 999 (a Kenwood ID), 7300, or a
-// radio's name in any case ("TS-590SG", "ic-7300", "TS-850S").
+// Reads a --model value: a number from 0 to 999 (a Kenwood ID), 2037 or
+// 3073, or a radio's name in any case ("TS-590SG", "ic-7300", "TS-850S").
 bool ParseSimModel(std::string_view text, int& model, std::string& error);
 
 // The radio's name ("" for an unnamed Kenwood).

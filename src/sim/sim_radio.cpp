@@ -171,7 +171,9 @@ bool SimRadio::Knows(const Command& command) const {
 }
 
 SimRadio::SimRadio(int model)
-    : model_(std::clamp(model, 0, 999)), traits_(KenwoodTraits(model_)), modern_(model_ == kTs590sg) {
+    : model_(model == kTs590sg ? kTs590sgId : std::clamp(model, 0, kMaxKenwoodModel)),
+      traits_(KenwoodTraits(model)),
+      modern_(model == kTs590sg) {
   state_.vfoA = traits_.start.vfoA;
   state_.vfoB = traits_.start.vfoB;
   state_.mode = traits_.start.mode;

@@ -33,7 +33,7 @@ class CommandAssembler {
 
 class SimRadio : public SimPersonality {
  public:
-  // model: the number the radio reports to "ID" (kTs590sg the TS-590SG).
+  // model: the number the radio reports to "ID", or kTs590sg (sim_models.h).
   explicit SimRadio(int model);
 
   // Takes bytes from the wire; returns what the radio answers (may be empty).

@@ -382,12 +382,12 @@ TEST(SimHostTest, ReadsTheModelByNameOrNumberWithItsOwnSpeed) {
     int baud;
   };
   const std::vector<Case> cases = {
-      {{"--model", "IC-7300"}, 7300, 19200}, {{"--model=ic-7300"}, 7300, 19200},
-      {{"--model", "7300"}, 7300, 19200},    {{"--model", "TS-590SG"}, 23, 9600},
-      {{"--model", "23"}, 23, 9600},         {{"--model", "ts-850s"}, 9, 4800},
-      {{"--model", "R5000"}, 5, 4800},       {{"--model", "42"}, 42, 4800},
-      {{"--baud", "0", "--model", "IC-7300"}, 7300, 0},
-      {{"--model", "TS-590SG", "--baud", "115200"}, 23, 115200},
+      {{"--model", "IC-7300"}, 3073, 19200}, {{"--model=ic-7300"}, 3073, 19200},
+      {{"--model", "3073"}, 3073, 19200},    {{"--model", "TS-590SG"}, 2037, 9600},
+      {{"--model", "2037"}, 2037, 9600},     {{"--model", "ts-850s"}, 9, 4800},
+      {{"--model", "R5000"}, 5, 4800},       {{"--model", "23"}, 23, 4800},
+      {{"--baud", "0", "--model", "IC-7300"}, 3073, 0},
+      {{"--model", "TS-590SG", "--baud", "115200"}, 2037, 115200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -398,7 +398,7 @@ TEST(SimHostTest, ReadsTheModelByNameOrNumberWithItsOwnSpeed) {
     EXPECT_EQ(options.baud, c.baud);
   }
   const std::vector<std::vector<std::string>> bad = {
-      {"--model", "IC-705"}, {"--model", "7301"}, {"--model", ""}, {"--model", "TS-590"}};
+      {"--model", "IC-705"}, {"--model", "7300"}, {"--model", ""}, {"--model", "TS-590"}};
   for (const auto& args : bad) {
     SimOptions options;
     std::string error;

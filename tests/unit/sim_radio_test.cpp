@@ -391,15 +391,17 @@ TEST(SimRadioTest, Ts590sgAnswersTodaysCommandSet) {
   };
   SimRadio radio(kTs590sg);
   EXPECT_EQ(radio.traits().name, "TS-590SG");
+  EXPECT_EQ(radio.model(), 23);
   for (const auto& [sent, answer] : rows) {
     SCOPED_TRACE(sent);
     EXPECT_EQ(radio.Receive(sent), answer);
   }
 }
 
-// The nine radios do not learn the TS-590SG's forms.
+// The nine radios, and a radio without a name that reports 023 too, do not
+// learn the TS-590SG's forms.
 TEST(SimRadioTest, OlderRadiosRefuseTheTs590sgForms) {
-  for (int model = 1; model <= 9; ++model) {
+  for (int model : {1, 2, 3, 4, 5, 6, 7, 8, 9, 23}) {
     SCOPED_TRACE(model);
     SimRadio radio(model);
     EXPECT_EQ(radio.Receive("RU00120;TX1;DA;FV;"), "?;?;?;?;");
