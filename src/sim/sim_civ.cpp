@@ -13,9 +13,9 @@ constexpr std::string_view kGood = "\xFB";
 constexpr std::string_view kNoGood = "\xFA";
 
 constexpr int kFrequencyBytes = 5;
-constexpr std::int64_t kLowest = 30000;     // hertz: the IC-7300 receives from 30 kHz
+constexpr std::int64_t kLowest = 30000;      // hertz: the IC-7300 receives from 30 kHz
 constexpr std::int64_t kHighest = 74800000;  // to 74.8 MHz
-constexpr int kMaxOffset = 9999;           // RIT/∆TX, hertz either way
+constexpr int kMaxOffset = 9999;             // RIT/∆TX, hertz either way
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
@@ -196,9 +196,7 @@ bool CivRadio::FrontPanel(std::string_view commands) {
   return understood;
 }
 
-void CivRadio::FollowSplit() {
-  state_.txVfo = state_.split ? 1 - state_.rxVfo : state_.rxVfo;
-}
+void CivRadio::FollowSplit() { state_.txVfo = state_.split ? 1 - state_.rxVfo : state_.rxVfo; }
 
 std::string CivRadio::Execute(std::string_view body) {
   if (body.empty()) return std::string(kNoGood);

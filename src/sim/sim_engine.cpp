@@ -158,7 +158,9 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
 }
 
 SimEngine::SimEngine(int model, int baud, const FaultSettings& faults)
-    : radio_(MakePersonality(model)), faults_(faults), byteTime_(baud > 0 ? static_cast<double>(kBitsPerByte) / baud : 0) {}
+    : radio_(MakePersonality(model)),
+      faults_(faults),
+      byteTime_(baud > 0 ? static_cast<double>(kBitsPerByte) / baud : 0) {}
 
 void SimEngine::Input(double now, std::string_view bytes) {
   for (char c : bytes) {

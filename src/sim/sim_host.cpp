@@ -29,7 +29,7 @@ constexpr int kMaxBaud = 4000000;
 constexpr std::size_t kMaxControlLine = 4096;
 
 const char kUsage[] =
-    "Usage: velmaro-sim [--model N] [--link PATH] [--baud BITS_PER_SECOND | --baud 0]\n"
+    "Usage: velmaro-sim [--model N|NAME] [--link PATH] [--baud BITS_PER_SECOND | --baud 0]\n"
     "                   [--trace FILE] [--fault LIST] [--seconds S] [--control PATH]\n"
     "                   [--status-length N[,padded]] [--junk nul|high|endless]\n"
     "\n"

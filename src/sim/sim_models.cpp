@@ -13,8 +13,8 @@ namespace {
 constexpr int kMegahertz = 1000000;
 
 // The TS-590SG's modes as "MD" takes them (8 is not used).
-constexpr std::array kTs590Modes = {ModeEntry{1, "LSB"}, ModeEntry{2, "USB"},  ModeEntry{3, "CW"},
-                                    ModeEntry{4, "FM"},  ModeEntry{5, "AM"},   ModeEntry{6, "FSK"},
+constexpr std::array kTs590Modes = {ModeEntry{1, "LSB"},  ModeEntry{2, "USB"},  ModeEntry{3, "CW"},
+                                    ModeEntry{4, "FM"},   ModeEntry{5, "AM"},   ModeEntry{6, "FSK"},
                                     ModeEntry{7, "CW-R"}, ModeEntry{9, "FSK-R"}};
 // It receives from 30 kHz to 60 MHz.
 constexpr std::array kTs590Range = {FrequencyRange{30000, 60 * kMegahertz}};
@@ -78,7 +78,8 @@ bool ParseSimModel(std::string_view text, int& model, std::string& error) {
     }
   }
   error = "--model takes a number from 0 to " + std::to_string(kMaxKenwoodModel) +
-          ", 2037 (TS-590SG), 3073 (IC-7300) or a radio's name (TS-940S ... TS-850S, TS-590SG, IC-7300), not \"" + std::string(text) + "\"";
+          ", 2037 (TS-590SG), 3073 (IC-7300) or a radio's name (TS-940S ... TS-850S, TS-590SG, IC-7300), not \"" +
+          std::string(text) + "\"";
   return false;
 }
 

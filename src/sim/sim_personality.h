@@ -27,8 +27,8 @@ struct RadioState {
   bool locked = false;
   bool autoInfo = false;
   int memoryChannel = 0;
-  char memoryBank = '0';  // on a radio that reports its bank
-  bool memoryMode = false;  // "FN2": the memory channel is in use
+  char memoryBank = '0';          // on a radio that reports its bank
+  bool memoryMode = false;        // "FN2": the memory channel is in use
   std::string filter = "007007";  // the two filter codes of "FL"
 };
 

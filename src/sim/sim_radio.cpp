@@ -151,8 +151,8 @@ bool SimRadio::Knows(const Command& command) const {
     // The TS-590SG selects VFOs with FR/FT alone and has no memory channel
     // command of the older form.
     static constexpr std::array<std::string_view, 19> kModern = {"ID", "IF", "FA", "FB", "FR", "FT", "MD",
-                                                                  "LK", "RT", "XT", "RC", "RU", "RD", "TX",
-                                                                  "RX", "AI", "PS", "DA", "FV"};
+                                                                 "LK", "RT", "XT", "RC", "RU", "RD", "TX",
+                                                                 "RX", "AI", "PS", "DA", "FV"};
     return std::find(kModern.begin(), kModern.end(), command.name) != kModern.end();
   }
   switch (command.needs) {
@@ -387,8 +387,8 @@ std::string SimRadio::MoveOffset(std::string_view name, std::string_view paramet
 
 std::string SimRadio::Transmit(std::string_view name, std::string_view parameters) {
   // The TS-590SG's "TX0" sends from the microphone, "TX1" data, "TX2" tunes.
-  const bool modernTransmit = modern_ && name == "TX" && parameters.size() == 1 && parameters[0] >= '0' &&
-                              parameters[0] <= '2';
+  const bool modernTransmit =
+      modern_ && name == "TX" && parameters.size() == 1 && parameters[0] >= '0' && parameters[0] <= '2';
   if (!parameters.empty() && !modernTransmit) return kRefused;
   state_.transmitting = name[0] == 'T';
   return {};

@@ -15,7 +15,6 @@
 
 namespace velmaro::sim {
 
-
 // Collects wire bytes into complete commands. Carriage returns and line
 // feeds are ignored; a command that grows beyond kMaxCommand bytes without
 // ";" keeps its first kMaxCommand bytes, followed by "...;" when it ends.
@@ -68,7 +67,6 @@ class SimRadio : public SimPersonality {
   const RadioModel& traits() const { return traits_; }
   const RadioState& state() const override { return state_; }
   RadioState& state() override { return state_; }
-
 
  private:
   // One command of the radio's language: its two letters, which radios

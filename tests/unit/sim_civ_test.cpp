@@ -42,10 +42,10 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
       {"03", "03 00 50 19 14 00"},
       {"05 00 40 07 07 00", "FB"},
       {"03", "03 00 40 07 07 00"},
-      {"05 00 00 00 00 01", "FA"},   // 100 MHz: beyond the radio
-      {"05 00 00 01 00 00", "FA"},   // 100 Hz: below it
-      {"05 0A 00 07 07 00", "FA"},   // a nibble that is no digit
-      {"05 00 40 07 07", "FA"},      // four bytes
+      {"05 00 00 00 00 01", "FA"},  // 100 MHz: beyond the radio
+      {"05 00 00 01 00 00", "FA"},  // 100 Hz: below it
+      {"05 0A 00 07 07 00", "FA"},  // a nibble that is no digit
+      {"05 00 40 07 07", "FA"},     // four bytes
       {"03 00", "FA"},
       // Mode and filter.
       {"04", "04 01 01"},
@@ -53,7 +53,7 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
       {"04", "04 03 02"},
       {"06 05", "FB"},
       {"04", "04 05 02"},
-      {"06 06", "FA"},  // no mode 06
+      {"06 06", "FA"},     // no mode 06
       {"06 03 04", "FA"},  // no filter 4
       {"06 03 02", "FB"},
       // The selected (00) and the other (01) VFO, with the data mode.
@@ -198,9 +198,9 @@ TEST(SimCivTest, FrontPanelTakesHexCommandsAndSaysWhatItCouldNotDo) {
   EXPECT_TRUE(radio.state().split);
   EXPECT_TRUE(radio.FrontPanel("07 01;"));
   EXPECT_EQ(radio.state().rxVfo, 1);
-  EXPECT_FALSE(radio.FrontPanel("06 09"));  // no such mode
-  EXPECT_FALSE(radio.FrontPanel("MD3;"));   // not hex
-  EXPECT_FALSE(radio.FrontPanel("0 5"));    // a byte split
+  EXPECT_FALSE(radio.FrontPanel("06 09"));           // no such mode
+  EXPECT_FALSE(radio.FrontPanel("MD3;"));            // not hex
+  EXPECT_FALSE(radio.FrontPanel("0 5"));             // a byte split
   EXPECT_FALSE(radio.FrontPanel("FE FE 94 E0 03"));  // a frame without its end
   EXPECT_EQ(radio.TakeUnsolicited(), "");
 }
@@ -222,8 +222,8 @@ TEST(SimCivTest, OnTheLineTracesInHexAndPlaysTheFaults) {
   SimEngine engine(kIc7300, 0, {});
   engine.Input(1, Bytes("FE FE 94 E0 03 FD"));
   EXPECT_EQ(HexText(engine.Advance(1)), "FE FE E0 94 03 00 50 19 14 00 FD");
-  EXPECT_EQ(engine.TakeTrace(), (std::vector<std::string>{"1.000 > FE FE 94 E0 03 FD",
-                                                          "1.000 < FE FE E0 94 03 00 50 19 14 00 FD"}));
+  EXPECT_EQ(engine.TakeTrace(),
+            (std::vector<std::string>{"1.000 > FE FE 94 E0 03 FD", "1.000 < FE FE E0 94 03 00 50 19 14 00 FD"}));
 
   FaultSettings failing;
   failing.error = 1;

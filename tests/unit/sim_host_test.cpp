@@ -382,10 +382,14 @@ TEST(SimHostTest, ReadsTheModelByNameOrNumberWithItsOwnSpeed) {
     int baud;
   };
   const std::vector<Case> cases = {
-      {{"--model", "IC-7300"}, 3073, 19200}, {{"--model=ic-7300"}, 3073, 19200},
-      {{"--model", "3073"}, 3073, 19200},    {{"--model", "TS-590SG"}, 2037, 9600},
-      {{"--model", "2037"}, 2037, 9600},     {{"--model", "ts-850s"}, 9, 4800},
-      {{"--model", "R5000"}, 5, 4800},       {{"--model", "23"}, 23, 4800},
+      {{"--model", "IC-7300"}, 3073, 19200},
+      {{"--model=ic-7300"}, 3073, 19200},
+      {{"--model", "3073"}, 3073, 19200},
+      {{"--model", "TS-590SG"}, 2037, 9600},
+      {{"--model", "2037"}, 2037, 9600},
+      {{"--model", "ts-850s"}, 9, 4800},
+      {{"--model", "R5000"}, 5, 4800},
+      {{"--model", "23"}, 23, 4800},
       {{"--baud", "0", "--model", "IC-7300"}, 3073, 0},
       {{"--model", "TS-590SG", "--baud", "115200"}, 2037, 115200},
   };
@@ -418,7 +422,8 @@ TEST(SimHostTest, SpeaksCiVAsTheIc7300) {
   // Bytes from hex: "FE FE 94 E0 03 FD".
   auto Civ = [](const std::string& hex) {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 3) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
   };
   Scratch scratch;
