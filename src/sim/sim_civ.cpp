@@ -1,5 +1,6 @@
 #include "sim/sim_civ.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,6 +67,23 @@ bool KnownMode(unsigned char mode) {
 
 bool KnownFilter(unsigned char filter) { return filter >= 1 && filter <= 3; }
 
+// "1A 03" numbers the widths: in AM 0-49 for 200 Hz to 10 kHz in 200 Hz
+// steps; in the other modes (not FM, whose widths are fixed) 0-9 for 50 to
+// 500 Hz in 50 Hz steps, 10-40 for 600 Hz to 3.6 kHz in 100 Hz steps.
+constexpr int kWidthsAm = 50;
+constexpr int kWidthsOther = 41;
+
+int WidthOfIndex(unsigned char mode, int index) {
+  if (mode == kCivAm) return 200 * (index + 1);
+  return index < 10 ? 50 * (index + 1) : 600 + 100 * (index - 10);
+}
+
+int IndexOfWidth(unsigned char mode, int width) {
+  if (mode == kCivAm) return std::clamp(width / 200 - 1, 0, kWidthsAm - 1);
+  if (width <= 500) return std::clamp(width / 50 - 1, 0, 9);
+  return std::clamp(10 + (width - 600) / 100, 10, kWidthsOther - 1);
+}
+
 // "00" or "01" as one byte: the switch position; anything else: -1.
 int SwitchByte(std::string_view data) {
   if (data.size() != 1 || Byte(data[0]) > 1) return -1;
@@ -75,6 +93,27 @@ int SwitchByte(std::string_view data) {
 std::string WithByte(std::string_view head, bool on) { return std::string(head) + static_cast<char>(on ? 1 : 0); }
 
 }  // namespace
+
+int DefaultFilterWidth(unsigned char mode, unsigned char filter) {
+  struct Widths {
+    unsigned char mode;
+    std::array<int, 3> widths;
+  };
+  static constexpr std::array<Widths, 8> kWidths = {{
+      {kCivLsb, {3000, 2400, 1800}},
+      {kCivUsb, {3000, 2400, 1800}},
+      {kCivAm, {9000, 6000, 3000}},
+      {kCivCw, {1200, 500, 250}},
+      {kCivCwReverse, {1200, 500, 250}},
+      {kCivRtty, {2400, 500, 250}},
+      {kCivRttyReverse, {2400, 500, 250}},
+      {kCivFm, {15000, 10000, 7000}},
+  }};
+  for (const Widths& entry : kWidths) {
+    if (entry.mode == mode) return entry.widths[static_cast<std::size_t>(std::clamp<int>(filter, 1, 3) - 1)];
+  }
+  return 0;
+}
 
 std::vector<std::string> FrameAssembler::Take(std::string_view bytes) {
   std::vector<std::string> frames;
@@ -141,8 +180,8 @@ bool ParseHex(std::string_view text, std::string& bytes) {
 CivRadio::CivRadio() {
   state_.vfoA = 14195000;
   state_.vfoB = 7050000;
-  modes_[0] = {kCivUsb, 0, 1};
-  modes_[1] = {kCivLsb, 0, 1};
+  modes_[0] = {kCivUsb, 0, 1, DefaultFilterWidth(kCivUsb, 1)};
+  modes_[1] = {kCivLsb, 0, 1, DefaultFilterWidth(kCivLsb, 1)};
 }
 
 std::string CivRadio::Frame(std::string_view body) {
@@ -237,6 +276,9 @@ std::string CivRadio::Execute(std::string_view body) {
     case 0x21:
       if (rest.empty()) return std::string(kNoGood);
       return Offset(rest.substr(0, 1), rest.substr(1));
+    case 0x1A:  // 1A 03: the passband width; the other settings of 1A are not kept
+      if (rest.empty() || rest[0] != 0x03) return std::string(kNoGood);
+      return FilterWidth(rest.substr(1));
     case 0x25:
     case 0x26: {
       // 00: the selected VFO, 01: the other.
@@ -280,6 +322,7 @@ std::string CivRadio::VfoMode(int vfo, char command, std::string_view data) {
     mode.mode = Byte(data[0]);
     if (data.size() == 2) mode.filter = Byte(data[1]);
     mode.data = 0;
+    mode.width = DefaultFilterWidth(mode.mode, mode.filter);
     return std::string(kGood);
   }
   const std::string head = std::string("\x26") + data[0];
@@ -295,6 +338,19 @@ std::string CivRadio::VfoMode(int vfo, char command, std::string_view data) {
   mode.mode = Byte(value[0]);
   mode.data = value.size() >= 2 ? Byte(value[1]) : 0;
   if (value.size() == 3) mode.filter = Byte(value[2]);
+  mode.width = DefaultFilterWidth(mode.mode, mode.filter);
+  return std::string(kGood);
+}
+
+// 1A 03: the width of the selected VFO's filter, by its number in BCD.
+std::string CivRadio::FilterWidth(std::string_view data) {
+  CivVfoMode& mode = modes_[static_cast<std::size_t>(state_.rxVfo)];
+  if (mode.mode == kCivFm) return std::string(kNoGood);
+  if (data.empty()) return std::string("\x1A\x03") + WriteBcd(IndexOfWidth(mode.mode, mode.width), 1);
+  std::int64_t index = 0;
+  const int count = mode.mode == kCivAm ? kWidthsAm : kWidthsOther;
+  if (data.size() != 1 || !ReadBcd(data, index) || index >= count) return std::string(kNoGood);
+  mode.width = WidthOfIndex(mode.mode, static_cast<int>(index));
   return std::string(kGood);
 }
 

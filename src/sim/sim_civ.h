@@ -32,12 +32,16 @@ enum CivMode : unsigned char {
 };
 
 // The mode of one VFO: the CI-V mode, the data mode (0 off, 1-3 on with
-// that filter) and the filter (1-3).
+// that filter), the filter (1-3) and its passband width (hertz).
 struct CivVfoMode {
   unsigned char mode = kCivUsb;
   unsigned char data = 0;
   unsigned char filter = 1;
+  int width = 3000;
 };
+
+// The width of a filter (1-3) in a mode as the IC-7300 comes.
+int DefaultFilterWidth(unsigned char mode, unsigned char filter);
 
 // Collects CI-V frames from the wire: from the preamble "FE FE" to "FD".
 // Bytes outside a frame are dropped, as is a frame longer than kMaxFrame.
@@ -95,6 +99,7 @@ class CivRadio : public SimPersonality {
   std::string Offset(std::string_view sub, std::string_view data);
   std::string VfoFrequency(int vfo, char command, std::string_view data);
   std::string VfoMode(int vfo, char command, std::string_view data);
+  std::string FilterWidth(std::string_view data);
   std::int64_t& Frequency(int vfo) { return vfo == 0 ? state_.vfoA : state_.vfoB; }
   // Split keeps the transmit VFO the one not selected.
   void FollowSplit();

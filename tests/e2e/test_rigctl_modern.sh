@@ -23,8 +23,9 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-# The expected text may hold "*": the passband rigctl prints beside a mode
-# is Hamlib's own default for the mode (the radios do not report it here).
+# The expected text may hold "*": the passband rigctl -m 2037 prints beside a
+# mode is its driver's own default for the mode (the simulated TS-590SG has
+# no filter commands); the IC-7300 reports its passband (1A 03).
 expect_equal() {  # what, got, expected
   # shellcheck disable=SC2053
   if [[ $2 != $3 ]]; then fail "$1: got '$2', expected '$3'"; else echo "ok: $1"; fi
@@ -89,10 +90,12 @@ ts590sg_rows=(
 
 ic7300_rows=(
   "set|frequency|F 7074000|f|7074000"
-  "set|mode CW|M CW 0|m|CW *"
-  "set|mode LSB|M LSB 0|m|LSB *"
-  "set|data mode|M PKTUSB 0|m|PKTUSB *"
-  "set|mode USB|M USB 0|m|USB *"
+  "set|mode CW|M CW 0|m|CW 500"
+  "set|mode LSB|M LSB 0|m|LSB 2400"
+  "set|data mode|M PKTUSB 0|m|PKTUSB 2400"
+  "set|passband|M USB 1800|m|USB 1800"
+  "set|AM passband|M AM 0|m|AM 6000"
+  "set|mode USB|M USB 0|m|USB 2400"
   "skip|VFO read|Hamlib 4.5.4's IC-7300 driver has no VFO read (rigctl v: Feature not available), and its open selects VFO A (07 00)"
   "session|VFO B|V VFOB f|7050000"
   "session|VFO A|V VFOA f|7074000"
@@ -112,7 +115,8 @@ ic7300_rows=(
   "set|lock|U LOCK 1|u LOCK|1"
   "set|unlock|U LOCK 0|u LOCK|0"
   "panel|frequency on the panel|05 00 50 02 07 00|f|7025000"
-  "panel|mode on the panel|06 03 01|m|CW *"
+  "panel|mode on the panel|06 03 01|m|CW 1200"
+  "panel|passband on the panel|1A 03 07|m|CW 400"
   "panel|split on the panel|0F 01|s|1 VFOB"
   "panel|split off on the panel|0F 00|s|0 VFOA"
   "panel|transmit on the panel|1C 00 01|t|1"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_engine.h"
@@ -121,7 +122,7 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
       {"21 02", "21 02 01"},
       {"21 03", "FA"},
       // Anything else.
-      {"1A 03", "FA"},
+      {"1A 05 00 01", "FA"},
       {"18 01", "FA"},
       {"", "FA"},
   };
@@ -134,6 +135,28 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
   EXPECT_TRUE(radio.state().rit);
   EXPECT_TRUE(radio.state().xit);
   EXPECT_FALSE(radio.state().split);
+}
+
+// 1A 03: the passband by its number (BCD), each mode's filters as the
+// radio comes; FM has fixed widths.
+TEST(SimCivTest, PassbandWidthFollowsModeAndFilter) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"1A 03", "1A 03 34"},  // USB, FIL1: 3 kHz
+      {"1A 03 09", "FB"},     {"1A 03", "1A 03 09"},  {"06 03 02", "FB"},
+      {"1A 03", "1A 03 09"},  // CW, FIL2: 500 Hz
+      {"1A 03 40", "FB"},     {"1A 03 41", "FA"},     {"1A 03 0A", "FA"},     {"1A 03", "1A 03 40"},
+      {"06 02", "FB"},        {"1A 03", "1A 03 29"},  // AM, FIL2: 6 kHz
+      {"1A 03 49", "FB"},     {"1A 03 50", "FA"},     {"26 00 02 00 03", "FB"},
+      {"1A 03", "1A 03 14"},  // AM, FIL3: 3 kHz
+      {"06 05", "FB"},        {"1A 03", "FA"},        {"1A 03 10", "FA"},
+  };
+  CivRadio radio;
+  for (const auto& [sent, answer] : rows) {
+    SCOPED_TRACE(sent);
+    EXPECT_EQ(Ask(radio, sent), answer);
+  }
+  EXPECT_EQ(radio.vfoMode(0).width, 7000);  // FM, FIL3
+  EXPECT_EQ(DefaultFilterWidth(kCivCw, 3), 250);
 }
 
 TEST(SimCivTest, SplitTransmitsOnTheVfoNotSelected) {
