@@ -140,16 +140,17 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
 // 1A 03: the passband by its number (BCD), each mode's filters as the
 // radio comes; FM has fixed widths.
 TEST(SimCivTest, PassbandWidthFollowsModeAndFilter) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"1A 03", "1A 03 34"},  // USB, FIL1: 3 kHz
-      {"1A 03 09", "FB"},     {"1A 03", "1A 03 09"},  {"06 03 02", "FB"},
-      {"1A 03", "1A 03 09"},  // CW, FIL2: 500 Hz
-      {"1A 03 40", "FB"},     {"1A 03 41", "FA"},     {"1A 03 0A", "FA"},     {"1A 03", "1A 03 40"},
-      {"06 02", "FB"},        {"1A 03", "1A 03 29"},  // AM, FIL2: 6 kHz
-      {"1A 03 49", "FB"},     {"1A 03 50", "FA"},     {"26 00 02 00 03", "FB"},
-      {"1A 03", "1A 03 14"},  // AM, FIL3: 3 kHz
-      {"06 05", "FB"},        {"1A 03", "FA"},        {"1A 03 10", "FA"},
-  };
+  const std::vector<std::pair<std::string, std::string>> rows =
+      {
+          {"1A 03", "1A 03 34"},  // USB, FIL1: 3 kHz
+          {"1A 03 09", "FB"},    {"1A 03", "1A 03 09"}, {"06 03 02", "FB"},
+          {"1A 03", "1A 03 09"},  // CW, FIL2: 500 Hz
+          {"1A 03 40", "FB"},    {"1A 03 41", "FA"},    {"1A 03 0A", "FA"},
+          {"1A 03", "1A 03 40"}, {"06 02", "FB"},       {"1A 03", "1A 03 29"},  // AM, FIL2: 6 kHz
+          {"1A 03 49", "FB"},    {"1A 03 50", "FA"},    {"26 00 02 00 03", "FB"},
+          {"1A 03", "1A 03 14"},  // AM, FIL3: 3 kHz
+          {"06 05", "FB"},       {"1A 03", "FA"},       {"1A 03 10", "FA"},
+      };
   CivRadio radio;
   for (const auto& [sent, answer] : rows) {
     SCOPED_TRACE(sent);
