@@ -224,12 +224,13 @@ bool CivRadio::FrontPanel(std::string_view commands) {
       continue;
     }
     if (bytes.empty()) continue;
+    // A whole frame, "FE FE to from ... FD", or the command alone.
     const bool whole = bytes.size() >= 2 && bytes[0] == kPreamble && bytes[1] == kPreamble;
-    const std::string body = whole ? bytes.substr(4, bytes.size() >= 5 ? bytes.size() - 5 : 0) : bytes;
-    if (whole && (bytes.size() < 6 || bytes.back() != kEnd)) {
+    if (whole && (bytes.size() < 5 || bytes.back() != kEnd)) {
       understood = false;
       continue;
     }
+    const std::string body = whole ? bytes.substr(4, bytes.size() - 5) : bytes;
     if (Execute(body) == kNoGood) understood = false;
   }
   return understood;

@@ -172,7 +172,7 @@ bool SimRadio::Knows(const Command& command) const {
 
 SimRadio::SimRadio(int model)
     : model_(model == kTs590sg ? kTs590sgId : std::clamp(model, 0, kMaxKenwoodModel)),
-      traits_(KenwoodTraits(model)),
+      traits_(KenwoodTraits(model == kTs590sg ? kTs590sg : model_)),
       modern_(model == kTs590sg) {
   state_.vfoA = traits_.start.vfoA;
   state_.vfoB = traits_.start.vfoB;

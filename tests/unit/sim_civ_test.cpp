@@ -226,6 +226,7 @@ TEST(SimCivTest, FrontPanelTakesHexCommandsAndSaysWhatItCouldNotDo) {
   EXPECT_FALSE(radio.FrontPanel("MD3;"));            // not hex
   EXPECT_FALSE(radio.FrontPanel("0 5"));             // a byte split
   EXPECT_FALSE(radio.FrontPanel("FE FE 94 E0 03"));  // a frame without its end
+  EXPECT_FALSE(radio.FrontPanel("FE FE 94 E0 FD"));  // an empty one
   EXPECT_EQ(radio.TakeUnsolicited(), "");
 }
 
