@@ -56,6 +56,7 @@ press() {
 #   panel|WHAT|FRONT-PANEL LINE|RIGCTL READ COMMANDS|EXPECTED
 #   skip|WHAT|REASON
 
+# shellcheck disable=SC2034  # read through rows_name below
 ts590sg_rows=(
   "set|frequency|F 7074000|f|7074000"
   "set|mode CW|M CW 0|m|CW *"
@@ -88,6 +89,7 @@ ts590sg_rows=(
   "panel|lock on the panel|LK1;|u LOCK|1"
 )
 
+# shellcheck disable=SC2034
 ic7300_rows=(
   "set|frequency|F 7074000|f|7074000"
   "set|mode CW|M CW 0|m|CW 500"
