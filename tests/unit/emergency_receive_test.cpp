@@ -163,8 +163,7 @@ TEST(EndingSignals, TheHandlerSendsTheReceiveCommandWhenTheProgramHangs) {
       for (int signal : c.signals) raise(signal);
       // Busy, never waiting, for longer than the grace second.
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (std::chrono::steady_clock::now() < until) {
-      }
+      while (std::chrono::steady_clock::now() < until) {}
       _exit(99);
     }
     close(line[1]);
