@@ -91,12 +91,18 @@ void TerminalOutput::Flush() {
   std::size_t done = 0;
   while (done < pending_.size()) {
     const Room room = RoomFor(fd_, 0);
-    if (room == Room::kGone) return Gone();
+    if (room == Room::kGone) {
+      Gone();
+      return;
+    }
     if (room == Room::kNone) break;
     const std::size_t size = std::min(kChunk, pending_.size() - done);
     const ssize_t written = ::write(fd_, pending_.data() + done, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Gone();
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      Gone();
+      return;
+    }
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
   }
