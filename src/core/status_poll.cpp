@@ -196,7 +196,7 @@ void ShowMemoryStatus(Session& session) {
                  fields::kMemoryFreq.col);
   screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
-  rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+  rig.transmitting = rig.status.transmitting.value_or(false);
   if (rig.transmitting) {
     screen.PutTextAttr("TRANSMITTING", 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
                        rig.colors.alert);
