@@ -9,6 +9,7 @@
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
 #include "platform/process.h"
+#include "radio/hamlib_radio.h"
 #include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"
 #include "radio/radio_text.h"
@@ -164,6 +165,11 @@ void SelectMode(Session& session) {
 // The radio on the other serial port; the repaint names the new other port.
 void SelectOtherRadio(Session& session) {
   RigState& rig = session.rig;
+  // A radio behind Hamlib is the one radio of the run: there is no other port.
+  if (dynamic_cast<const HamlibRadio*>(session.radio.get()) != nullptr) {
+    Refuse(session);
+    return;
+  }
   rig.port = rig.otherPort;
   SessionRadio(session).Connect();
   ForceStatusRedraw(rig);
