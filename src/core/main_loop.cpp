@@ -1,7 +1,9 @@
 #include "core/main_loop.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "about/about.h"
 #include "core/config.h"
@@ -160,10 +162,30 @@ void SelectMode(Session& session) {
 }
 
 // The radio on the other serial port; the repaint names the new other port.
+// The other port's device is opened before this one is let go: one that
+// cannot be opened is refused with the reason in the bottom border, and the
+// radio in use stays. (Both ports on one device: it is closed first, since
+// it is held exclusively.)
 void SelectOtherRadio(Session& session) {
   RigState& rig = session.rig;
+  std::string error;
+  const bool sameDevice = DeviceForPort(session, rig.otherPort, error) == DeviceForPort(session, rig.port, error);
+  std::unique_ptr<SerialLink> channel;
+  if (!sameDevice) {
+    channel = OpenPortDevice(session, rig.otherPort, error);
+    if (!channel) {
+      Refuse(session);
+      ShowBottomNotice(session, error + "; still COM" + rig.port);
+      rig.bottomNoticeShown = true;
+      return;
+    }
+  }
   rig.port = rig.otherPort;
-  ConnectRadio(session);
+  if (channel) {
+    ConnectRadio(session, std::move(channel));
+  } else {
+    ConnectRadio(session);
+  }
   ForceStatusRedraw(rig);
   PaintMainScreen(session);
 }
@@ -264,6 +286,11 @@ void RunMainLoop(Session& session) {
     if (key.empty()) {
       WaitForActivity(session.platform);
       continue;
+    }
+    // A notice of the last key stands until the next one.
+    if (rig.bottomNoticeShown) {
+      ShowBottomNotice(session, session.options.startupNotice);
+      rig.bottomNoticeShown = false;
     }
     Dispatch(session, key);
     // A key may have changed the radio: a client's next read asks it again.

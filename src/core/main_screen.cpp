@@ -79,16 +79,17 @@ void WriteHelp(Session& session, const HelpLine& line) {
 constexpr int kStartupNoticeRow = 25;
 constexpr std::size_t kStartupNoticeWidth = 76;
 
-// A notice of start-up (a directory where nothing can be saved) stands in
-// the bottom border for as long as the main screen is shown.
-void ShowStartupNotice(Session& session) {
-  std::string text = session.options.startupNotice;
+void PutBottomNotice(Session& session, std::string text) {
   if (text.empty()) return;
   text = " " + text + " ";
   if (text.size() > kStartupNoticeWidth) text = text.substr(0, kStartupNoticeWidth - 4) + "... ";
   const int column = 1 + static_cast<int>((80 - text.size()) / 2);
   session.screen.PutTextAttr(text, 0, kStartupNoticeRow, column, session.rig.colors.inverse);
 }
+
+// A notice of start-up (a directory where nothing can be saved) stands in
+// the bottom border for as long as the main screen is shown.
+void ShowStartupNotice(Session& session) { PutBottomNotice(session, session.options.startupNotice); }
 
 }  // namespace
 
@@ -159,6 +160,15 @@ void PaintLowerScreen(Session& session) {
   if (rig.transmitting) ShowTransmitting(session);
 
   rig.edit.wide = true;
+}
+
+void ShowBottomNotice(Session& session, const std::string& text) {
+  const FrameChars frame = FrameStyle(kFrameStyle);
+  std::string border(80, static_cast<char>(frame.horizontal));
+  border.front() = static_cast<char>(frame.bottomLeft);
+  border.back() = static_cast<char>(frame.bottomRight);
+  session.screen.PutTextAttr(border, 0, kStartupNoticeRow, 1, session.rig.colors.frame);
+  PutBottomNotice(session, text);
 }
 
 void ShowTransmitting(Session& session) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace velmaro {
 
 class Session;
@@ -10,5 +12,8 @@ void PaintMainScreen(Session& session);
 void PaintTitleBar(Session& session);
 void PaintLowerScreen(Session& session);
 void ShowTransmitting(Session& session);
+// The bottom border of the main screen with one line of text in it, centred
+// and cut to fit; with "" the bare border.
+void ShowBottomNotice(Session& session, const std::string& text);
 
 }  // namespace velmaro

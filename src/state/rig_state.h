@@ -47,6 +47,9 @@ struct RigState {
   bool pollEnabled = true;
   bool repaintPending = false;
   bool mainScreenActive = false;
+  // The main screen's bottom border holds a notice of the last key (key i
+  // that found the other port's device missing) until the next key.
+  bool bottomNoticeShown = false;
   // The options of the next input field; every page sets those it needs.
   EditOptions edit;
 

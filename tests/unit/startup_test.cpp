@@ -68,9 +68,17 @@ class Launch {
     return -1;
   }
 
-  bool AboutShownBeforeAnyLinkOpened() const {
+  // The about page comes once the port's device is open: a device that
+  // cannot be opened is reported before it.
+  bool AboutShownOnceTheLinkOpened() const {
     for (const auto& frame : terminal.frames) {
-      if (IsAboutScreen(frame.page)) return frame.linksOpened == 0;
+      if (IsAboutScreen(frame.page)) return frame.linksOpened == 1;
+    }
+    return false;
+  }
+  bool AboutShown() const {
+    for (const auto& frame : terminal.frames) {
+      if (IsAboutScreen(frame.page)) return true;
     }
     return false;
   }
@@ -113,12 +121,39 @@ TEST(Startup, FromLaunchToTheConfirmedExit) {
     Launch test;
     if (c.configuration) test.rig.directory.Write(kConfigFileName, *c.configuration);
     EXPECT_EQ(test.Run(c.commandLine, c.about), 0);
-    EXPECT_EQ(test.AboutShownBeforeAnyLinkOpened(), c.about);
+    EXPECT_EQ(test.AboutShownOnceTheLinkOpened(), c.about);
     EXPECT_TRUE(test.MainScreenShown());
     ASSERT_FALSE(test.rig.links.opened.empty());
     EXPECT_EQ(test.rig.links.opened.front(), c.firstDevice);
     EXPECT_EQ(test.rig.directory.Read(kConfigFileName), c.saved);
     EXPECT_TRUE(test.rig.keyboard.Empty());
+  }
+}
+
+// Without VELMARO.CNF a device that cannot be opened ends the start at
+// once, before the about page would wait for its key.
+TEST(Startup, AWrongDeviceIsReportedBeforeTheAboutPage) {
+  for (const char* commandLine : {"", "COM2"}) {
+    SCOPED_TRACE(commandLine);
+    Launch test;
+    const std::string device = commandLine[0] == '\0' ? "sim:1" : "sim:9";
+    test.rig.links.Attach(device, 1);
+    test.rig.links.refused.push_back(device);
+    SessionOptions options = TestRig::DefaultOptions();
+    options.commandLine = commandLine;
+    test.session.emplace(test.platform, options);
+    test.rig.keyboard.PressAt(test.rig.clock.now + 3, "x");
+    try {
+      RunProgram(*test.session);
+      FAIL() << "the program went on";
+    } catch (const FatalError& failure) {
+      EXPECT_EQ(failure.status, 1);
+      EXPECT_NE(failure.message.find("cannot open serial port COM"), std::string::npos) << failure.message;
+      EXPECT_NE(failure.message.find(device), std::string::npos) << failure.message;
+    }
+    EXPECT_FALSE(test.AboutShown());
+    EXPECT_FALSE(test.rig.keyboard.Empty()) << "no key was waited for";
+    EXPECT_FALSE(test.rig.directory.Exists(kConfigFileName));
   }
 }
 
