@@ -172,10 +172,12 @@ void SelectOtherRadio(Session& session) {
   const bool sameDevice = DeviceForPort(session, rig.otherPort, error) == DeviceForPort(session, rig.port, error);
   std::unique_ptr<SerialLink> channel;
   if (!sameDevice) {
-    channel = OpenPortDevice(session, rig.otherPort, error);
+    const std::string device = DeviceForPort(session, rig.otherPort, error);
+    channel = session.platform.links.Open(device, error);
     if (!channel) {
       Refuse(session);
-      ShowBottomNotice(session, error + "; still COM" + rig.port);
+      ShowBottomNotice(session, "Stays on COM" + rig.port + ": cannot open COM" + rig.otherPort + " (" + device +
+                                    "): " + error);
       rig.bottomNoticeShown = true;
       return;
     }

@@ -5,6 +5,7 @@
 
 #include "core/status_poll.h"
 #include "models/models.h"
+#include "radio/connect.h"
 #include "radio/send_command.h"
 #include "screen/positions.h"
 #include "state/session.h"
@@ -100,6 +101,8 @@ void PaintTitleBar(Session& session) {
   screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 1, 1, 3, 80);
   screen.PutTextAttr(kTitle, 0, 1, kTitleColumn, colors.inverse);
   screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+  // A radio identified is named at once, before its status is read.
+  if (session.rig.modelIndex != 0) ShowRadioTitle(session);
 }
 
 void PaintMainScreen(Session& session) {

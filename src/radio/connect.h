@@ -12,7 +12,7 @@ class Session;
 // Opens the serial port that rig.port names and identifies the radio; a port
 // that cannot be opened ends the program (FatalError, naming port and device).
 void ConnectRadio(Session& session);
-// The same on a link to rig.port's device that OpenPortDevice opened.
+// The same on a link to rig.port's device that is open already.
 void ConnectRadio(Session& session, std::unique_ptr<SerialLink> channel);
 
 // Opens the device behind a port; nullptr and why in error, naming the port
