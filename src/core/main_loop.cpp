@@ -161,6 +161,17 @@ void SelectMode(Session& session) {
   PaintLowerScreen(session);
 }
 
+// Why key i stays on this port, in one line of the bottom border: a long
+// device loses its start before the reason loses its end.
+std::string DeviceRefusal(const RigState& rig, const std::string& device, const std::string& error) {
+  const std::string head = "Stays on COM" + rig.port + ": cannot open COM" + rig.otherPort + " (";
+  const std::string tail = "): " + error;
+  std::string shown = device;
+  const std::size_t room = kBottomNoticeWidth > head.size() + tail.size() ? kBottomNoticeWidth - head.size() - tail.size() : 0;
+  if (shown.size() > room && room > 3) shown = "..." + shown.substr(shown.size() - (room - 3));
+  return head + shown + tail;
+}
+
 // The radio on the other serial port; the repaint names the new other port.
 // The other port's device is opened before this one is let go: one that
 // cannot be opened is refused with the reason in the bottom border, and the
@@ -176,8 +187,7 @@ void SelectOtherRadio(Session& session) {
     channel = session.platform.links.Open(device, error);
     if (!channel) {
       Refuse(session);
-      ShowBottomNotice(session, "Stays on COM" + rig.port + ": cannot open COM" + rig.otherPort + " (" + device +
-                                    "): " + error);
+      ShowBottomNotice(session, DeviceRefusal(rig, device, error));
       rig.bottomNoticeShown = true;
       return;
     }

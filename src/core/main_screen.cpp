@@ -76,14 +76,13 @@ void WriteHelp(Session& session, const HelpLine& line) {
   session.screen.PutText(line.text, 0, line.row, line.col);
 }
 
-// The bottom border holds a notice of start-up, cut to this width.
+// The row of the bottom border, which holds the notices.
 constexpr int kStartupNoticeRow = 25;
-constexpr std::size_t kStartupNoticeWidth = 76;
 
 void PutBottomNotice(Session& session, std::string text) {
   if (text.empty()) return;
+  if (text.size() > kBottomNoticeWidth) text = text.substr(0, kBottomNoticeWidth - 3) + "...";
   text = " " + text + " ";
-  if (text.size() > kStartupNoticeWidth) text = text.substr(0, kStartupNoticeWidth - 4) + "... ";
   const int column = 1 + static_cast<int>((80 - text.size()) / 2);
   session.screen.PutTextAttr(text, 0, kStartupNoticeRow, column, session.rig.colors.inverse);
 }

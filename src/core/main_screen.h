@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace velmaro {
@@ -13,7 +14,8 @@ void PaintTitleBar(Session& session);
 void PaintLowerScreen(Session& session);
 void ShowTransmitting(Session& session);
 // The bottom border of the main screen with one line of text in it, centred
-// and cut to fit; with "" the bare border.
+// and cut to kBottomNoticeWidth; with "" the bare border.
+constexpr std::size_t kBottomNoticeWidth = 74;
 void ShowBottomNotice(Session& session, const std::string& text);
 
 }  // namespace velmaro
