@@ -262,10 +262,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
     simulated2 = "sim:" + std::to_string(kSecondSimulatedModel);
   }
   bool& named = result.session.deviceNamed;
-  result.session.com1Device =
-      DeviceFor(collected.com1, simulated1, environment, "VELMARO_COM1", "/dev/ttyS0", named);
-  result.session.com2Device =
-      DeviceFor(collected.com2, simulated2, environment, "VELMARO_COM2", "/dev/ttyS1", named);
+  result.session.com1Device = DeviceFor(collected.com1, simulated1, environment, "VELMARO_COM1", "/dev/ttyS0", named);
+  result.session.com2Device = DeviceFor(collected.com2, simulated2, environment, "VELMARO_COM2", "/dev/ttyS1", named);
   result.listen = collected.listen;
   if (!result.listen && environment) {
     const char* value = environment("VELMARO_LISTEN");

@@ -167,7 +167,8 @@ std::string DeviceRefusal(const RigState& rig, const std::string& device, const 
   const std::string head = "Stays on COM" + rig.port + ": cannot open COM" + rig.otherPort + " (";
   const std::string tail = "): " + error;
   std::string shown = device;
-  const std::size_t room = kBottomNoticeWidth > head.size() + tail.size() ? kBottomNoticeWidth - head.size() - tail.size() : 0;
+  const std::size_t room =
+      kBottomNoticeWidth > head.size() + tail.size() ? kBottomNoticeWidth - head.size() - tail.size() : 0;
   if (shown.size() > room && room > 3) shown = "..." + shown.substr(shown.size() - (room - 3));
   return head + shown + tail;
 }

@@ -67,7 +67,6 @@ Identification ReadIdentification(const std::string& reply) {
   return NumberAtStart(reply.substr(semicolon - 2, 2));
 }
 
-
 // While the radio is looked for, the clock in the title bar keeps running;
 // the status poll does not run here (it would ask a radio that is not yet
 // there, and the connection may run inside the poll's own transaction).

@@ -292,7 +292,7 @@ TEST(PosixLinks, OnlyACharacterDeviceCountsAsADevice) {
   PtyPair pty;
   ASSERT_FALSE(pty.path().empty());
   const std::pair<std::string, bool> cases[] = {
-      {pty.path(), true}, {"/dev/null", true},        {"/dev/pts", false},
+      {pty.path(), true},     {"/dev/null", true},        {"/dev/pts", false},
       {"/etc/passwd", false}, {"/dev/ttyNOWHERE", false}, {"", false},
   };
   for (const auto& [path, device] : cases) EXPECT_EQ(IsCharacterDevice(path), device) << path;

@@ -238,9 +238,8 @@ TEST(Startup, TheTitleNamesTheRadioOnceItIsIdentified) {
   test.rig.links.Attach("sim:1", 1);
   test.terminal.commandsSent = [&test] { return test.rig.links.Line("sim:1")->CommandTexts(); };
   EXPECT_EQ(test.Run("", false), 0);
-  const auto named = std::find_if(test.terminal.frames.begin(), test.terminal.frames.end(), [](const auto& frame) {
-    return TextOf(frame.page, 2, 3, 16) == "TS-940S @ COM1: ";
-  });
+  const auto named = std::find_if(test.terminal.frames.begin(), test.terminal.frames.end(),
+                                  [](const auto& frame) { return TextOf(frame.page, 2, 3, 16) == "TS-940S @ COM1: "; });
   ASSERT_NE(named, test.terminal.frames.end());
   const std::vector<std::string>& sent = named->commandsSent;
   EXPECT_NE(std::find(sent.begin(), sent.end(), "ID;"), sent.end());
