@@ -100,8 +100,6 @@ void PaintTitleBar(Session& session) {
   screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 1, 1, 3, 80);
   screen.PutTextAttr(kTitle, 0, 1, kTitleColumn, colors.inverse);
   screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
-  // A radio identified is named at once, before its status is read.
-  if (session.rig.modelIndex != 0) ShowRadioTitle(session);
 }
 
 void PaintMainScreen(Session& session) {
@@ -111,6 +109,8 @@ void PaintMainScreen(Session& session) {
   rig.mainScreenActive = true;
 
   PaintTitleBar(session);
+  // The radio identified is named at once, before its status is read.
+  if (rig.modelIndex != 0) ShowRadioTitle(session);
   screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 1, 11, 48);
   screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 49, 11, 80);
   for (const Label& label : kPanelLabels) screen.PutText(label.text, 0, label.row, label.col);
