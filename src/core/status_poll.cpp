@@ -186,7 +186,8 @@ void ShowSwitchFields(Session& session) {
   }
 }
 
-// The memory page's status box.
+// The memory page's status box, with the transmitter as the title bar shows
+// it (a network client may key the radio while the page is shown).
 void ShowMemoryStatus(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
@@ -194,6 +195,14 @@ void ShowMemoryStatus(Session& session) {
                  fields::kMemoryFreq.col);
   screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+  rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+  if (rig.transmitting) {
+    screen.PutTextAttr("TRANSMITTING", 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.alert);
+  } else {
+    screen.PutTextAttr(std::string(12, ' '), 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.inverse);
+  }
 }
 
 }  // namespace
