@@ -67,7 +67,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   rig.lastShown = WithoutLock(rig.status);
   rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
-  screen.PutText(SessionRadio(session).Caps().name + " @ COM" + rig.port + ": ", 0, 2, 3);
+  ShowRadioTitle(session);
   screen.PutText(VfoName(rig), 0, 6, 3);
   ShowModeField(session);
   screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);

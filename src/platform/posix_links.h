@@ -47,6 +47,10 @@ bool IsHostAndPort(const std::string& device);
 // velmaro-sim's model for a Hamlib model number; 0 when it has none.
 int SimulatedModelForHamlib(int hamlibModel);
 
+// Whether a path names a character device (a serial device, a pty) that is
+// there, its symbolic links followed.
+bool IsCharacterDevice(const std::string& path);
+
 // The parts of the link opener that tests reach directly.
 std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error,
                                                const LinkOptions& options = {});
