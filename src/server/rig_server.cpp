@@ -1,6 +1,7 @@
 #include "server/rig_server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,9 @@ constexpr int kStepsPerSync = 16;
 // a few byte times at 4800 bit/s.
 constexpr double kQuietSeconds = 0.02;
 constexpr int kClientsWidth = 11;
+// The replies to "FL;" ("FL" and two filter codes) and "SM;" ("SM" and four digits).
+constexpr int kFilterReplyLength = 9;
+constexpr int kSMeterReplyLength = 7;
 
 std::int64_t DigitsValue(const std::string& digits) {
   std::int64_t value = 0;
@@ -89,6 +93,76 @@ class SessionRig : public RigAccess {
     return Set(on ? "SP1" : "SP0", [&](const RigView& view) { return view.split == on; });
   }
 
+  int ReadPassband(int& hertz) override {
+    std::string reply;
+    if (int error = Exchange("FL", reply, kFilterReplyLength); error != kRigOk) return error;
+    hertz = FilterPassband(reply);
+    return kRigOk;
+  }
+
+  int SetPassband(int hertz) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    SendCommand(session_, "FL" + std::string(FilterCodes(hertz)));
+    return HaveRadio() ? kRigOk : Fail(kRigIoError);
+  }
+
+  int ReadSMeter(int& raw) override {
+    std::string reply;
+    if (int error = Exchange("SM", reply, kSMeterReplyLength); error != kRigOk) return error;
+    raw = 0;
+    for (char c : StatusField(reply, 3, 4)) {
+      if (c < '0' || c > '9') return Fail(kRigProtocol);
+      raw = raw * 10 + (c - '0');
+    }
+    return kRigOk;
+  }
+
+  int ReadLock(bool& on) override {
+    std::string reply;
+    if (int error = Exchange("LK", reply, kLockReplyLength); error != kRigOk) return error;
+    on = reply[2] == '1';
+    rig_.lockOn = on;
+    return kRigOk;
+  }
+
+  int SetLock(bool on) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    SendCommand(session_, on ? "LK1" : "LK0");
+    bool now = !on;
+    if (int error = ReadLock(now); error != kRigOk) return error;
+    return now == on ? kRigOk : Fail(kRigRejected);
+  }
+
+  int SelectMemory(int channel) override {
+    // The bank column blank, as the TS-440S and R5000 need it.
+    char command[8];
+    std::snprintf(command, sizeof command, "MC %02d", channel);
+    return Set(command, [&](const RigView& view) { return view.memoryChannel == channel; });
+  }
+
+  int SendRaw(const std::string& command, std::string& reply) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    std::string name = command.substr(0, 2);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (command.size() > 2 || name == "TX" || name == "RX") {
+      // A setting has no reply, "TX;" and "RX;" neither. A raw "TX" keys
+      // the transmitter as "T 1" does, and is watched as that is.
+      if (name == "TX") keyed = true;
+      SendCommand(session_, command);
+      if (!HaveRadio()) return Fail(kRigIoError);
+      if (name == "TX" || name == "RX") Refresh();
+      reply.clear();
+      return kRigOk;
+    }
+    std::string received;
+    SendCommand(session_, command, received, kReplySize);
+    if (!HaveRadio()) return Fail(kRigIoError);
+    const std::size_t end = received.find(';');
+    if (end == std::string::npos) return Fail(kRigTimedOut);
+    reply = received.substr(0, end + 1);
+    return kRigOk;
+  }
+
   int SetOffset(bool xit, bool on, int hertz) override {
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
     const bool wasOn = xit ? rig_.xitOn : rig_.ritOn;
@@ -125,6 +199,15 @@ class SessionRig : public RigAccess {
 
  private:
   bool HaveRadio() const { return session_.link.channel != nullptr && rig_.modelIndex != 0; }
+
+  // A read of the radio's own: the reply, starting with the command's letters.
+  int Exchange(const char* command, std::string& reply, int length) {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    SendCommand(session_, command, reply, length);
+    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!reply.starts_with(command) || reply.size() < static_cast<std::size_t>(length)) return Fail(kRigTimedOut);
+    return kRigOk;
+  }
   bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
 
   int Fail(int error) {
@@ -170,6 +253,9 @@ class SessionRig : public RigAccess {
     view.rit = rig_.ritOn;
     view.xit = rig_.xitOn;
     view.offset = OffsetHertz(rig_.statusText);
+    const std::string channel = StatusField(rig_.statusText, kStatusChannel, 2);
+    view.memoryChannel = DigitValue(channel.substr(0, 1)) * 10 + DigitValue(channel.substr(1, 1));
+    view.statusLength = rig_.statusLength;
   }
 
   // Sends a setting, reads the status back and checks that the radio took

@@ -118,7 +118,9 @@ class SimEngine {
 //   STATUS PADDED             the present length, padded
 //   STATUS NORMAL             the radio's own status layout
 //   JUNK NUL|HIGH|ENDLESS|OFF junk on the line (see JunkKind), or none
+//   SMETER n                  the reading "SM;" reports, 0 to kMaxSMeter
 // Any case. kNotControl: the line is none of these (a radio command).
+inline constexpr int kMaxSMeter = 30;
 enum class ControlResult { kNotControl, kDone, kBad };
 ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line, std::string& error);
 

@@ -92,7 +92,7 @@ void CommandAssembler::Clear() {
 }
 
 // Which radios know a command.
-enum class Needs { Any, Transmitter, Rit, Xit, Offset, FunctionVfo, ReceiveTransmitVfo, FilterCommand, PowerQuery };
+enum class Needs { Any, Transmitter, Rit, Xit, Offset, FunctionVfo, ReceiveTransmitVfo, FilterCommand, PowerQuery, SMeterQuery };
 
 struct SimRadio::Command {
   std::string_view name;
@@ -101,7 +101,7 @@ struct SimRadio::Command {
 };
 
 const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
-  static constexpr std::array<Command, 21> kCommands = {{
+  static constexpr std::array<Command, 22> kCommands = {{
       {"ID", Needs::Any, &SimRadio::Identify},
       {"IF", Needs::Any, &SimRadio::Status},
       {"FA", Needs::Any, &SimRadio::Frequency},
@@ -123,6 +123,7 @@ const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
       {"MC", Needs::Any, &SimRadio::MemoryChannel},
       {"FL", Needs::FilterCommand, &SimRadio::Filter},
       {"PS", Needs::PowerQuery, &SimRadio::Power},
+      {"SM", Needs::SMeterQuery, &SimRadio::SMeter},
   }};
   for (const Command& command : kCommands) {
     if (command.name == name) return &command;
@@ -141,6 +142,7 @@ bool SimRadio::Knows(const Command& command) const {
     case Needs::ReceiveTransmitVfo: return traits_.vfoSelect != kFunction;
     case Needs::FilterCommand: return traits_.queries.filter;
     case Needs::PowerQuery: return traits_.queries.power;
+    case Needs::SMeterQuery: return traits_.queries.sMeter;
   }
   return false;
 }
@@ -375,6 +377,14 @@ std::string SimRadio::Filter(std::string_view, std::string_view parameters) {
 
 std::string SimRadio::Power(std::string_view, std::string_view parameters) {
   return parameters.empty() ? std::string("PS1;") : kRefused;
+}
+
+// "SM;" reads the meter, four digits; there is no set form.
+std::string SimRadio::SMeter(std::string_view, std::string_view parameters) {
+  if (!parameters.empty()) return kRefused;
+  char reply[8];
+  std::snprintf(reply, sizeof reply, "SM%04d;", state_.sMeter);
+  return reply;
 }
 
 }  // namespace velmaro::sim

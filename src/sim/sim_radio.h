@@ -33,6 +33,7 @@ struct RadioState {
   char memoryBank = '0';  // on a radio that reports its bank
   bool memoryMode = false;  // "FN2": the memory channel is in use
   std::string filter = "007007";  // the two filter codes of "FL"
+  int sMeter = 0;  // the S-meter reading "SM" reports, 0 to 30
 };
 
 // How the status reply is cut, when a test asks for a reply unlike the
@@ -123,6 +124,7 @@ class SimRadio {
   std::string MemoryChannel(std::string_view name, std::string_view parameters);
   std::string Filter(std::string_view name, std::string_view parameters);
   std::string Power(std::string_view name, std::string_view parameters);
+  std::string SMeter(std::string_view name, std::string_view parameters);
 
   int model_;
   const RadioModel& traits_;

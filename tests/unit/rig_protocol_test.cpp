@@ -68,6 +68,44 @@ class FakeRig : public RigAccess {
     if (on) view.offset = hertz / 10 * 10;
     return kRigOk;
   }
+  // The radio's filter, as velmaro-sim starts it ("FL007007").
+  std::string filter = "FL007007;";
+  int sMeter = 0;
+  bool locked = false;
+  std::string rawReply;
+  int ReadPassband(int& hertz) override {
+    settings.push_back("read filter");
+    hertz = FilterPassband(filter);
+    return readError;
+  }
+  int SetPassband(int hertz) override {
+    settings.push_back("filter " + std::to_string(hertz));
+    filter = "FL" + std::string(FilterCodes(hertz)) + ";";
+    return setError;
+  }
+  int ReadSMeter(int& raw) override {
+    raw = sMeter;
+    return readError;
+  }
+  int ReadLock(bool& on) override {
+    on = locked;
+    return readError;
+  }
+  int SetLock(bool on) override {
+    settings.push_back(on ? "lock on" : "lock off");
+    if (setError == kRigOk) locked = on;
+    return setError;
+  }
+  int SelectMemory(int channel) override {
+    settings.push_back("memory " + std::to_string(channel));
+    if (setError == kRigOk) view.memoryChannel = channel;
+    return setError;
+  }
+  int SendRaw(const std::string& command, std::string& reply) override {
+    settings.push_back("raw " + command);
+    reply = rawReply;
+    return setError;
+  }
 };
 
 // The answers to the commands of one line, joined, for a model.
