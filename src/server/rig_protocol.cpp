@@ -396,7 +396,8 @@ Reply GetLevel(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
   if (caps.sMeter && (level == "STRENGTH" || level == "RAWSTR")) {
     int raw = 0;
     if (int error = rig.ReadSMeter(raw); error != kRigOk) return Failed(error);
-    return Values({{"Level Value", std::to_string(level == "RAWSTR" ? raw : SMeterStrength(caps, raw))}});
+    // rigctld's extended answer gives the value without its label.
+    return Values({{"", std::to_string(level == "RAWSTR" ? raw : SMeterStrength(caps, raw))}});
   }
   return Failed(CapsListHas(caps, "Get level: ", level) ? kRigNotAvailable : kRigInvalid);
 }
@@ -413,6 +414,8 @@ Reply GetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
 
 Reply SetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
   const std::string& function = command.args[0];
+  // A model whose driver sets no function at all is refused as not available.
+  if (!caps.setFunc) return Failed(kRigNotAvailable);
   if (function == "LOCK" && caps.setLock) {
     const std::optional<long long> on = WholeNumber(command.args[1]);
     if (!on) return Failed(kRigInvalid);
@@ -721,6 +724,7 @@ const RigCaps& RigCapsFor(int model) {
       };
       entry.getLock = (" " + std::string(line("Get functions:")) + " ").find(" LOCK ") != std::string::npos;
       entry.setLock = (" " + std::string(line("Set functions:")) + " ").find(" LOCK ") != std::string::npos;
+      entry.setFunc = line("Can set Func:") == "\tY";
       entry.getMem = line("Can get Mem:") == "\tY";
       entry.setMem = line("Can set Mem:") == "\tY";
       const std::string_view name = line("Model name:");

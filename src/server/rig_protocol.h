@@ -83,6 +83,7 @@ struct RigCaps {
   // Hamlib's S-meter calibration, raw readings to dB above S9 (none: raw x 4 - 54).
   bool sMeterTable = false;
   bool getLock = false, setLock = false;  // "u LOCK", "U LOCK" (through "LK")
+  bool setFunc = false;                   // Hamlib's driver sets functions at all
   bool getMem = false, setMem = false;    // "e", "E"
   std::string hamlibName;   // the model name Hamlib gives the radio ("TS-850")
   std::string modeDigits;   // the mode digits the radio takes, "123456"
