@@ -284,8 +284,7 @@ Reply Values(std::vector<std::pair<std::string_view, std::string>> values) {
 
 // The passband "m" reports: the radio's filter where it has one; else what
 // the client asked for, or the mode's normal passband.
-int ReadPassband(const RigCaps& caps, const RigClientState& client, RigAccess& rig, const RigView& view,
-                 int& hertz) {
+int ReadPassband(const RigCaps& caps, const RigClientState& client, RigAccess& rig, const RigView& view, int& hertz) {
   hertz = 0;
   if (view.modeDigit == 0) return kRigOk;
   if (caps.filter) return rig.ReadPassband(hertz);
@@ -595,14 +594,10 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       if (!channel || *channel < 0 || *channel > 99) return Failed(kRigInvalid);
       return Failed(rig.SelectMemory(static_cast<int>(*channel)));
     }
-    case kGetLevel:
-      return GetLevel(command, caps, rig);
-    case kGetFunc:
-      return GetFunc(command, caps, rig);
-    case kSetFunc:
-      return SetFunc(command, caps, rig);
-    case kSendRaw:
-      return SendRaw(command, rig);
+    case kGetLevel: return GetLevel(command, caps, rig);
+    case kGetFunc: return GetFunc(command, caps, rig);
+    case kSetFunc: return SetFunc(command, caps, rig);
+    case kSendRaw: return SendRaw(command, rig);
     case kGetLockMode:
       return Values({{"Locked", std::to_string(client.lockMode)}});
     case kSetLockMode: {
@@ -728,9 +723,8 @@ const RigCaps& RigCapsFor(int model) {
       entry.getMem = line("Can get Mem:") == "\tY";
       entry.setMem = line("Can set Mem:") == "\tY";
       const std::string_view name = line("Model name:");
-      entry.hamlibName = std::string(name.substr(name.find_first_not_of('\t') == std::string_view::npos
-                                                     ? name.size()
-                                                     : name.find_first_not_of('\t')));
+      entry.hamlibName = std::string(name.substr(
+          name.find_first_not_of('\t') == std::string_view::npos ? name.size() : name.find_first_not_of('\t')));
       caps.push_back(std::move(entry));
     }
     return caps;

@@ -24,12 +24,42 @@ enum RigError : int {
 };
 
 enum class RigVerb {
-  kGetFreq, kSetFreq, kGetMode, kSetMode, kGetVfo, kSetVfo, kGetPtt, kSetPtt,
-  kGetSplitVfo, kSetSplitVfo, kGetSplitFreq, kSetSplitFreq, kGetSplitMode, kSetSplitMode,
-  kGetRit, kSetRit, kGetXit, kSetXit, kGetPowerstat, kChkVfo, kDumpState, kGetVfoInfo,
-  kGetLockMode, kSetLockMode, kQuit,
-  kGetSplitFreqMode, kSetSplitFreqMode, kGetMem, kSetMem, kGetRigInfo, kGetFunc, kSetFunc, kGetLevel,
-  kSendRaw, kSetVfoOpt, kGetModeBandwidths,
+  kGetFreq,
+  kSetFreq,
+  kGetMode,
+  kSetMode,
+  kGetVfo,
+  kSetVfo,
+  kGetPtt,
+  kSetPtt,
+  kGetSplitVfo,
+  kSetSplitVfo,
+  kGetSplitFreq,
+  kSetSplitFreq,
+  kGetSplitMode,
+  kSetSplitMode,
+  kGetRit,
+  kSetRit,
+  kGetXit,
+  kSetXit,
+  kGetPowerstat,
+  kChkVfo,
+  kDumpState,
+  kGetVfoInfo,
+  kGetLockMode,
+  kSetLockMode,
+  kQuit,
+  kGetSplitFreqMode,
+  kSetSplitFreqMode,
+  kGetMem,
+  kSetMem,
+  kGetRigInfo,
+  kGetFunc,
+  kSetFunc,
+  kGetLevel,
+  kSendRaw,
+  kSetVfoOpt,
+  kGetModeBandwidths,
   // A command rigctld knows that the radio lacks.
   kLacking,
 };
@@ -62,8 +92,8 @@ class RigCommandReader {
  private:
   std::optional<RigCommand> pending_;
   std::size_t argsNeeded_ = 0;
-  bool vfoNeeded_ = false;    // the pending command's VFO is still to come
-  bool restOfLine_ = false;   // its one argument is the rest of the line
+  bool vfoNeeded_ = false;   // the pending command's VFO is still to come
+  bool restOfLine_ = false;  // its one argument is the rest of the line
   bool vfoMode_ = false;
   char separator_ = 0;
   int unknown_ = 0;
@@ -85,7 +115,7 @@ struct RigCaps {
   bool getLock = false, setLock = false;  // "u LOCK", "U LOCK" (through "LK")
   bool setFunc = false;                   // Hamlib's driver sets functions at all
   bool getMem = false, setMem = false;    // "e", "E"
-  std::string hamlibName;   // the model name Hamlib gives the radio ("TS-850")
+  std::string hamlibName;                 // the model name Hamlib gives the radio ("TS-850")
   std::string modeDigits;   // the mode digits the radio takes, "123456"
   std::string_view dumpState;  // "\dump_state" as rigctld writes it
 };

@@ -145,7 +145,8 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
     auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), reading);
     if (digits.empty() || status != std::errc() || end != digits.data() + digits.size() || reading < 0 ||
         reading > kMaxSMeter) {
-      error = "SMETER takes a reading from 0 to " + std::to_string(kMaxSMeter) + ", not \"" + std::string(digits) + "\"";
+      error =
+          "SMETER takes a reading from 0 to " + std::to_string(kMaxSMeter) + ", not \"" + std::string(digits) + "\"";
       return ControlResult::kBad;
     }
     engine.radio().state().sMeter = reading;

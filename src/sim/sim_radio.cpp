@@ -92,7 +92,18 @@ void CommandAssembler::Clear() {
 }
 
 // Which radios know a command.
-enum class Needs { Any, Transmitter, Rit, Xit, Offset, FunctionVfo, ReceiveTransmitVfo, FilterCommand, PowerQuery, SMeterQuery };
+enum class Needs {
+  Any,
+  Transmitter,
+  Rit,
+  Xit,
+  Offset,
+  FunctionVfo,
+  ReceiveTransmitVfo,
+  FilterCommand,
+  PowerQuery,
+  SMeterQuery
+};
 
 struct SimRadio::Command {
   std::string_view name;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The rig server against Hamlib's own rigctld: one command script goes to
 # rigctld on one velmaro-sim and to VELMARO on another, both the same model
-# in the same start state (test_rig_server_diff.sh BUILD_DIR [MODEL], the
-# model velmaro-sim's number, 1 the TS-940S by default). The answers must
+# in the same start state (test_rig_server_diff.sh BUILD_DIR [MODEL [SCRIPT]],
+# the model velmaro-sim's number, 1 the TS-940S by default; the script
+# rig_server_script.txt by default, or the clients' replay
+# rig_client_replay.txt). The answers must
 # match byte for byte but where rig_server_diff_known.txt names a difference
 # for the model (VELMARO's answer there is checked, and why it differs is
 # said there); on the TS-940S the radios must also end in the same state,
@@ -18,6 +20,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 model=${2:-1}
+script_name=${3:-rig_server_script.txt}
 e2e_init "server-diff-$model" "${1:-}" velmaro velmaro-sim tmux rigctld python3
 velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 daemon=""
@@ -47,7 +50,7 @@ case $model in
   3 | 7) bands='s/\b7074000\b/144074000/; s/\b7080000\b/144080000/; s/\b14(195|100|070)000\b/145\1000/' ;;
   *) bands='' ;;
 esac
-sed -E "$bands" "$here/rig_server_script.txt" >"$work/script.txt"
+sed -E "$bands" "$here/$script_name" >"$work/script.txt"
 if [ "$model" = 5 ]; then
   sed -i '/^K /,$d' "$work/script.txt"
   echo q >>"$work/script.txt"
@@ -61,7 +64,7 @@ wait "$reference" || e2e_fail "the script did not run against rigctld"
 
 python3 "$here/rig_server_compare.py" "$model" "$work/hamlib.txt" "$work/velmaro.txt" \
   "$here/rig_server_diff_known.txt" || e2e_fail "the answers differ"
-[ "$model" = 1 ] || { echo "PASS"; exit 0; }
+[ "$model" = 1 ] && [ "$script_name" = rig_server_script.txt ] || { echo "PASS"; exit 0; }
 
 # The same settings reached both radios: frequencies, modes, VFOs, split
 # and transmitter (the ways they are sent differ: Hamlib selects the

@@ -173,8 +173,7 @@ TEST(RigCommandReaderTest, AQuestionMarkEndsTheArgumentsAndNothingRunsOn) {
       {{"X ? f"}, {"set_split_mode ?", "get_freq"}},
       {{"L ?", "l ?", "U ?", "u ?", "P ?", "p ?", "G ?", "V ?"},
        {"set_level ?", "get_level ?", "set_func ?", "get_func ?", "set_parm ?", "get_parm ?", "vfo_op ?", "set_vfo ?"}},
-      {{"g ?", "\\get_vfo_info ?", "K ?", "m"},
-       {"scan ?", "get_vfo_info ?", "set_split_freq_mode ?", "get_mode"}},
+      {{"g ?", "\\get_vfo_info ?", "K ?", "m"}, {"scan ?", "get_vfo_info ?", "set_split_freq_mode ?", "get_mode"}},
       // A raw command is the rest of the line.
       {{"w FA; f"}, {"send_cmd FA; f"}},
       {{"\\send_raw ; FA;", "f"}, {"send_raw ; FA;", "get_freq"}},
@@ -205,10 +204,9 @@ TEST(RigCommandReaderTest, InVfoModeACommandOnAVfoNamesItFirst) {
       read.push_back(text);
     }
   }
-  EXPECT_EQ(read, (std::vector<std::string>{"get_freq", "set_vfo_opt 1", "get_freq [VFOA]",
-                                            "set_freq [VFOB] 14070000", "get_mode [VFOB]", "set_vfo VFOA",
-                                            "get_vfo_info VFOB", "get_ptt [VFOA]", "get_split_vfo [currVFO]",
-                                            "set_vfo_opt 0", "get_freq"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"get_freq", "set_vfo_opt 1", "get_freq [VFOA]", "set_freq [VFOB] 14070000",
+                                            "get_mode [VFOB]", "set_vfo VFOA", "get_vfo_info VFOB", "get_ptt [VFOA]",
+                                            "get_split_vfo [currVFO]", "set_vfo_opt 0", "get_freq"}));
 }
 
 TEST(RigCommandReaderTest, TheExtendedPrefixBelongsToTheNextCommandOnly) {
@@ -351,8 +349,9 @@ TEST(RigProtocolTest, ListsAndFixedTextsAreRigctldsForEveryModel) {
       const std::string marker = "> " + requests[i] + "\n";
       const std::size_t start = recorded.find(marker, at);
       ASSERT_NE(start, std::string::npos) << model << ": " << requests[i];
-      const std::size_t end =
-          i + 1 < requests.size() ? recorded.find("> " + requests[i + 1] + "\n", start + marker.size()) : recorded.size();
+      const std::size_t end = i + 1 < requests.size()
+                                  ? recorded.find("> " + requests[i + 1] + "\n", start + marker.size())
+                                  : recorded.size();
       std::string expected = recorded.substr(start + marker.size(), end - start - marker.size());
       std::erase(expected, '\0');
       std::erase(expected, '\x01');
@@ -419,8 +418,7 @@ TEST(RigProtocolTest, TheSMeterInHamlibsUnits) {
     rig.sMeter = c.raw;
     EXPECT_EQ(Answer(rig, c.model, "l STRENGTH", client, reader), c.strength + "\n") << c.model << " " << c.raw;
     EXPECT_EQ(Answer(rig, c.model, "l RAWSTR", client, reader), std::to_string(c.raw) + "\n") << c.model;
-    EXPECT_EQ(Answer(rig, c.model, "+l STRENGTH", client, reader),
-              "get_level: STRENGTH\n" + c.strength + "\nRPRT 0\n");
+    EXPECT_EQ(Answer(rig, c.model, "+l STRENGTH", client, reader), "get_level: STRENGTH\n" + c.strength + "\nRPRT 0\n");
   }
   // Where there is no S-meter the level is not the radio's, as rigctld says.
   EXPECT_EQ(Answer(1, "l STRENGTH"), "RPRT -1\n");
