@@ -5,7 +5,8 @@
 # the model velmaro-sim's number, 1 the TS-940S by default; the script
 # rig_server_script.txt by default, or the clients' replay
 # rig_client_replay.txt). The answers must
-# match byte for byte but where rig_server_diff_known.txt names a difference
+# match byte for byte but where rig_server_script_known.txt (for the replay
+# rig_client_replay_known.txt) names a difference
 # for the model (VELMARO's answer there is checked, and why it differs is
 # said there); on the TS-940S the radios must also end in the same state,
 # having been given the same settings.
@@ -63,7 +64,7 @@ python3 "$here/rig_client.py" script "$velmaro_port" "$script" "$work/velmaro.tx
 wait "$reference" || e2e_fail "the script did not run against rigctld"
 
 python3 "$here/rig_server_compare.py" "$model" "$work/hamlib.txt" "$work/velmaro.txt" \
-  "$here/rig_server_diff_known.txt" || e2e_fail "the answers differ"
+  "$here/${script_name%.txt}_known.txt" || e2e_fail "the answers differ"
 [ "$model" = 1 ] && [ "$script_name" = rig_server_script.txt ] || { echo "PASS"; exit 0; }
 
 # The same settings reached both radios: frequencies, modes, VFOs, split

@@ -4,7 +4,8 @@
 # Hamlib's dB above S9) and the filter's passband ("m" through FL) on the
 # TS-850S, TS-950S and TS-790A; and a status reply cut before a field: a
 # read of that field fails as rigctld's does (a protocol error, RPRT -8),
-# never with a made-up value, and the screen keeps the last good one.
+# never with a made-up value, and the screen keeps the last good one. And a
+# raw "TX;" counts as the client's PTT.
 set -u
 
 . "$(dirname "$0")/lib.sh"
@@ -58,9 +59,20 @@ for model in 9 8 7; do
   e2e_stop_sims
 done
 
-# --- a cut status --------------------------------------------------------------
+# --- a raw command -------------------------------------------------------------
+# A raw "TX;" keys the transmitter as "T 1" does: the client leaving takes it back.
 start 1
 e2e_wait_for "14.195.00"
+expect "send_raw FA" "$(ask '\send_raw ; FA;')" "FA00014195000;\\n"
+expect "send_raw TX" "$(ask '\send_raw ; TX;')" "\\n"
+for _ in $(seq 100); do
+  [ "$(sent 'RX;')" -ge 1 ] && break
+  sleep 0.05
+done
+[ "$(sent 'TX;')" = 1 ] && [ "$(sent 'RX;')" -ge 1 ] || e2e_fail "the raw TX of a client that left was not taken back"
+echo "ok: the raw TX of a client that left is taken back"
+
+# --- a cut status --------------------------------------------------------------
 expect "f with the whole status" "$(ask f)" "14195000\\n"
 for length in 5 8 13; do
   panel "STATUS LENGTH $length"
