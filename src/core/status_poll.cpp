@@ -64,6 +64,7 @@ bool QueryVfo(Session& session, char letter, std::string& digits) {
 // offset, RIT, XIT, bank, channel, transmit, mode, function, scan, split,
 // tone, and the first digit of the tone number (the last character kept).
 constexpr std::array<int, 15> kFieldEnds = {2, 13, 18, 23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35};
+constexpr int kFrequencyEnd = 13;
 
 // A status reply laid over the last status text: a reply cut short (its ";"
 // early) brings only the fields it holds whole, and the others keep what
@@ -74,6 +75,12 @@ std::string FreshStatus(const std::string& reply, const std::string& last, int& 
   length = 0;
   for (int end : kFieldEnds) {
     if (static_cast<std::size_t>(end) <= sent) length = end;
+  }
+  // A frequency that is not eleven digits (the reply came apart) makes the
+  // whole reply suspect: nothing of it is taken.
+  if (length >= kFrequencyEnd &&
+      reply.substr(2, kFrequencyEnd - 2).find_first_not_of("0123456789") != std::string::npos) {
+    length = 2;
   }
   std::string text = StatusField(last, 1, kStatusKept);
   for (int i = 0; i < length; ++i) text[static_cast<std::size_t>(i)] = reply[static_cast<std::size_t>(i)];
