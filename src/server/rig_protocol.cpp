@@ -264,6 +264,7 @@ std::string Format(const RigCommand& command, const Reply& reply) {
   }
   const char separator = command.separator;
   text = std::string(command.name) + ":";
+  if (!command.vfo.empty()) text += " " + command.vfo;
   for (const std::string& arg : command.args) text += " " + arg;
   text += separator;
   if (reply.error == kRigOk) {

@@ -209,6 +209,21 @@ TEST(RigCommandReaderTest, InVfoModeACommandOnAVfoNamesItFirst) {
                                             "get_split_vfo [currVFO]", "set_vfo_opt 0", "get_freq"}));
 }
 
+TEST(RigProtocolTest, InVfoModeTheVfoIsReadAndShown) {
+  FakeRig rig;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(rig, 1, "\\set_vfo_opt 1", client, reader), "RPRT -11\n");
+  EXPECT_EQ(Answer(rig, 1, "f VFOB", client, reader), "7050000\n");
+  EXPECT_EQ(Answer(rig, 1, "F VFOB 7074000", client, reader), "RPRT 0\n");
+  EXPECT_EQ(rig.settings, (std::vector<std::string>{"freq 1 7074000"}));
+  EXPECT_EQ(Answer(rig, 1, "+f VFOB", client, reader), "get_freq: VFOB\nFrequency: 7074000\nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, ";f VFOA", client, reader), "get_freq: VFOA;Frequency: 14195000;RPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, "M VFOA ?", client, reader), "AM CW USB LSB RTTY FM \nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, "\\set_vfo_opt 0", client, reader), "RPRT -11\n");
+  EXPECT_EQ(Answer(rig, 1, "f", client, reader), "14195000\n");
+}
+
 TEST(RigCommandReaderTest, TheExtendedPrefixBelongsToTheNextCommandOnly) {
   RigCommandReader reader;
   const std::vector<RigCommand> commands = reader.Take("+f;mv");
