@@ -123,8 +123,9 @@ void ShowModeField(Session& session) {
   const std::string field = " " + rig.modeName + " ";
   session.screen.PutTextAttr(field, 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
   if (field.size() < kModeFieldWidth) {
-    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, fields::kMode.row,
-                               fields::kMode.col + static_cast<int>(field.size()), rig.colors.frame);
+    const ScreenCell pad = rig.modeFieldPad.value_or(ScreenCell{' ', rig.colors.frame});
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), static_cast<char>(pad.character)), 0,
+                               fields::kMode.row, fields::kMode.col + static_cast<int>(field.size()), pad.attribute);
   }
 }
 

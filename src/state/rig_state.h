@@ -2,8 +2,11 @@
 // The program-wide state record and the scan settings it holds.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/cells.h"
 
 #include "screen/color_scheme.h"
 #include "screen/edit_field.h"
@@ -50,6 +53,9 @@ struct RigState {
   bool pollEnabled = true;
   bool repaintPending = false;
   bool mainScreenActive = false;
+  // What the mode field's unused cells show: blanks in the frame colour, or
+  // the cell of a page's border that runs under the field.
+  std::optional<ScreenCell> modeFieldPad;
   // The options of the next input field; every page sets those it needs.
   EditOptions edit;
 
