@@ -87,6 +87,45 @@ class FuzzRadio : public RigAccess {
     view_.offset = hertz;
     return kRigOk;
   }
+  int ReadPassband(int& hertz) override {
+    if (int error = Next(); error != kRigOk) return error;
+    hertz = passband_;
+    return kRigOk;
+  }
+  int SetPassband(int hertz) override {
+    Require(hertz > 0, "a filter is set for a passband");
+    if (int error = Next(); error != kRigOk) return error;
+    passband_ = FilterPassband("FL" + std::string(FilterCodes(hertz)) + ";");
+    return kRigOk;
+  }
+  int ReadSMeter(int& raw) override {
+    if (int error = Next(); error != kRigOk) return error;
+    raw = static_cast<int>(operations_ % 31);
+    return kRigOk;
+  }
+  int ReadLock(bool& on) override {
+    if (int error = Next(); error != kRigOk) return error;
+    on = locked_;
+    return kRigOk;
+  }
+  int SetLock(bool on) override {
+    if (int error = Next(); error != kRigOk) return error;
+    locked_ = on;
+    return kRigOk;
+  }
+  int SelectMemory(int channel) override {
+    Require(channel >= 0 && channel <= 99, "a memory channel selected has two digits");
+    if (int error = Next(); error != kRigOk) return error;
+    view_.memoryChannel = channel;
+    return kRigOk;
+  }
+  int SendRaw(const std::string& command, std::string& reply) override {
+    Require(command.size() >= 2 && command.find(';') == std::string::npos, "a raw command is one command");
+    for (char c : command) Require(c >= ' ' && c <= '~', "a raw command is printable");
+    if (int error = Next(); error != kRigOk) return error;
+    reply = command.size() == 2 ? command + "0;" : "";
+    return kRigOk;
+  }
 
  private:
   int Next() {
@@ -96,6 +135,8 @@ class FuzzRadio : public RigAccess {
   }
 
   RigView view_;
+  int passband_ = 2700;
+  bool locked_ = false;
   unsigned failures_;
   unsigned operations_ = 0;
 };
