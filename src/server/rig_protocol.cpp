@@ -445,6 +445,11 @@ int NamedVfo(const RigCommand& command, const RigView& view) {
 }
 
 Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
+  // A first argument "?" that asks for no list the model has ("X ?f") ends
+  // the arguments all the same: the command lacks the rest.
+  if (const CommandEntry* entry = FindName(command.name); entry != nullptr && command.args.size() < entry->args) {
+    return Failed(kRigInvalid);
+  }
   RigView view;
   const auto read = [&]() { return rig.Read(view); };
   switch (command.verb) {

@@ -382,6 +382,10 @@ TEST(RigProtocolTest, ListsAndFixedTextsAreRigctldsForEveryModel) {
   EXPECT_EQ(Answer(rig, 9, "f", client, reader), "14195000\n");
   EXPECT_EQ(Answer(rig, 1, "V ?", client, reader), "VFOA VFOB MEM \nRPRT 0\n");
   EXPECT_EQ(Answer(rig, 1, "_", client, reader), "None\n");
+  // A "?" that asks for no list leaves the command without its arguments.
+  for (const std::string line : {"X ?f", "M ?x", "K ?", "S ?", "\\send_raw ?", "U ?LOCK", "E ?"}) {
+    EXPECT_EQ(Answer(rig, 9, line, client, reader), "RPRT -1\n") << line;
+  }
   EXPECT_TRUE(rig.settings.empty());
 }
 
