@@ -158,6 +158,11 @@ class SessionRig : public RigAccess {
     SendCommand(session_, command, received, kReplySize);
     if (!HaveRadio()) return Fail(kRigIoError);
     const std::size_t end = received.find(';');
+    // A read the radio refuses ("?;") or leaves unanswered counts as a
+    // failed exchange of the link; a status read after it, answered, shows
+    // the link sound again, so that a client's raw commands never bring the
+    // link-failure notice of a sound line.
+    if (end == std::string::npos || !IsWellFormedReply(command, received.substr(0, end + 1))) Refresh();
     if (end == std::string::npos) return Fail(kRigTimedOut);
     reply = received.substr(0, end + 1);
     return kRigOk;

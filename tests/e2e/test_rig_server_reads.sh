@@ -71,6 +71,18 @@ for _ in $(seq 100); do
 done
 [ "$(sent 'TX;')" = 1 ] && [ "$(sent 'RX;')" -ge 1 ] || e2e_fail "the raw TX of a client that left was not taken back"
 echo "ok: the raw TX of a client that left is taken back"
+# Raw reads the radio refuses are answered with its "?;" and do not make a
+# sound line look failing.
+refused=$(ask "$(printf '\\send_raw ; XX; %.0s' 1 2 3 4 5 6 7 8)")
+expect "eight refused raw reads" "$refused" "$(printf '?;\\n%.0s' 1 2 3 4 5 6 7 8)"
+# (Each refusal counts as a failed exchange; six in a row would bring the
+# notice, and a key then would drop the link: a status read, answered,
+# follows each one.)
+unchecked=$(awk '$2 == ">" && $3 == "XX;" { if (open) n++; open = 1 } $2 == ">" && $3 == "IF;" { open = 0 }
+                 END { print n + 0 }' "$dir/trace")
+[ "$(sent 'XX;')" = 8 ] && [ "$unchecked" = 0 ] || e2e_fail "refused raw reads follow each other unchecked ($unchecked)"
+! e2e_screen | grep -qF "I/O Waiting!" || e2e_fail "refused raw reads brought the link-failure notice"
+echo "ok: refused raw reads leave the link sound"
 
 # --- a cut status --------------------------------------------------------------
 expect "f with the whole status" "$(ask f)" "14195000\\n"
