@@ -1,6 +1,9 @@
 #include "core/startup.h"
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "about/about.h"
 #include "core/command_line.h"
@@ -8,6 +11,7 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
+#include "platform/process.h"
 #include "radio/connect.h"
 #include "screen/display.h"
 #include "server/rig_server.h"
@@ -46,11 +50,18 @@ void RunProgram(Session& session) {
   // Port 1 also stands for a file that holds no port field. (Built from a
   // character: GCC 12 warns wrongly about assigning the one-letter literal.)
   rig.port = std::string(1, '1');
-  // What a run killed while it saved the settings left behind goes first.
-  session.platform.files.RemoveStaleTemporaries(kConfigFileName);
-  if (!LoadConfiguration(session)) ShowAbout(session);
-
+  const bool configured = LoadConfiguration(session);
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
+
+  // Without VELMARO.CNF the about page waits for a key: a device that cannot
+  // be opened is reported before it, not after the key.
+  std::unique_ptr<SerialLink> channel;
+  if (!configured) {
+    std::string error;
+    channel = OpenPortDevice(session, rig.port, error);
+    if (!channel) throw FatalError{error, 1};
+    ShowAbout(session);
+  }
 
   // The title bar with its running clock stands while the radio is looked
   // for, here and after a "Y" in the link-failure dialog.
@@ -58,7 +69,11 @@ void RunProgram(Session& session) {
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 
-  ConnectRadio(session);
+  if (channel) {
+    ConnectRadio(session, std::move(channel));
+  } else {
+    ConnectRadio(session);
+  }
 
   session.platform.ticker.Arm([&session] { StatusPoll(session); });
 
@@ -72,6 +87,9 @@ void RunProgram(Session& session) {
   }
 
   PaintMainScreen(session);
+  // What a run killed while it saved the settings left behind: looking for
+  // it lists the directory, so it waits until the main screen stands.
+  session.platform.files.RemoveStaleTemporaries(kConfigFileName);
   RunMainLoop(session);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/main_screen.h"
 #include "models/models.h"
+#include "radio/connect.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -93,7 +94,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   rig.lastStatus = rig.statusText;
   rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
-  screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
+  ShowRadioTitle(session);
   screen.PutText(VfoName(rig), 0, 6, 3);
   ShowModeField(session);
   screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);
@@ -213,7 +214,8 @@ void ShowSwitchFields(Session& session) {
   }
 }
 
-// The memory page's status box.
+// The memory page's status box, with the transmitter as the title bar shows
+// it (a network client may key the radio while the page is shown).
 void ShowMemoryStatus(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
@@ -221,6 +223,14 @@ void ShowMemoryStatus(Session& session) {
                  fields::kMemoryFreq.col);
   screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+  rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+  if (rig.transmitting) {
+    screen.PutTextAttr("TRANSMITTING", 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.alert);
+  } else {
+    screen.PutTextAttr(std::string(12, ' '), 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.inverse);
+  }
 }
 
 }  // namespace
