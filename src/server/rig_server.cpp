@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "radio/hamlib_radio.h"
@@ -114,11 +115,9 @@ class SessionRig : public RigAccess {
   int ReadSMeter(int& raw) override {
     std::string reply;
     if (int error = Exchange("SM", reply, kSMeterReplyLength); error != kRigOk) return error;
-    raw = 0;
-    for (char c : StatusField(reply, 3, 4)) {
-      if (c < '0' || c > '9') return Fail(kRigProtocol);
-      raw = raw * 10 + (c - '0');
-    }
+    const std::optional<std::int64_t> value = DigitsNumber(StatusField(reply, 3, 4));
+    if (!value) return Fail(kRigProtocol);
+    raw = static_cast<int>(*value);
     return kRigOk;
   }
 
