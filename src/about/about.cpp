@@ -56,8 +56,14 @@ void ShowAbout(Session& session) {
   for (const Line& line : kLines) screen.PutText(line.text, 0, line.row, line.col);
   screen.PutTextAttr(kPrompt, 0, kPromptRow, kPromptColumn, colors.inverse);
 
-  // The key only ends the page; the status poll does not run while it waits.
-  WaitOneKey(session.platform);
+  // The key only ends the page; the status poll does not run while it
+  // waits, but the network clients are served (the page stays as it is).
+  struct Hidden {
+    bool& flag;
+    explicit Hidden(bool& f) : flag(f) { flag = true; }
+    ~Hidden() { flag = false; }
+  } hidden(session.rig.statusHidden);
+  WaitOneKeyServingClients(session.platform);
 
   screen.PutText(std::string(kBorderRepairCount, kBorderLine), 0, kPromptRow, kBorderRepairColumn);
 }

@@ -48,7 +48,7 @@ void RunProgram(Session& session) {
   rig.port = std::string(1, '1');
   // What a run killed while it saved the settings left behind goes first.
   session.platform.files.RemoveStaleTemporaries(kConfigFileName);
-  if (!LoadConfiguration(session)) ShowAbout(session);
+  const bool configured = LoadConfiguration(session);
 
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
 
@@ -58,18 +58,22 @@ void RunProgram(Session& session) {
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 
-  ConnectRadio(session);
-
-  session.platform.ticker.Arm([&session] { StatusPoll(session); });
-
-  // The network clients share the radio from here on; the server's end puts
-  // a transmitter they keyed back to receive, however the program ends.
+  // The network clients share the radio from here on, answered while it is
+  // looked for and while the about page waits for its key; the server's end
+  // puts a transmitter they keyed back to receive, however the program ends.
   std::optional<RigServer> server;
   if (session.platform.lines != nullptr) {
     server.emplace(session, *session.platform.lines,
                    RigServerHooks{[&session] { ReadStatus(session, session.rig.statusText); },
                                   [&session] { ShowStatus(session); }});
   }
+
+  ConnectRadio(session);
+
+  // A first start: the about page, over a radio already identified.
+  if (!configured) ShowAbout(session);
+
+  session.platform.ticker.Arm([&session] { StatusPoll(session); });
 
   PaintMainScreen(session);
   RunMainLoop(session);

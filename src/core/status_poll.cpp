@@ -224,12 +224,17 @@ void StatusPoll(Session& session, OnKey onKey) {
 
 void ShowStatus(Session& session) {
   RigState& rig = session.rig;
-  if (!rig.mainScreenActive) {
+  if (!rig.mainScreenActive || rig.statusHidden) {
     rig.ritOn = StatusFlag(rig.statusText, kStatusRit);
     rig.xitOn = StatusFlag(rig.statusText, kStatusXit);
     rig.splitOn = StatusFlag(rig.statusText, kStatusSplit);
     rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
-    ShowMemoryStatus(session);
+    // A page without the fields (the about page): the next page draws them all.
+    if (rig.statusHidden) {
+      ForceStatusRedraw(rig);
+    } else {
+      ShowMemoryStatus(session);
+    }
     return;
   }
   RedrawStatusFields(session, ReadoutForm(CurrentVfoText(rig)));

@@ -106,6 +106,10 @@ void ConnectRadio(Session& session) {
   Identification id;
   do {
     ShowTheClock(session);
+    // The network clients are answered between the tries (no radio yet: an
+    // error at once), so that a client started beside the program does not
+    // hang at its open while no radio answers.
+    session.platform.ticker.ServiceBlocked();
     SendCommand(session, "ID", reply, kIdReplyLength);
     if (link.rebuild.again) return;
     id = ReadIdentification(reply);

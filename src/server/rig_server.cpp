@@ -49,7 +49,7 @@ class SessionRig : public RigAccess {
   bool failed = false;  // the radio or its link failed
 
   int Read(RigView& view) override {
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
     const double now = session_.platform.clock.Now();
     if (radioFree_ && (rig_.statusTime < 0 || now - rig_.statusTime >= kStatusFreshSeconds)) {
       if (!Refresh()) return Fail(kRigTimedOut);
@@ -90,7 +90,7 @@ class SessionRig : public RigAccess {
   }
 
   int SetOffset(bool xit, bool on, int hertz) override {
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     const bool wasOn = xit ? rig_.xitOn : rig_.ritOn;
     if (on != wasOn) SendCommand(session_, std::string(xit ? "XT" : "RT") + (on ? "1" : "0"));
     // The radio moves the shared offset one step per RU or RD; a client's
@@ -125,6 +125,9 @@ class SessionRig : public RigAccess {
 
  private:
   bool HaveRadio() const { return session_.link.channel != nullptr && rig_.modelIndex != 0; }
+  // No radio identified yet (none answers on the port): rigctld's open of
+  // such a radio fails with a time-out, and so do the requests here, at once.
+  int NoRadio() const { return rig_.modelIndex == 0 ? kRigTimedOut : kRigIoError; }
   bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
 
   int Fail(int error) {
@@ -176,7 +179,7 @@ class SessionRig : public RigAccess {
   // it: a setting the radio refused is reported, not its wished-for value.
   template <typename Took>
   int Set(const std::string& command, Took took) {
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     SendCommand(session_, command);
     if (!HaveRadio()) return Fail(kRigIoError);
     // A radio that refuses a setting answers "?;", which lands in front of
@@ -262,6 +265,11 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
     return;
   }
   for (const RigCommand& command : commands) {
+    // The radio's capabilities are not known before it is identified.
+    if (command.verb == RigVerb::kDumpState && session_.rig.modelIndex == 0) {
+      lines_.Send(id, ErrorAnswer(command, kRigTimedOut));
+      continue;
+    }
     SessionRig rig(session_, hooks_, radioFree);
     const InFlight outer = inFlight_;
     inFlight_ = {id, &command, false};
@@ -324,7 +332,7 @@ void RigServer::Unkey(bool radioFree) {
 }
 
 void RigServer::ShowClients() {
-  if (!session_.rig.mainScreenActive) return;
+  if (!session_.rig.mainScreenActive || session_.rig.statusHidden) return;
   std::string text = "Clients: " + std::to_string(lines_.Clients());
   text.resize(kClientsWidth, ' ');
   std::string shown;

@@ -47,6 +47,9 @@ struct RigState {
   bool pollEnabled = true;
   bool repaintPending = false;
   bool mainScreenActive = false;
+  // A page that shows no status fields stands (the about page): what a
+  // network client changes meanwhile is drawn by the page that follows.
+  bool statusHidden = false;
   // The options of the next input field; every page sets those it needs.
   EditOptions edit;
 
