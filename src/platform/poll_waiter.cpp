@@ -71,8 +71,16 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
     fds.push_back({keys->Descriptor(), POLLIN, 0});
   }
   if (watchLink) fds.push_back({link->Descriptor(), POLLIN, 0});
+  // Each source's watches follow the keyboard and the link, in the order of
+  // the sources; first[i] is where source i's begin.
   std::vector<WaitSource::Watch> watches;
-  for (const WaitSource* source : Sources()) source->Watches(watches);
+  std::vector<std::size_t> first;
+  for (const WaitSource* source : Sources()) {
+    first.push_back(watches.size());
+    source->Watches(watches);
+  }
+  first.push_back(watches.size());
+  const std::size_t sourceBase = fds.size();
   for (const WaitSource::Watch& watch : watches) {
     const short events = static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0));
     fds.push_back({watch.descriptor, events, 0});
@@ -95,7 +103,19 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   int ready = ppoll(fds.data(), fds.size(), timeoutOrNone, &held.Before());
   terminal_signals::SetWaiting(false);
   EndIfAsked();
-  ServiceSources();
+  // Only what poll found ready is read or written: no read of an idle
+  // client, no accept without a connection waiting. A failed ppoll (EINTR)
+  // found nothing.
+  const std::vector<WaitSource*>& sources = Sources();
+  std::vector<WaitSource::Ready> found;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    found.clear();
+    for (std::size_t w = first[i]; w < first[i + 1]; ++w) {
+      const short events = ready > 0 ? fds[sourceBase + w].revents : 0;
+      found.push_back({(events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0, (events & (POLLOUT | POLLERR)) != 0});
+    }
+    sources[i]->Service(&found);
+  }
 
   // A terminal that hung up reads nothing ever again: end as on SIGHUP.
   if (ready > 0 && keyIndex >= 0) {
