@@ -5,6 +5,7 @@
 
 #include "core/main_screen.h"
 #include "models/models.h"
+#include "platform/line_server.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -103,8 +104,23 @@ void ShowModeField(Session& session) {
 
 namespace {
 
-// Whether a poll that yields to a key ends here.
-bool Yields(Session& session, OnKey onKey) { return onKey == OnKey::kYield && KeyWaiting(session.platform); }
+// Whether a poll that yields to a key ends here. A network client's request
+// waiting ends it as a key does, but not two polls running.
+bool Yields(Session& session, OnKey onKey) {
+  if (onKey != OnKey::kYield) return false;
+  if (KeyWaiting(session.platform)) return true;
+  RigState& rig = session.rig;
+  const LineServer* lines = session.platform.lines;
+  if (lines == nullptr || !rig.clientMayCutPoll || !lines->HasLine()) return false;
+  rig.pollCutForClient = true;
+  return true;
+}
+
+// At the start of a poll: whether a client's request may cut this one short.
+void BeginPoll(RigState& rig) {
+  rig.clientMayCutPoll = !rig.pollCutForClient;
+  rig.pollCutForClient = false;
+}
 
 // The fields of the status reply and the VFO queries. False when a waiting
 // key ended the poll after an exchange: the VFO in use then has the
@@ -202,6 +218,7 @@ void StatusPoll(Session& session, OnKey onKey) {
   screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
   // An operation that runs several exchanges of its own has the poll show only the clock.
   if (!rig.pollEnabled) return;
+  BeginPoll(rig);
 
   // A poll that a key ended draws nothing: the next one finds the changes.
   if (!ReadStatusFields(session, rig.statusText, onKey)) return;
@@ -242,6 +259,7 @@ void ShowStatus(Session& session) {
 }
 
 void MemoryPagePoll(Session& session, OnKey onKey) {
+  BeginPoll(session.rig);
   if (!ReadStatusFields(session, session.rig.statusText, onKey)) return;
   ShowMemoryStatus(session);
 }

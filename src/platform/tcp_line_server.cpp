@@ -217,6 +217,13 @@ bool TcpLineServer::NextLine(int& client, std::string& line) {
   return false;
 }
 
+bool TcpLineServer::HasLine() const {
+  for (const auto& [id, client] : impl_->clients) {
+    if (!client.lines.empty() && !client.closing) return true;
+  }
+  return false;
+}
+
 void TcpLineServer::Send(int client, std::string_view text) {
   auto found = impl_->clients.find(client);
   if (found == impl_->clients.end()) return;

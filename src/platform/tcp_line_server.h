@@ -33,6 +33,7 @@ class TcpLineServer : public LineServer, public WaitSource {
   void UseClock(const Clock& clock);
 
   bool NextLine(int& client, std::string& line) override;
+  bool HasLine() const override;
   void Send(int client, std::string_view text) override;
   void Close(int client) override;
   std::vector<int> TakeGone() override;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
-#include "state/session.h"
 #include "models/models.h"
+#include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "radio/status_text.h"
 #include "screen/positions.h"
+#include "state/session.h"
 
 namespace velmaro {
 
@@ -27,6 +30,10 @@ constexpr int kStepsPerSync = 16;
 // a few byte times at 4800 bit/s.
 constexpr double kQuietSeconds = 0.02;
 constexpr int kClientsWidth = 11;
+// Replies of the read-backs: "FA" and 11 digits, "MD" and a digit, each with ";".
+constexpr std::size_t kFrequencyDigits = 11;
+constexpr int kFrequencyReplyLength = 14;
+constexpr int kModeReplyLength = 4;
 
 std::int64_t DigitsValue(const std::string& digits) {
   std::int64_t value = 0;
@@ -62,31 +69,52 @@ class SessionRig : public RigAccess {
   int SetFrequency(int vfo, std::int64_t hertz) override {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%011lld", static_cast<long long>(hertz));
-    return Set(std::string(vfo == 1 ? "FB" : "FA") + digits, [&](const RigView& view) {
+    const char letter = vfo == 1 ? 'B' : 'A';
+    auto took = [&](const RigView& view) {
       return view.vfo == 2 || (vfo == 1 ? view.frequencyB : view.frequencyA) == hertz;
-    });
+    };
+    if (Unchanged([&](const RigView& view) { return view.vfo != 2 && took(view); })) return kRigOk;
+    // The frequency is read back alone: "FA;" after "FA...", not the whole status.
+    const std::string query = std::string("F") + letter;
+    return Set(query + digits, took, Check{query, kFrequencyReplyLength, [this, letter](const std::string& reply) {
+                                             return TakeFrequency(letter, reply);
+                                           }});
   }
 
   int SetMode(int digit) override {
-    return Set("MD" + std::to_string(digit), [&](const RigView& view) { return view.modeDigit == digit; });
+    auto took = [&](const RigView& view) { return view.modeDigit == digit; };
+    if (Unchanged(took)) return kRigOk;
+    // Read back with "MD;" where the radio answers it; else the short check.
+    if (ModelFor(rig_.modelIndex).queries.mode) {
+      return Set("MD" + std::to_string(digit), took,
+                 Check{"MD", kModeReplyLength, [this](const std::string& reply) { return TakeMode(reply[2] - '0'); }});
+    }
+    return Set("MD" + std::to_string(digit), took, ShortCheck([this, digit] { return TakeMode(digit); }));
   }
 
   int SelectVfo(int vfo) override {
+    auto took = [&](const RigView& view) { return view.vfo == vfo; };
+    if (Unchanged(took)) return kRigOk;
     // A radio without "FN" (the TS-950S) selects the VFO with "FR".
     const std::string command =
         (SelectsReceiveTransmit(ModelFor(rig_.modelIndex)) ? "FR" : "FN") + std::to_string(vfo);
-    return Set(command, [&](const RigView& view) { return view.vfo == vfo; });
+    // The VFO changes more than one field of the status: it is read whole.
+    return Set(command, took);
   }
 
   int SetTransmit(bool on) override {
     // As the space bar does: the state says transmitting from here on, so
     // that every way out of the program puts the radio back to receive.
     if (on) keyed = true;
-    return Set(on ? "TX" : "RX", [&](const RigView& view) { return view.transmitting == on; });
+    return Set(
+        on ? "TX" : "RX", [&](const RigView& view) { return view.transmitting == on; },
+        ShortCheck([this, on] { return TakeFlag(kStatusTransmit, on); }));
   }
 
   int SetSplit(bool on) override {
-    return Set(on ? "SP1" : "SP0", [&](const RigView& view) { return view.split == on; });
+    auto took = [&](const RigView& view) { return view.split == on; };
+    if (Unchanged(took)) return kRigOk;
+    return Set(on ? "SP1" : "SP0", took, ShortCheck([this, on] { return TakeFlag(kStatusSplit, on); }));
   }
 
   int SetOffset(bool xit, bool on, int hertz) override {
@@ -175,16 +203,98 @@ class SessionRig : public RigAccess {
     view.offset = OffsetHertz(rig_.statusText);
   }
 
-  // Sends a setting, reads the status back and checks that the radio took
-  // it: a setting the radio refused is reported, not its wished-for value.
+  // How a setting is read back: the query, its reply's length, and what the
+  // reply changes in the state (false: the reply was not one to take).
+  struct Check {
+    std::string query;
+    int replyLength = 0;
+    std::function<bool(const std::string&)> take;
+  };
+
+  // After a setting whose reply-less command the status shows in one field:
+  // "LK;", the shortest query every radio answers. A radio that refuses the
+  // setting answers "?;" first, so a good lock reply says the setting was taken.
+  template <typename Take>
+  Check ShortCheck(Take take) {
+    return Check{"LK", kLockReplyLength, [this, take](const std::string& reply) {
+                   rig_.lockOn = reply[2] == '1';
+                   return take();
+                 }};
+  }
+
+  // The status read within the last second, whole, on a VFO: what a setting
+  // changes can be written into it, and a setting it already shows skipped.
+  bool StatusCurrent() const {
+    const double now = session_.platform.clock.Now();
+    return rig_.statusTime >= 0 && now - rig_.statusTime < kStatusFreshSeconds &&
+           rig_.statusText.size() >= static_cast<std::size_t>(kStatusSplit) && rig_.vfoDigit != "2" &&
+           rig_.freqDigits.size() == kFrequencyDigits && rig_.otherFreqDigits.size() == kFrequencyDigits;
+  }
+
+  // A setting that changes nothing sends nothing.
   template <typename Took>
-  int Set(const std::string& command, Took took) {
+  bool Unchanged(Took took) const {
+    if (!Free() || !StatusCurrent()) return false;
+    RigView view;
+    Fill(view);
+    return took(view);
+  }
+
+  bool TakeFrequency(char letter, const std::string& reply) {
+    const std::string digits = reply.substr(2, kFrequencyDigits);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const bool inUse = (letter == 'B') == (rig_.vfoDigit == "1");
+    if (inUse) {
+      rig_.freqDigits = digits;
+      rig_.statusText.replace(2, kFrequencyDigits, digits);
+    } else {
+      rig_.otherFreqDigits = digits;
+    }
+    (letter == 'B' ? rig_.vfoBText : rig_.vfoAText) = DigitsToDisplay(digits);
+    return true;
+  }
+
+  bool TakeMode(int digit) {
+    const std::string_view name = ModeNameOn(ModelFor(rig_.modelIndex), digit);
+    if (digit < 0 || digit > 9 || name.empty()) return false;
+    rig_.modeDigit = std::string(1, static_cast<char>('0' + digit));
+    rig_.statusText[kStatusMode - 1] = rig_.modeDigit[0];
+    rig_.modeName = name;
+    return true;
+  }
+
+  bool TakeFlag(int position, bool on) {
+    rig_.statusText[static_cast<std::size_t>(position - 1)] = on ? '1' : '0';
+    if (position == kStatusSplit) rig_.splitDigit = on ? "1" : "0";
+    return true;
+  }
+
+  // Sends a setting and checks that the radio took it: a setting the radio
+  // refused is reported, not its wished-for value. With a check and a
+  // current status, only what the setting changed is read back; otherwise
+  // (or when the check's reply is not what was asked) the whole status.
+  template <typename Took>
+  int Set(const std::string& command, Took took, std::optional<Check> check = std::nullopt) {
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    const bool current = check && StatusCurrent();
     SendCommand(session_, command);
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
+    if (current) {
+      std::string reply;
+      SendCommand(session_, check->query, reply, check->replyLength);
+      if (!HaveRadio()) return Fail(NoRadio());
+      const std::string answer = reply.substr(0, reply.find(';') + 1);
+      if (static_cast<int>(answer.size()) == check->replyLength && IsWellFormedReply(check->query, answer) &&
+          check->take(answer)) {
+        hooks_.showStatus();
+        RigView view;
+        Fill(view);
+        return took(view) ? kRigOk : Fail(kRigRejected);
+      }
+    }
     // A radio that refuses a setting answers "?;", which lands in front of
-    // the status reply that follows and shifts every reply after it: the
-    // line is let go quiet, then read again.
+    // the reply that follows and shifts every reply after it: the line is
+    // let go quiet, then read again.
     if (!Refresh()) {
       LetLineGoQuiet();
       if (!Refresh()) return Fail(kRigTimedOut);

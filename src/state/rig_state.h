@@ -50,6 +50,10 @@ struct RigState {
   // A page that shows no status fields stands (the about page): what a
   // network client changes meanwhile is drawn by the page that follows.
   bool statusHidden = false;
+  // A network client's request cut the last status poll short; the next
+  // one runs whole, so that the other VFO and the lock are still read.
+  bool pollCutForClient = false;
+  bool clientMayCutPoll = false;
   // The options of the next input field; every page sets those it needs.
   EditOptions edit;
 

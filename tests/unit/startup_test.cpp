@@ -194,6 +194,7 @@ class TimedLines : public LineServer {
     waiting.pop_front();
     return true;
   }
+  bool HasLine() const override { return !waiting.empty() && waiting.front().first <= clock_.now; }
   void Send(int, std::string_view text) override { answers.push_back({clock_.now, std::string(text)}); }
   void Close(int) override {}
   std::vector<int> TakeGone() override { return {}; }
