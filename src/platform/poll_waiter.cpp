@@ -49,6 +49,11 @@ void EndIfAsked() {
 
 void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   SignalsHeld held;
+  // What the last wait found of the keyboard holds only until this one.
+  if (toldAbsent_ != nullptr) {
+    toldAbsent_->NoteInputKnownAbsent(false);
+    toldAbsent_ = nullptr;
+  }
   RunBeforeBlock();
   EndIfAsked();
 
@@ -102,6 +107,14 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   terminal_signals::SetWaiting(true);
   int ready = ppoll(fds.data(), fds.size(), timeoutOrNone, &held.Before());
   terminal_signals::SetWaiting(false);
+  // A watched keyboard without input need not be asked again before the next wait.
+  if (ready >= 0 && keyIndex >= 0) {
+    const short events = fds[static_cast<std::size_t>(keyIndex)].revents;
+    if ((events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+      keys->NoteInputKnownAbsent(true);
+      toldAbsent_ = keys;
+    }
+  }
   EndIfAsked();
   // Only what poll found ready is read or written: no read of an idle
   // client, no accept without a connection waiting. A failed ppoll (EINTR)

@@ -14,6 +14,8 @@ constexpr std::size_t kReadSize = 256;
 void TtyKeyboard::ReadWaitingBytes() {
   // Keys already decoded come first; the rest waits in the terminal's buffer.
   if (decoder_.HasKey()) return;
+  // The last wait watched the terminal and found nothing: no poll until the next wait.
+  if (inputKnownAbsent_) return;
   pollfd input{fd_, POLLIN, 0};
   if (poll(&input, 1, 0) <= 0 || (input.revents & POLLIN) == 0) return;
   char bytes[kReadSize];
