@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+
+#include "platform/terminal_signals.h"
 
 namespace velmaro {
 
@@ -76,6 +79,11 @@ void TerminalOutput::FlushStream() {
 }
 
 void TerminalOutput::Flush() {
+  if (pending_.empty()) return;
+  // A stop (Ctrl+Z) puts the shell's screen back from its handler: held off
+  // while the screen is written, it never cuts a control sequence in two.
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &terminal_signals::WaitSignals(), &before);
   std::size_t done = 0;
   while (done < pending_.size() && Writable(fd_, 0)) {
     const std::size_t size = std::min(kChunk, pending_.size() - done);
@@ -85,6 +93,7 @@ void TerminalOutput::Flush() {
     done += static_cast<std::size_t>(written);
   }
   pending_.erase(0, done);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TerminalOutput::Drain(double seconds) {
