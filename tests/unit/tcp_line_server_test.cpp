@@ -131,5 +131,33 @@ TEST_F(TcpLineServerTest, AFullHouseGivesTheLongestSilentPlaceToANewClient) {
   EXPECT_EQ(server->TakeGone().size(), 1u);
 }
 
+// Only what the wait found ready is touched: a client's bytes are read, and a
+// connection taken, when poll reported its descriptor ready, not at every wait.
+TEST_F(TcpLineServerTest, OnlyReadyDescriptorsAreReadOrAccepted) {
+  const int fd = Connect();
+  std::vector<WaitSource::Watch> watches;
+  server->Watches(watches);
+  ASSERT_EQ(watches.size(), 1u);  // the listener
+  std::vector<WaitSource::Ready> none(1, {false, false});
+  usleep(50000);
+  server->Service(&none);
+  EXPECT_EQ(server->Clients(), 0);
+  std::vector<WaitSource::Ready> ready(1, {true, false});
+  server->Service(&ready);
+  EXPECT_EQ(server->Clients(), 1);
+
+  Say(fd, "f\n");
+  usleep(50000);
+  watches.clear();
+  server->Watches(watches);
+  ASSERT_EQ(watches.size(), 2u);  // the listener, the client
+  none.assign(2, {false, false});
+  server->Service(&none);
+  EXPECT_FALSE(server->HasLine());
+  ready = {{false, false}, {true, false}};
+  server->Service(&ready);
+  EXPECT_TRUE(server->HasLine());
+}
+
 }  // namespace
 }  // namespace velmaro
