@@ -96,8 +96,9 @@ void ShowModeField(Session& session) {
   const std::string field = " " + rig.modeName + " ";
   session.screen.PutTextAttr(field, 0, fields::kMode.row, fields::kMode.col, rig.colors.inverse);
   if (field.size() < kModeFieldWidth) {
-    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), ' '), 0, fields::kMode.row,
-                               fields::kMode.col + static_cast<int>(field.size()), rig.colors.frame);
+    const ScreenCell pad = rig.modeFieldPad.value_or(ScreenCell{' ', rig.colors.frame});
+    session.screen.PutTextAttr(std::string(kModeFieldWidth - field.size(), static_cast<char>(pad.character)), 0,
+                               fields::kMode.row, fields::kMode.col + static_cast<int>(field.size()), pad.attribute);
   }
 }
 
@@ -200,7 +201,8 @@ void ShowSwitchFields(Session& session) {
   }
 }
 
-// The memory page's status box.
+// The memory page's status box, with the transmitter as the title bar shows
+// it (a network client may key the radio while the page is shown).
 void ShowMemoryStatus(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
@@ -208,6 +210,14 @@ void ShowMemoryStatus(Session& session) {
                  fields::kMemoryFreq.col);
   screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+  rig.transmitting = StatusFlag(rig.statusText, kStatusTransmit);
+  if (rig.transmitting) {
+    screen.PutTextAttr("TRANSMITTING", 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.alert);
+  } else {
+    screen.PutTextAttr(std::string(12, ' '), 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.inverse);
+  }
 }
 
 }  // namespace

@@ -54,18 +54,28 @@ bool LoadMemoryFile(Session& session, std::string& error) {
     return false;
   }
   Files& files = session.platform.files;
-  std::unique_ptr<RecordFile> file =
-      files.OpenRecordFile(ExistingCaseOf(files, memory.memoryFileName + kExtension), error);
+  const std::string path = ExistingCaseOf(files, memory.memoryFileName + kExtension);
+  std::unique_ptr<RecordFile> file = files.OpenRecordFile(path, error);
   if (file == nullptr) return false;
+  // A file made here that could not be filled (a full disk) is taken back:
+  // no empty or cut memory file stays behind. A file that was there stays.
+  const auto fail = [&] {
+    if (file->Created()) {
+      file.reset();
+      std::string ignored;
+      files.RemoveFile(path, ignored);
+    }
+    return false;
+  };
 
   std::string image;
-  if (!file->Read(0, kUsedBytes, image, error)) return false;
+  if (!file->Read(0, kUsedBytes, image, error)) return fail();
   // A short file grows to 22 records of NUL bytes; bytes that exist stay.
   const std::size_t present = image.size();
   image.resize(kUsedBytes, '\0');
   // (A file that may only be read keeps its length: the records past its end read as empty.)
   if (present < kUsedBytes && !file->ReadOnly() && !file->Write(present, image.substr(present), error)) {
-    return false;
+    return fail();
   }
 
   MemoryTable table{};

@@ -47,6 +47,11 @@ constexpr std::array kTs790Modes = {kLsb, kUsbMode, kCw, kFmMode, ModeEntry{7, "
 constexpr std::array kTs850Modes = {kLsb, kUsbMode, kCw, kFmMode, kAm, kFsk, ModeEntry{7, "CW-R"},
                                     ModeEntry{9, "FSK-R"}};
 
+// The receive ranges of Hamlib's drivers (rigs/kenwood/*.c). The VHF and UHF
+// radios were sold in a Region 1 version (E) and a wider Region 2 version
+// (A) that report the same ID: their records take the wider range, where
+// rigctld's "\dump_state" gives the Region 1 list (TS-811: 430-440 MHz in
+// ts811.c's rx_range_list1, 430-450 MHz in its rx_range_list2).
 constexpr std::array kAnyFrequency = {FrequencyRange{0, 99999999999}};
 constexpr std::array kTs940Range = {FrequencyRange{500000, 30 * kMegahertz}};
 constexpr std::array kTs811Range = {FrequencyRange{430 * kMegahertz, 450 * kMegahertz}};
@@ -54,8 +59,11 @@ constexpr std::array kTs711Range = {FrequencyRange{144 * kMegahertz, 148 * kMega
 constexpr std::array kHfRange = {FrequencyRange{100000, 30 * kMegahertz}};
 constexpr std::array kR5000Ranges = {FrequencyRange{100000, 30 * kMegahertz},
                                      FrequencyRange{108 * kMegahertz, 174 * kMegahertz}};
+// Hamlib's ts140.c ends the range at 34999 kHz; the record takes every
+// frequency below 35 MHz.
 constexpr std::array kTs140Range = {FrequencyRange{50000, 34999999}};
-// With the 23 cm option the TS-790A reaches 1.2 GHz.
+// With the 23 cm option the TS-790A reaches 1.2 GHz (rows Hamlib's ts790.c
+// keeps out of its caps).
 constexpr std::array kTs790Ranges = {FrequencyRange{144 * kMegahertz, 148 * kMegahertz},
                                      FrequencyRange{430 * kMegahertz, 450 * kMegahertz},
                                      FrequencyRange{1240 * kMegahertz, 1300 * kMegahertz}};

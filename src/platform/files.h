@@ -19,6 +19,8 @@ class RecordFile {
   virtual bool Write(std::size_t offset, const std::string& data, std::string& error) = 0;
   // Whether the file could only be opened for reading: every Write fails.
   virtual bool ReadOnly() const { return false; }
+  // Whether opening made the file: there was none of that name before.
+  virtual bool Created() const { return false; }
 };
 
 struct DirectoryEntry {
@@ -43,6 +45,8 @@ class Files {
   // Opens for reading and writing, creating an empty file when none exists;
   // a file that may only be read is opened read-only.
   virtual std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) = 0;
+  // Removes the file of that name (not a directory).
+  virtual bool RemoveFile(const std::string& path, std::string& error) = 0;
   // Lists the entries of a directory whose names are wanted (every entry
   // when wanted is empty), in directory order; only those are asked for
   // their kind. errorCode: 0, or an errno value.

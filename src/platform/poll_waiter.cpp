@@ -67,6 +67,7 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
     atTheWait.reset();
     EndIfAsked();
     ServiceSources();
+    EndIfAsked();
     return;
   }
 
@@ -136,13 +137,15 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
     sources[i]->Service(&found);
   }
 
-  // A terminal that hung up reads nothing ever again: end as on SIGHUP.
+  // A terminal that hung up reads nothing ever again, also when no hang-up
+  // signal reached us (it reports the end of input as input): end as on
+  // SIGHUP, rather than wake at once on every wait.
   if (ready > 0 && keyIndex >= 0) {
-    short events = fds[static_cast<std::size_t>(keyIndex)].revents;
-    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
-      EndBySignal(SIGHUP);
-    }
+    const short events = fds[static_cast<std::size_t>(keyIndex)].revents;
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_signals::NoteTerminalLost();
   }
+  // So does one that the sources (the terminal's output) found gone.
+  EndIfAsked();
 }
 
 }  // namespace velmaro

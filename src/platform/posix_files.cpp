@@ -40,10 +40,11 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool pos
 
 class PosixRecordFile : public RecordFile {
  public:
-  PosixRecordFile(int fd, std::string path, bool readOnly)
-      : fd_(fd), path_(std::move(path)), readOnly_(readOnly) {}
+  PosixRecordFile(int fd, std::string path, bool readOnly, bool created)
+      : fd_(fd), path_(std::move(path)), readOnly_(readOnly), created_(created) {}
   ~PosixRecordFile() override { CloseDescriptor(fd_); }
   bool ReadOnly() const override { return readOnly_; }
+  bool Created() const override { return created_; }
 
   bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
     out.assign(size, '\0');
@@ -79,6 +80,7 @@ class PosixRecordFile : public RecordFile {
   int fd_;
   std::string path_;
   bool readOnly_;
+  bool created_;
 };
 
 // The temporary file ReplaceTextFile writes beside path: the process id in
@@ -208,7 +210,11 @@ void PosixFiles::RemoveStaleTemporaries(const std::string& path) {
 }
 
 std::unique_ptr<RecordFile> PosixFiles::OpenRecordFile(const std::string& path, std::string& error) {
-  int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Exclusive creation first, so that the caller knows whether the file is
+  // new (and can take back a new file it could not fill).
+  int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const bool created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   bool readOnly = false;
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A file that may only be read is still read: its memories can be recalled.
@@ -227,7 +233,15 @@ std::unique_ptr<RecordFile> PosixFiles::OpenRecordFile(const std::string& path, 
     CloseDescriptor(fd);
     return nullptr;
   }
-  return std::make_unique<PosixRecordFile>(fd, path, readOnly);
+  return std::make_unique<PosixRecordFile>(fd, path, readOnly, created);
+}
+
+bool PosixFiles::RemoveFile(const std::string& path, std::string& error) {
+  if (::unlink(path.c_str()) != 0) {
+    error = Failure("cannot remove", path, errno);
+    return false;
+  }
+  return true;
 }
 
 bool PosixFiles::ListDirectory(const std::string& directory,

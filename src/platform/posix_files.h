@@ -11,6 +11,7 @@ class PosixFiles : public Files {
   bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override;
   bool ReplaceTextFile(const std::string& path, const std::string& content, std::string& error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override;
+  bool RemoveFile(const std::string& path, std::string& error) override;
   bool ListDirectory(const std::string& directory, const std::function<bool(const std::string& name)>& wanted,
                      std::vector<DirectoryEntry>& entries, int& errorCode) override;
   bool FindEntry(const std::string& path, DirectoryEntry& entry, int& errorCode) override;

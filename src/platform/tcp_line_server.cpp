@@ -133,7 +133,8 @@ struct TcpLineServer::Impl {
           if (!client.input.empty() && client.input.back() == '\r') client.input.pop_back();
           client.lines.push_back(std::move(client.input));
           client.input.clear();
-        } else if (client.input.size() >= kMaxLine) {
+        } else if (client.input.size() >= kMaxLine && !(c == '\r' && client.input.size() == kMaxLine)) {
+          // The carriage return of a "\r\n" line end is not part of the line.
           return false;
         } else {
           if (client.input.empty()) client.inputSince = now;

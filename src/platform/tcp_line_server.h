@@ -15,7 +15,7 @@ namespace velmaro {
 class TcpLineServer : public LineServer, public WaitSource {
  public:
   static constexpr int kMaxClients = 16;
-  // A line longer than this ends the connection.
+  // A line longer than this (its line end left out) ends the connection.
   static constexpr std::size_t kMaxLine = 4096;
   // Text a client leaves unread beyond this ends the connection.
   static constexpr std::size_t kMaxQueued = 1 << 20;

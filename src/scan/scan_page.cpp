@@ -287,11 +287,28 @@ void ScanStep(Session& session, const ScanSettings& settings, char letter, Fixed
   session.screen.PutText(VfoFieldForm(DigitsToDisplay(text)), 0, place.row, place.col - kVfoFieldFormLead);
 }
 
+// The page's top border runs under the mode field, which the status poll
+// keeps showing: the field's unused cells show the border while the page is
+// open, and blanks again on every way out.
+class BorderUnderModeField {
+ public:
+  explicit BorderUnderModeField(RigState& rig) : rig_(rig) {
+    rig_.modeFieldPad = ScreenCell{static_cast<std::uint8_t>(kBorderStyle), kBorderAttribute};
+  }
+  ~BorderUnderModeField() { rig_.modeFieldPad.reset(); }
+  BorderUnderModeField(const BorderUnderModeField&) = delete;
+  BorderUnderModeField& operator=(const BorderUnderModeField&) = delete;
+
+ private:
+  RigState& rig_;
+};
+
 }  // namespace
 
 void ScanPage(Session& session, ScanSettings& settings) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
+  const BorderUnderModeField borderUnderModeField(rig);
   DrawScanPage(session, settings);
   rig.edit.inverse = false;
   const std::string pageDown = keys::Extended(keys::kPgDn);

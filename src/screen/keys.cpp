@@ -28,17 +28,6 @@ std::string WaitOneKey(Platform& platform) {
   }
 }
 
-std::string WaitOneKeyServingClients(Platform& platform) {
-  for (;;) {
-    std::string key = platform.keyboard.ReadKey();
-    if (!key.empty()) return key;
-    platform.ticker.ServiceStepWork();
-    key = platform.keyboard.ReadKey();
-    if (!key.empty()) return key;
-    platform.waiter.Wait(kNever, &platform.keyboard, nullptr);
-  }
-}
-
 bool KeyWaiting(Platform& platform) {
   const KeyPeek peek = platform.keyboard.Peek();
   return peek.scan != 0 || peek.character != 0;

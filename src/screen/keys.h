@@ -22,10 +22,6 @@ std::string WaitForKey(Platform& platform);
 // Blocks for exactly one key; the timer event is not serviced.
 std::string WaitOneKey(Platform& platform);
 
-// Blocks for exactly one key; the timer event is not serviced, the step work
-// is, with the radio free (a network client's settings are carried out).
-std::string WaitOneKeyServingClients(Platform& platform);
-
 // Whether a key waits, without taking it and without servicing the timer event.
 bool KeyWaiting(Platform& platform);
 

@@ -31,6 +31,8 @@ inline constexpr ScreenPosition kMemoryFreq{21, 61};       // "Freq.: " and the 
 inline constexpr ScreenPosition kMemoryFreqValue{21, 68};  // the frequency after "Freq.: "
 inline constexpr ScreenPosition kMemoryVfo{22, 61};        // "VFO..: " and the VFO
 inline constexpr ScreenPosition kMemoryMode{23, 61};       // "MODE.: " and the mode
+// The page covers the title bar: "TRANSMITTING" (12 columns) stands here.
+inline constexpr ScreenPosition kMemoryTransmitting{24, 61};
 
 }  // namespace fields
 

@@ -1,6 +1,12 @@
 // "\dump_state" of each model as Hamlib 4.5.4's rigctld writes it for the
 // same radio (rigctld -m 20NN against velmaro-sim); a client checks the
-// capabilities it finds here before it sends anything else.
+// capabilities it finds here before it sends anything else. Its range lists
+// are the driver's Region 1 lists where it has them (the TS-811, TS-711 and
+// TS-790 then read narrower than the A versions their records in the model
+// table take), and where it has none (TS-440S, TS-950S) the Region 2 lists,
+// the receive and the transmit list each in the other's place. The test
+// ModelTable.AgreesWithEveryRecordedDumpState holds these against the model
+// table.
 
 #include "server/dump_states.h"
 

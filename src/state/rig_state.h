@@ -2,8 +2,11 @@
 // The program-wide state record and the scan settings it holds.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/cells.h"
 
 #include "screen/color_scheme.h"
 #include "screen/edit_field.h"
@@ -54,6 +57,9 @@ struct RigState {
   // one runs whole, so that the other VFO and the lock are still read.
   bool pollCutForClient = false;
   bool clientMayCutPoll = false;
+  // What the mode field's unused cells show: blanks in the frame colour, or
+  // the cell of a page's border that runs under the field.
+  std::optional<ScreenCell> modeFieldPad;
   // The options of the next input field; every page sets those it needs.
   EditOptions edit;
 

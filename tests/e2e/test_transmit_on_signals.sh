@@ -3,7 +3,8 @@
 # "TX;" on the trace, TRANSMITTING shown), every way a signal or a crash ends
 # VELMARO sends "RX;" before it exits, and the exit status says which signal
 # it was; the confirmed exit with Esc and "y" sends nothing, and a transmitter
-# already back on receive gets no second "RX;".
+# already back on receive gets no second "RX;". VELMARO's own wire trace
+# (--trace) records the "RX;" as the radio's does.
 . "$(dirname "$0")/lib.sh"
 e2e_init transmit_on_signals "${1:-}" velmaro velmaro-sim tmux
 # No core files from the crash cases; in the sanitizer build the program's
@@ -26,12 +27,15 @@ CASES=(
 )
 
 rx_count() { e2e_received com1 | grep -c -x 'RX;'; }
+# What VELMARO's own trace (--trace) says it sent.
+TRACE=$E2E_WORK/wire.trace
+traced_sent() { awk '$2 == ">" { print $3 }' "$TRACE"; }
 
 for row in "${CASES[@]}"; do
   IFS='|' read -r how status rx keys <<<"$row"
   e2e_sim com1 1
   e2e_config
-  e2e_run --com1 "$E2E_SIM_PTY" COM1
+  e2e_run --trace "$TRACE" --com1 "$E2E_SIM_PTY" COM1
   e2e_wait_for "TS-940S @ COM1: " 15
   e2e_wait_for "VFO A:  14.195.00  Mhz."
   e2e_pid
@@ -49,6 +53,7 @@ for row in "${CASES[@]}"; do
     fi
   done
   before=$(rx_count)
+  traced_before=$(traced_sent | grep -c -x 'RX;')
 
   case $how in
     signal*) kill -s "${how#signal }" "$E2E_PID" ;;
@@ -65,10 +70,14 @@ for row in "${CASES[@]}"; do
   if [ "$rx" = yes ]; then
     e2e_wait_received com1 "RX;" $((before + 1))
     [ "$(e2e_received com1 | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($how): $(e2e_received com1 | tr '\n' ' ')"
+    # The program's own trace has it too, from the waiter or the handler.
+    [ "$(traced_sent | tail -n 1)" = "RX;" ] && [ "$(traced_sent | grep -c -x 'RX;')" = $((traced_before + 1)) ] ||
+      e2e_fail "the trace does not end with the RX; sent ($how): $(tail -n 3 "$TRACE" | tr '\n' ' ')"
   else
     # Whatever was to come has come by now.
     sleep 0.5
     [ "$(rx_count)" = "$before" ] || e2e_fail "$how sent RX; again: $(e2e_received com1 | tr '\n' ' ')"
+    [ "$(traced_sent | grep -c -x 'RX;')" = "$traced_before" ] || e2e_fail "$how: the trace shows an RX; not sent"
   fi
   e2e_stop_program
   e2e_stop_sims

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Checks every #include "folder/..." under a source folder against the layer
-# order written in LAYERS.md: prints FILE:LINE and why for each include that
-# points up or sideways, and fails when there is one.
+# Checks every #include "folder/..." and #include <folder/...> of our own
+# folders under a source folder against the layer order written in LAYERS.md:
+# prints FILE:LINE and why for each include that points up or sideways, and
+# fails when there is one. An include in angle brackets of a folder that is
+# neither in the order nor under the source folder is a system header.
 # Usage: check_layers.sh SOURCE_FOLDER [LAYERS_FILE]
 set -eu
 src=${1:?usage: check_layers.sh SOURCE_FOLDER [LAYERS_FILE]}
@@ -17,8 +19,10 @@ if [ -z "$files" ]; then
   echo "check_layers: no source files under $src" >&2
   exit 2
 fi
+# The folders directly under the source folder, for includes in angle brackets.
+folders=$(find . -mindepth 1 -maxdepth 1 -type d | sed 's|^\./||' | tr '\n' ' ')
 # shellcheck disable=SC2086
-awk -v layers="$layers" '
+awk -v layers="$layers" -v folders="$folders" '
   function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
   BEGIN {
     inBlock = 0; rank = 0
@@ -39,15 +43,20 @@ awk -v layers="$layers" '
     }
     close(layers)
     if (rank == 0) { print "check_layers: no ```layers block in " layers > "/dev/stderr"; failed = 2; exit }
+    n = split(folders, present, /[ \t]+/)
+    for (i = 1; i <= n; ++i) if (present[i] != "") own[present[i]] = 1
   }
   function folderOf(path) { return index(path, "/") > 0 ? substr(path, 1, index(path, "/") - 1) : path }
   function fault(why) { print FILENAME ":" FNR ": " why; failed = 1 }
-  /^[ \t]*#[ \t]*include[ \t]*"/ {
+  /^[ \t]*#[ \t]*include[ \t]*["<]/ {
     target = $0
-    sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", target)
-    sub(/".*/, "", target)
+    sub(/^[ \t]*#[ \t]*include[ \t]*/, "", target)
+    angle = substr(target, 1, 1) == "<"
+    target = substr(target, 2)
+    sub(angle ? ">.*" : "\".*", "", target)
     if (index(target, "/") == 0) next
     to = folderOf(target)
+    if (angle && !(to in known) && !(to in own)) next
     from = folderOf(FILENAME)
     if (to == from) next
     if (!(from in known)) { fault("folder " from " is not in the layer order"); next }

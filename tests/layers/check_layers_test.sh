@@ -10,12 +10,14 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 # One case: a file, the include it holds on its third line, and what the check
-# must print ("" when the include is allowed).
+# must print ("" when the include is allowed). The include is written in
+# quotes, or in angle brackets when the fourth word is "angle".
 expect() {
-  file=$1 include=$2 message=$3
+  file=$1 include=$2 message=$3 form=${4:-quotes}
   rm -rf "$work/src"
   mkdir -p "$work/src/$(dirname "$file")"
-  printf '#pragma once\n// a file\n#include "%s"\n#include <string>\n' "$include" > "$work/src/$file"
+  if [ "$form" = angle ]; then line="#include <$include>"; else line="#include \"$include\""; fi
+  printf '#pragma once\n// a file\n%s\n#include <string>\n' "$line" > "$work/src/$file"
   status=0
   output=$(sh "$check" "$work/src" "$order" 2>&1) || status=$?
   if [ -z "$message" ]; then
@@ -47,6 +49,36 @@ expect sim/a.cpp screen/text_screen.h "includes screen/text_screen.h: sim may in
 expect platform/a.cpp sim/sim_radio.h "includes sim/sim_radio.h: sim stands apart from the order"
 expect core/a.cpp extra/thing.h "includes extra/thing.h: folder extra is not in the layer order"
 expect extra/a.cpp platform/clock.h "folder extra is not in the layer order"
+
+# Our own folders in angle brackets are held to the order as in quotes; a
+# folder that is neither in the order nor under src is a system header's.
+expect screen/a.h platform/cells.h "" angle
+expect state/a.h screen/text_screen.h "" angle
+expect screen/a.cpp state/session.h "includes state/session.h: state is above screen" angle
+expect radio/a.cpp core/main_screen.h "includes core/main_screen.h: core is above radio" angle
+expect memory/a.cpp scan/scan_page.h "includes scan/scan_page.h: scan and memory are peers" angle
+expect sim/a.cpp screen/text_screen.h "includes screen/text_screen.h: sim may include only what its line names" angle
+expect platform/a.cpp sim/sim_radio.h "includes sim/sim_radio.h: sim stands apart from the order" angle
+expect platform/a.cpp sys/stat.h "" angle
+expect core/a.cpp gtest/gtest.h "" angle
+
+# A folder under src that the order leaves out is ours in angle brackets too.
+rm -rf "$work/src" && mkdir -p "$work/src/core" "$work/src/extra"
+printf '#include <extra/thing.h>\n' > "$work/src/core/a.cpp"
+output=$(sh "$check" "$work/src" "$order" 2>&1) && failures=$((failures + 1))
+case $output in
+  "core/a.cpp:1: includes extra/thing.h: folder extra is not in the layer order") ;;
+  *) echo "FAIL: a folder of ours left out of the order, in angle brackets: $output"; failures=$((failures + 1)) ;;
+esac
+
+# Blanks between the hash, the word and the bracket change nothing.
+rm -rf "$work/src" && mkdir -p "$work/src/radio"
+printf 'int a;\n # include<core/x.h>\n' > "$work/src/radio/b.cpp"
+output=$(sh "$check" "$work/src" "$order" 2>&1) && failures=$((failures + 1))
+case $output in
+  "radio/b.cpp:2: includes core/x.h: core is above radio") ;;
+  *) echo "FAIL: angle include without a blank: $output"; failures=$((failures + 1)) ;;
+esac
 
 # A include written with blanks after the hash is an include all the same.
 rm -rf "$work/src" && mkdir -p "$work/src/radio"

@@ -159,13 +159,17 @@ class FailingRecordFile : public RecordFile {
   FailingRecordFile(std::unique_ptr<RecordFile> real, FailingFiles& owner, std::string path)
       : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
   bool ReadOnly() const override { return real_->ReadOnly(); }
+  bool Created() const override { return real_->Created(); }
   bool Read(std::size_t offset, std::size_t size, std::string& out, std::string& error) override {
     if (owner_.readFailure != 0) return FileFailure("cannot read", path_, owner_.readFailure, error);
     return real_->Read(offset, size, out, error);
   }
   bool Write(std::size_t offset, const std::string& data, std::string& error) override {
     ++owner_.writes;
-    if (owner_.writeFailure != 0) return FileFailure("cannot write", path_, owner_.writeFailure, error);
+    if (owner_.writeFailure != 0) {
+      if (owner_.partialWrite) real_->Write(offset, data.substr(0, data.size() / 2), error);
+      return FileFailure("cannot write", path_, owner_.writeFailure, error);
+    }
     return real_->Write(offset, data, error);
   }
 

@@ -179,6 +179,7 @@ class FailingFiles : public PosixFiles {
   int openFailure = 0;
   int readFailure = 0;
   int writeFailure = 0;
+  bool partialWrite = false;  // a failing write puts the first half of its bytes in the file first
   bool configurationUnreadable = false;
   bool readOnlyRefused = false;
   int readWriteFailure = 0;

@@ -35,7 +35,8 @@ struct LoadCase {
 const std::vector<LoadCase> kLoadCases = {
     {"first run file", ".030,30.0,1,0.5,1\r\n", kStartUp},
     {"all five fields", "1.8,2.0,5,1.0,2\r\n", {"1.8", "2.0", "5", "1.0", "2"}},
-    {"what follows the fifth field is ignored", "1.8,2.0,5,1.0,2,9,9\r\n3,3,3,3,1\r\n",
+    {"what follows the fifth field is ignored",
+     "1.8,2.0,5,1.0,2,9,9\r\n3,3,3,3,1\r\n",
      {"1.8", "2.0", "5", "1.0", "2"}},
     {"fewer fields keep the rest", "7.0,7.3\r\n", {"7.0", "7.3", "1", "0.5", "1"}},
     {"empty file", "", kStartUp},
@@ -49,15 +50,38 @@ const std::vector<LoadCase> kLoadCases = {
     {"port with a blank", "1.8,2.0,5,1.0, 2\r\n", {"1.8", "2.0", "5", "1.0", "1"}},
     {"port 22", "1.8,2.0,5,1.0,22\r\n", {"1.8", "2.0", "5", "1.0", "1"}},
     {"empty fields keep their values", ",,,,2\r\n", {".030", "30.0", "1", "0.5", "2"}},
-    {"binary fields keep their values", std::string("\x01\x02\0\xff,2.5,\x7f,,\x1b\r\n", 15),
+    {"binary fields keep their values",
+     std::string("\x01\x02\0\xff,2.5,\x7f,,\x1b\r\n", 15),
      {".030", "2.5", "1", "0.5", "1"}},
     {"a runaway first field", std::string(1 << 20, 'x'), kStartUp},
-    {"a runaway field after good ones", "1.0,2.0," + std::string(1 << 20, '9') + ",0.5,1\r\n",
+    {"a runaway field after good ones",
+     "1.0,2.0," + std::string(1 << 20, '9') + ",0.5,1\r\n",
      {"1.0", "2.0", "1", "0.5", "1"}},
 };
 
 TEST(LoadConfiguration, FieldsOfTheFile) {
   for (const LoadCase& c : kLoadCases) {
+    SCOPED_TRACE(c.name);
+    TestRig rig;
+    rig.session->rig.port = "1";
+    rig.directory.Write(kConfigFileName, c.content);
+    EXPECT_TRUE(LoadConfiguration(*rig.session));
+    EXPECT_EQ(ValuesOf(rig.session->rig), c.expected);
+  }
+}
+
+// The widest input field holds 60 characters: a field that long is taken,
+// one longer keeps its start-up value.
+TEST(LoadConfiguration, FieldsUpToTheWidestInputField) {
+  const std::string sixty(60, '7');
+  const std::string sixtyOne(61, '9');
+  const std::vector<LoadCase> cases = {
+      {"a field of 60 characters", sixty + ",2.0,5,1.0,2\r\n", {sixty, "2.0", "5", "1.0", "2"}},
+      {"a field of 61 characters", "1.0," + sixtyOne + ",5,1.0,2\r\n", {"1.0", "30.0", "5", "1.0", "2"}},
+      {"a last field of 60 characters", "1.0,2.0,5," + sixty, {"1.0", "2.0", "5", sixty, "1"}},
+      {"a last field of 61 characters", "1.0,2.0,5," + sixtyOne, {"1.0", "2.0", "5", "0.5", "1"}},
+  };
+  for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
     TestRig rig;
     rig.session->rig.port = "1";

@@ -218,6 +218,45 @@ TEST_F(FaultyFilesTest, AFullDiskFailsTheStoreAndTheFileKeepsItsRecord) {
   EXPECT_EQ(rig.directory.Read("SHORT.MEM"), Pattern(70));
 }
 
+// A file that the load made and could not fill is taken back: neither an
+// empty nor a cut file stays. A file that was there stays, even an empty one.
+TEST_F(FaultyFilesTest, ANewFileThatCannotBeFilledIsRemoved) {
+  struct Case {
+    const char* what;
+    bool existed;  // the file was there (empty) before the load
+    int writeFailure;
+    bool partialWrite;
+    int readFailure;
+  };
+  const Case cases[] = {
+      {"a full disk", false, ENOSPC, false, 0},
+      {"a full disk after half of the records", false, ENOSPC, true, 0},
+      {"a quota reached", false, EDQUOT, false, 0},
+      {"a read error", false, 0, false, EIO},
+      {"an empty file of the user's", true, ENOSPC, false, 0},
+      {"an empty file of the user's, half written", true, ENOSPC, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink((rig.directory.path() + "/NEW.MEM").c_str());
+    if (c.existed) rig.directory.Write("NEW.MEM", "");
+    files.writeFailure = c.writeFailure;
+    files.partialWrite = c.partialWrite;
+    files.readFailure = c.readFailure;
+    EXPECT_FALSE(Load("NEW"));
+    EXPECT_NE(error.find(std::strerror(c.writeFailure != 0 ? c.writeFailure : c.readFailure)), std::string::npos)
+        << error;
+    EXPECT_EQ(session.memory.file, nullptr);
+    EXPECT_EQ(rig.directory.Exists("NEW.MEM"), c.existed);
+  }
+  // With room on the disk the same name makes a whole file.
+  files.writeFailure = 0;
+  files.readFailure = 0;
+  ::unlink((rig.directory.path() + "/NEW.MEM").c_str());
+  ASSERT_TRUE(Load("NEW")) << error;
+  EXPECT_EQ(rig.directory.Read("NEW.MEM"), kEmptyFile);
+}
+
 // A file without write permission (the fake refuses it to root too, as the
 // system refuses it to other users) is opened for reading: its records are
 // there, a store says that it is read-only, and the file keeps its bytes.

@@ -660,6 +660,29 @@ class FullDiskFiles : public PosixFiles {
   };
 };
 
+// On a full disk a new memory file cannot get its records: the note box says
+// so and no empty file is left in the directory, neither for the page's own
+// file nor for a name chosen with Mem Files.
+TEST_F(MemoryPageTest, AFullDiskLeavesNoEmptyMemoryFile) {
+  test::FailingFiles files;
+  PageRun run(rig, files);
+  session = run.session.get();
+  Connect(1, "TS-940S");
+  files.writeFailure = ENOSPC;
+  std::vector<std::string> keys = {Function(4)};
+  for (const std::string& key : TypedName("new")) keys.push_back(key);
+  RunPage(keys);
+  EXPECT_EQ(Text(13, 60, 20), " CANNOT OPEN:       ");
+  EXPECT_EQ(Text(14, 60, 20), " NEW.MEM            ");
+  EXPECT_EQ(Text(15, 60, 20), " No space left on   ");
+  EXPECT_EQ(session->memory.file, nullptr);
+  EXPECT_FALSE(rig.directory.Exists("NEW.MEM"));
+  EXPECT_FALSE(rig.directory.Exists("VELMARO.MEM"));
+  for (const auto& entry : std::filesystem::directory_iterator(rig.directory.path())) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".MEM")) << entry.path();
+  }
+}
+
 TEST_F(MemoryPageTest, AFullDiskShowsThatTheMemoryWasNotSaved) {
   FullDiskFiles files;
   PageRun run(rig, files);

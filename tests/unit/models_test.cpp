@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "server/dump_states.h"
 
 namespace velmaro {
 namespace {
@@ -89,6 +96,104 @@ TEST(ModelTable, FrequencyRangesAtTheirEnds) {
   };
   for (const Range& c : cases) {
     EXPECT_EQ(InRange(ModelFor(c.number), c.hertz), c.in) << c.number << " at " << c.hertz;
+  }
+}
+
+// The frequency ranges and modes of a "\dump_state" text: the lines of its
+// first two lists (receive and transmit), each "low high modes low-power
+// high-power vfo antenna".
+struct DumpRange {
+  std::int64_t low;
+  std::int64_t high;
+  unsigned modes;  // Hamlib's mode bits
+  bool receive;    // no power given: a receive range
+};
+
+std::vector<DumpRange> DumpRanges(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(in, line);  // protocol, model, region
+  std::vector<DumpRange> ranges;
+  for (int listsEnded = 0; listsEnded < 2 && std::getline(in, line);) {
+    if (line == "0 0 0 0 0 0 0") {
+      ++listsEnded;
+      continue;
+    }
+    std::istringstream fields(line);
+    double low = 0, high = 0;
+    std::string modes;
+    int lowPower = 0, highPower = 0;
+    fields >> low >> high >> modes >> lowPower >> highPower;
+    ranges.push_back({static_cast<std::int64_t>(low), static_cast<std::int64_t>(high),
+                      static_cast<unsigned>(std::stoul(modes, nullptr, 16)), lowPower < 0 && highPower < 0});
+  }
+  return ranges;
+}
+
+// Hamlib's mode bits (rig.h RIG_MODE_*) by the radios' mode digits.
+unsigned HamlibModeBit(int digit) {
+  constexpr std::array<unsigned, 10> kBits = {0, 0x8, 0x4, 0x2, 0x20, 0x1, 0x10, 0x80, 0, 0x100};
+  return digit >= 0 && digit < 10 ? kBits[static_cast<std::size_t>(digit)] : 0;
+}
+
+bool WithinModel(const RadioModel& model, std::int64_t low, std::int64_t high) {
+  return std::ranges::any_of(model.ranges, [&](const FrequencyRange& r) { return r.low <= low && high <= r.high; });
+}
+
+// The model table and the recorded "\dump_state" of each radio (rigctld's
+// own text, which the rig server answers) tell the same radio: the same
+// modes, no frequency offered to a client that the radio's record does not
+// take, and the same receive ranges, but where the record holds the radio's
+// fuller range than the one Hamlib's rigctld writes, each with its reason.
+TEST(ModelTable, AgreesWithEveryRecordedDumpState) {
+  struct Wider {
+    int number;
+    std::vector<FrequencyRange> ranges;  // the record's, where it is wider than the dump's
+    const char* why;
+  };
+  constexpr std::int64_t kMHz = 1000000;
+  const std::vector<Wider> wider = {
+      // rigctld writes the driver's Region 1 list (the E versions); the
+      // Region 2 list (the A versions) is wider, and both report the same ID.
+      {2, {{430 * kMHz, 450 * kMHz}}, "TS-811A: Hamlib ts811.c rx_range_list2"},
+      {3, {{144 * kMHz, 148 * kMHz}}, "TS-711A: Hamlib ts711.c rx_range_list2"},
+      {7,
+       {{144 * kMHz, 148 * kMHz}, {430 * kMHz, 450 * kMHz}, {1240 * kMHz, 1300 * kMHz}},
+       "TS-790A: Hamlib ts790.c rx_range_list2, and the 23 cm option its caps leave out"},
+      // Hamlib ends the range at 34999 kHz; the record takes every frequency below 35 MHz.
+      {6, {{50000, 34999999}}, "TS-140S: below 35 MHz"},
+  };
+  for (int number = 1; number <= 9; ++number) {
+    const RadioModel& model = ModelFor(number);
+    SCOPED_TRACE(std::string(model.name));
+    const std::vector<DumpRange> dump = DumpRanges(DumpStateFor(number));
+    ASSERT_FALSE(dump.empty());
+
+    // Every mode the dump offers the radio takes, and no other. Where the
+    // driver has no Region 1 list (TS-440S, TS-950S) rigctld writes the
+    // Region 2 lists in each other's place: the ranges without a power are
+    // the receive ranges wherever they stand.
+    unsigned dumpModes = 0;
+    for (const DumpRange& range : dump) {
+      if (range.receive) dumpModes |= range.modes;
+    }
+    unsigned modelModes = 0;
+    for (const ModeEntry& mode : model.modes) modelModes |= HamlibModeBit(mode.digit);
+    EXPECT_EQ(dumpModes, modelModes);
+
+    std::vector<FrequencyRange> receive;
+    for (const DumpRange& range : dump) {
+      EXPECT_TRUE(WithinModel(model, range.low, range.high)) << range.low << "-" << range.high;
+      EXPECT_EQ(range.modes & ~modelModes, 0u) << range.low << "-" << range.high;
+      if (range.receive) receive.push_back({range.low, range.high});
+    }
+    const auto fuller = std::ranges::find(wider, number, &Wider::number);
+    const std::vector<FrequencyRange> expected = fuller != wider.end() ? fuller->ranges : receive;
+    ASSERT_EQ(model.ranges.size(), expected.size()) << (fuller != wider.end() ? fuller->why : "");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(model.ranges[i].low, expected[i].low) << i;
+      EXPECT_EQ(model.ranges[i].high, expected[i].high) << i;
+    }
   }
 }
 

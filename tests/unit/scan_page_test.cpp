@@ -259,6 +259,47 @@ TEST_F(ScanPageTest, DrawsThePage) {
   EXPECT_TRUE(line->commands.empty());
 }
 
+// The status poll keeps the mode field on the page's top border up to date:
+// its unused cells show the border, also after a longer name has stood there.
+TEST_F(ScanPageTest, TheModeFieldKeepsTheBorderAroundIt) {
+  const std::string shade = "\xB1";
+  struct Case {
+    const char* name;
+    int modeAtOpening;
+    int modeLater;      // the mode the radio reports from the second poll on
+    const char* field;  // columns 67 to 78 of row 13
+  };
+  const Case cases[] = {
+      {"CW", 3, 3, " CW "},
+      {"FSK", 6, 6, " FSK "},
+      {"FSK, then LSB", 6, 1, " LSB "},
+      {"FSK, then CW", 6, 3, " CW "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radio().mode = c.modeAtOpening;
+    int polls = 0;
+    line->answerOverride = [&](const std::string& command) -> std::optional<std::string> {
+      if (command == "IF" && ++polls == 2) radio().mode = c.modeLater;
+      return std::nullopt;
+    };
+    rig.ticker.Arm([&] { StatusPoll(session()); });
+    ForceStatusRedraw(session().rig);
+    rig.keyboard.PressAt(rig.clock.now + 3.5, kEsc);
+    ScanPage(session(), session().rig.scan);
+    ASSERT_GE(polls, 3);
+    std::string expected = c.field;
+    while (expected.size() < 12) expected += shade;
+    EXPECT_EQ(rig.Text(13, 67, 12), expected);
+    for (int col = 67 + static_cast<int>(std::string(c.field).size()); col <= 78; ++col) {
+      EXPECT_EQ(rig.Attribute(13, col), 23) << col;
+    }
+    EXPECT_EQ(rig.Attribute(13, 67), session().rig.colors.inverse);
+  }
+  // Back on the main screen the field's unused cells are blanks again.
+  EXPECT_FALSE(session().rig.modeFieldPad.has_value());
+}
+
 struct LimitCase {
   const char* name;
   const char* key;

@@ -118,6 +118,11 @@ TEST_F(SendCommandTest, ReplyOutcomes) {
       {"the error answer", "LK", "?;", 4, true, "?;", true},
       {"an E anywhere", "LK", "LKE;", 4, true, "LKE;", true},
       {"a ? anywhere", "LK", "L?0;", 4, true, "L?0;", true},
+      // The reply's last character before ";", and the first byte past the reply.
+      {"a ? just before the semicolon", "LK", "LK?;", 4, true, "LK?;", true},
+      {"a ? at the end of a whole status", "IF", status.substr(0, 36) + "?;", 38, true, status.substr(0, 36) + "?;",
+       true},
+      {"a ? just past the reply stays unread", "LK", "LK0;?;", 4, false, "LK0;", false},
       {"another command's letters", "LK", "FA0;", 4, true, "FA0;", true},
       {"a reply without its semicolon", "LK", "LK01", 4, true, "LK01", true},
       {"a reply that never ends", "IF", std::string(60, 'x'), 38, true, std::string(38, 'x'), true},

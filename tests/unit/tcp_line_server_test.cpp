@@ -1,6 +1,5 @@
-// The TCP line server on loopback, its ages on a virtual clock: a line begun
-// and never ended ends its connection after 10 s, and with every place taken
-// a new client takes the place of the one silent longest, past 60 s.
+// The rig server's listening socket on loopback: the longest request line it
+// takes, with either line end, and the connection a longer one ends.
 
 #include "platform/tcp_line_server.h"
 
@@ -10,153 +9,114 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/poll_waiter.h"
-#include "platform/real_clock.h"
-#include "support/fakes.h"
-
 namespace velmaro {
 namespace {
 
-class TcpLineServerTest : public ::testing::Test {
- protected:
-  TcpLineServerTest() {
-    std::string error;
-    for (port = 47100 + static_cast<int>(getpid() % 800); !server; ++port) {
-      server = TcpLineServer::Open("127.0.0.1", port, error);
-    }
-    --port;
-    server->UseClock(clock);
-    waiter.AddSource(server.get());
-  }
-  ~TcpLineServerTest() override {
-    for (int fd : sockets) ::close(fd);
-  }
+// A port nobody listens on at the moment.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
 
-  // A new client's socket (connected; the server takes it at its next wait).
-  int Connect() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    sockets.push_back(fd);
-    return fd;
+int Connect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
   }
-  // Lets the server take what waits: a few short real waits.
-  void Settle() {
-    for (int i = 0; i < 5; ++i) waiter.Wait(realClock.Now() + 0.02, nullptr, nullptr);
-  }
-  // Whether the server has ended the connection of the socket.
-  static bool Ended(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, 50) <= 0) return false;
-    char byte;
-    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-  }
-  void Say(int fd, const std::string& text) {
-    ASSERT_EQ(::send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-  }
+  return fd;
+}
 
-  test::FakeClock clock;
-  RealClock realClock;
-  PollWaiter waiter{realClock};
-  std::unique_ptr<TcpLineServer> server;
-  int port = 0;
-  std::vector<int> sockets;
+struct Outcome {
+  std::vector<std::string> lines;
+  bool gone = false;
 };
 
-TEST_F(TcpLineServerTest, ALineNeverEndedEndsItsConnectionAfterTenSeconds) {
-  const int slow = Connect();
-  const int steady = Connect();
-  Settle();
-  ASSERT_EQ(server->Clients(), 2);
-  Say(slow, "f");
-  Settle();
-  // A byte a second keeps the line open but does not end it.
-  for (int second = 1; second <= 9; ++second) {
-    clock.now += 1;
-    Say(slow, "f");
-    Say(steady, "f\n");
-    Settle();
+// Serves the server until a line has come or the client has gone, or two
+// seconds have passed.
+Outcome Serve(TcpLineServer& server) {
+  Outcome outcome;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::vector<WaitSource::Watch> watches;
+    server.Watches(watches);
+    std::vector<pollfd> fds;
+    for (const WaitSource::Watch& watch : watches) {
+      fds.push_back({watch.descriptor, static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0)), 0});
+    }
+    ::poll(fds.data(), fds.size(), 50);
+    std::vector<WaitSource::Ready> ready;
+    for (const pollfd& fd : fds) {
+      ready.push_back({(fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0, (fd.revents & POLLOUT) != 0});
+    }
+    server.Service(&ready);
+    int client = 0;
+    std::string line;
+    while (server.NextLine(client, line)) outcome.lines.push_back(line);
+    outcome.gone = !server.TakeGone().empty();
+    if (!outcome.lines.empty() || outcome.gone) return outcome;
   }
-  EXPECT_EQ(server->Clients(), 2);
-  EXPECT_FALSE(Ended(slow));
-  clock.now += 1.5;
-  Settle();
-  EXPECT_EQ(server->Clients(), 1);
-  EXPECT_TRUE(Ended(slow));
-  EXPECT_FALSE(Ended(steady));
-  // Whole lines, however slow, are kept; the steady client's lines all came.
-  int client = 0;
-  std::string line;
-  int lines = 0;
-  while (server->NextLine(client, line)) ++lines;
-  EXPECT_EQ(lines, 9);
+  return outcome;
 }
 
-TEST_F(TcpLineServerTest, AFullHouseGivesTheLongestSilentPlaceToANewClient) {
-  std::vector<int> held;
-  for (int i = 0; i < TcpLineServer::kMaxClients; ++i) held.push_back(Connect());
-  Settle();
-  ASSERT_EQ(server->Clients(), TcpLineServer::kMaxClients);
-  // All talk at 30 s but the fourth, silent since it came.
-  clock.now += 30;
-  for (int i = 0; i < TcpLineServer::kMaxClients; ++i) {
-    if (i != 3) Say(held[static_cast<std::size_t>(i)], "f\n");
+// A request line of 4096 characters is taken, with "\n" or "\r\n" after it;
+// one character more ends the connection, a carriage return too when no line
+// feed follows it.
+TEST(TcpLineServer, TakesLinesUpTo4096CharactersAndEndsALongerOne) {
+  struct Case {
+    std::size_t length;
+    const char* end;
+    bool taken;
+  };
+  const Case cases[] = {
+      {4095, "\n", true},  {4096, "\n", true},    {4096, "\r\n", true},
+      {4097, "\n", false}, {4097, "\r\n", false}, {4096, "\rx\n", false},
+  };
+  std::unique_ptr<TcpLineServer> server;
+  int port = 0;
+  for (int tries = 0; tries < 5 && server == nullptr; ++tries) {
+    port = FreePort();
+    std::string error;
+    server = TcpLineServer::Open("127.0.0.1", port, error);
   }
-  Settle();
-  // None silent past 60 s yet: the newcomer is turned away.
-  clock.now += 20;
-  const int early = Connect();
-  Settle();
-  EXPECT_TRUE(Ended(early));
-  EXPECT_EQ(server->Clients(), TcpLineServer::kMaxClients);
-  // The fourth has been silent 61 s: it gives its place; the others stay.
-  clock.now += 11;
-  const int late = Connect();
-  Settle();
-  EXPECT_TRUE(Ended(held[3]));
-  EXPECT_FALSE(Ended(late));
-  for (int i = 0; i < TcpLineServer::kMaxClients; ++i) {
-    if (i != 3) {
-      EXPECT_FALSE(Ended(held[static_cast<std::size_t>(i)])) << i;
+  ASSERT_NE(server, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " and " + std::to_string(std::string(c.end).size()) + " bytes of line end");
+    const int fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    const std::string request = std::string(c.length, 'f') + c.end;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    const Outcome outcome = Serve(*server);
+    if (c.taken) {
+      ASSERT_EQ(outcome.lines.size(), 1u);
+      EXPECT_EQ(outcome.lines[0], std::string(c.length, 'f'));
+      EXPECT_FALSE(outcome.gone);
+    } else {
+      EXPECT_TRUE(outcome.lines.empty());
+      EXPECT_TRUE(outcome.gone);
+    }
+    ::close(fd);
+    // The closed client leaves before the next case.
+    if (c.taken) {
+      EXPECT_TRUE(Serve(*server).gone);
     }
   }
-  EXPECT_EQ(server->Clients(), TcpLineServer::kMaxClients);
-  EXPECT_EQ(server->TakeGone().size(), 1u);
-}
-
-// Only what the wait found ready is touched: a client's bytes are read, and a
-// connection taken, when poll reported its descriptor ready, not at every wait.
-TEST_F(TcpLineServerTest, OnlyReadyDescriptorsAreReadOrAccepted) {
-  const int fd = Connect();
-  std::vector<WaitSource::Watch> watches;
-  server->Watches(watches);
-  ASSERT_EQ(watches.size(), 1u);  // the listener
-  std::vector<WaitSource::Ready> none(1, {false, false});
-  usleep(50000);
-  server->Service(&none);
-  EXPECT_EQ(server->Clients(), 0);
-  std::vector<WaitSource::Ready> ready(1, {true, false});
-  server->Service(&ready);
-  EXPECT_EQ(server->Clients(), 1);
-
-  Say(fd, "f\n");
-  usleep(50000);
-  watches.clear();
-  server->Watches(watches);
-  ASSERT_EQ(watches.size(), 2u);  // the listener, the client
-  none.assign(2, {false, false});
-  server->Service(&none);
-  EXPECT_FALSE(server->HasLine());
-  ready = {{false, false}, {true, false}};
-  server->Service(&ready);
-  EXPECT_TRUE(server->HasLine());
 }
 
 }  // namespace

@@ -75,6 +75,35 @@ TEST_F(VfoOpsTest, TuningSpeedsUpWhileHeldAndStartsAgainAfterAPause) {
   EXPECT_EQ(session.tune.tuneRepeatCount, 0);
 }
 
+// Held, the tuning goes to 1 kHz steps from a whole kilohertz once more than
+// five steps have been 100 Hz decisions: from the kilohertz reached by the
+// fourth 100 Hz step the next goes 100 Hz, from the one reached by the fifth
+// it goes 1 kHz.
+TEST_F(VfoOpsTest, TheKilohertzStepsComeAfterMoreThanFiveHundredHertzSteps) {
+  struct Case {
+    std::int64_t start;
+    std::vector<const char*> shown;  // after each step, half a second apart
+  };
+  const Case cases[] = {
+      // 10 Hz, then 100 Hz steps; 14.195.00 comes with the fourth of them.
+      {14194590, {"14.194.60", "14.194.70", "14.194.80", "14.194.90", "14.195.00", "14.195.10", "14.195.20"}},
+      // Here it comes with the fifth.
+      {14194490,
+       {"14.194.50", "14.194.60", "14.194.70", "14.194.80", "14.194.90", "14.195.00", "14.196.00", "14.197.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    session.tune = TuneState{};
+    rig.clock.now += 5;
+    SetVfoA(c.start);
+    for (const char* shown : c.shown) {
+      TuneStep(session, true);
+      EXPECT_EQ(rig.Text(6, 62, 10), std::string(shown) + " ");
+      rig.clock.now += 0.5;
+    }
+  }
+}
+
 // A pause of up to 0.75 s between two steps keeps the step going; a longer
 // one starts again at 10 Hz. From 14.195.09 the first step is 10 Hz; the
 // second is 100 Hz when the tuning goes on, 10 Hz when it starts again.
