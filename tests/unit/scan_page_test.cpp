@@ -266,7 +266,7 @@ TEST_F(ScanPageTest, TheModeFieldKeepsTheBorderAroundIt) {
   struct Case {
     const char* name;
     int modeAtOpening;
-    int modeLater;      // the mode the radio reports from the second poll on
+    int modeLater;  // the mode the radio reports from the second poll on
     const char* field;  // columns 67 to 78 of row 13
   };
   const Case cases[] = {
