@@ -1,7 +1,9 @@
 #include "core/main_loop.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "about/about.h"
 #include "core/config.h"
@@ -159,11 +161,44 @@ void SelectMode(Session& session) {
   PaintLowerScreen(session);
 }
 
+// Why key i stays on this port, in one line of the bottom border: a long
+// device loses its start before the reason loses its end.
+std::string DeviceRefusal(const RigState& rig, const std::string& device, const std::string& error) {
+  const std::string head = "Stays on COM" + rig.port + ": cannot open COM" + rig.otherPort + " (";
+  const std::string tail = "): " + error;
+  std::string shown = device;
+  const std::size_t room =
+      kBottomNoticeWidth > head.size() + tail.size() ? kBottomNoticeWidth - head.size() - tail.size() : 0;
+  if (shown.size() > room && room > 3) shown = "..." + shown.substr(shown.size() - (room - 3));
+  return head + shown + tail;
+}
+
 // The radio on the other serial port; the repaint names the new other port.
+// The other port's device is opened before this one is let go: one that
+// cannot be opened is refused with the reason in the bottom border, and the
+// radio in use stays. (Both ports on one device: it is closed first, since
+// it is held exclusively.)
 void SelectOtherRadio(Session& session) {
   RigState& rig = session.rig;
+  std::string error;
+  const bool sameDevice = DeviceForPort(session, rig.otherPort, error) == DeviceForPort(session, rig.port, error);
+  std::unique_ptr<SerialLink> channel;
+  if (!sameDevice) {
+    const std::string device = DeviceForPort(session, rig.otherPort, error);
+    channel = session.platform.links.Open(device, error);
+    if (!channel) {
+      Refuse(session);
+      ShowBottomNotice(session, DeviceRefusal(rig, device, error));
+      rig.bottomNoticeShown = true;
+      return;
+    }
+  }
   rig.port = rig.otherPort;
-  ConnectRadio(session);
+  if (channel) {
+    ConnectRadio(session, std::move(channel));
+  } else {
+    ConnectRadio(session);
+  }
   ForceStatusRedraw(rig);
   PaintMainScreen(session);
 }
@@ -264,6 +299,11 @@ void RunMainLoop(Session& session) {
     if (key.empty()) {
       WaitForActivity(session.platform);
       continue;
+    }
+    // A notice of the last key stands until the next one.
+    if (rig.bottomNoticeShown) {
+      ShowBottomNotice(session, session.options.startupNotice);
+      rig.bottomNoticeShown = false;
     }
     Dispatch(session, key);
     // A key may have changed the radio: a client's next read asks it again.

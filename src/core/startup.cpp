@@ -1,6 +1,9 @@
 #include "core/startup.h"
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "about/about.h"
 #include "core/command_line.h"
@@ -8,6 +11,7 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
+#include "platform/process.h"
 #include "radio/connect.h"
 #include "screen/display.h"
 #include "server/rig_server.h"
@@ -46,10 +50,7 @@ void RunProgram(Session& session) {
   // Port 1 also stands for a file that holds no port field. (Built from a
   // character: GCC 12 warns wrongly about assigning the one-letter literal.)
   rig.port = std::string(1, '1');
-  // What a run killed while it saved the settings left behind goes first.
-  session.platform.files.RemoveStaleTemporaries(kConfigFileName);
   const bool configured = LoadConfiguration(session);
-
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
 
   // The title bar with its running clock stands while the radio is looked
@@ -68,6 +69,9 @@ void RunProgram(Session& session) {
                                   [&session] { ShowStatus(session); }});
   }
 
+  // The radio is opened and identified first: a device that cannot be
+  // opened is reported before the about page of a first start, and clients
+  // are answered from the first second.
   ConnectRadio(session);
 
   // A first start: the about page, over a radio already identified.
@@ -76,6 +80,9 @@ void RunProgram(Session& session) {
   session.platform.ticker.Arm([&session] { StatusPoll(session); });
 
   PaintMainScreen(session);
+  // What a run killed while it saved the settings left behind: looking for
+  // it lists the directory, so it waits until the main screen stands.
+  session.platform.files.RemoveStaleTemporaries(kConfigFileName);
   RunMainLoop(session);
 }
 

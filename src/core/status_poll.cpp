@@ -6,6 +6,7 @@
 #include "core/main_screen.h"
 #include "models/models.h"
 #include "platform/line_server.h"
+#include "radio/connect.h"
 #include "radio/freq_text.h"
 #include "radio/send_command.h"
 #include "screen/big_text.h"
@@ -66,7 +67,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   rig.lastStatus = rig.statusText;
   rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
-  screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, 2, 3);
+  ShowRadioTitle(session);
   screen.PutText(VfoName(rig), 0, 6, 3);
   ShowModeField(session);
   screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);

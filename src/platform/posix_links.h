@@ -41,6 +41,10 @@ class PosixLinkOpener : public LinkOpener {
 // written as Hamlib's programs take it: not a path, the port all digits.
 bool IsHostAndPort(const std::string& device);
 
+// Whether a path names a character device (a serial device, a pty) that is
+// there, its symbolic links followed.
+bool IsCharacterDevice(const std::string& path);
+
 // The parts of the link opener that tests reach directly.
 std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error,
                                                const LinkOptions& options = {});

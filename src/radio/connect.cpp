@@ -67,17 +67,6 @@ Identification ReadIdentification(const std::string& reply) {
   return NumberAtStart(reply.substr(semicolon - 2, 2));
 }
 
-void OpenPort(Session& session) {
-  const std::string& port = session.rig.port;
-  std::string error;
-  const std::string device = DeviceForPort(session, port, error);
-  if (device.empty()) throw FatalError{error, 1};
-  session.link.channel = session.platform.links.Open(device, error);
-  if (!session.link.channel) {
-    throw FatalError{"cannot open serial port COM" + port + " (" + device + "): " + error, 1};
-  }
-}
-
 // While the radio is looked for, the clock in the title bar keeps running;
 // the status poll does not run here (it would ask a radio that is not yet
 // there, and the connection may run inside the poll's own transaction).
@@ -89,10 +78,17 @@ void ShowTheClock(Session& session) {
 }  // namespace
 
 void ConnectRadio(Session& session) {
+  session.link.channel.reset();
+  std::string error;
+  std::unique_ptr<SerialLink> channel = OpenPortDevice(session, session.rig.port, error);
+  if (!channel) throw FatalError{error, 1};
+  ConnectRadio(session, std::move(channel));
+}
+
+void ConnectRadio(Session& session, std::unique_ptr<SerialLink> channel) {
   RigState& rig = session.rig;
   LinkState& link = session.link;
-  link.channel.reset();
-  OpenPort(session);
+  link.channel = std::move(channel);
   // A transmitter keyed over the old link may still be on the air.
   ArmEmergencyReceive(link);
   // The radio is not to send status reports of its own accord; told on every
@@ -116,6 +112,22 @@ void ConnectRadio(Session& session) {
     rig.modelIndex = static_cast<std::int16_t>(id.modelIndex);
   } while (rig.modelIndex == 0);
   rig.modelName = ModelName(rig.modelIndex, id.digits);
+  // The title names the radio as soon as it is known, before its status is in.
+  if (rig.mainScreenActive) ShowRadioTitle(session);
+}
+
+std::unique_ptr<SerialLink> OpenPortDevice(Session& session, const std::string& port, std::string& error) {
+  const std::string device = DeviceForPort(session, port, error);
+  if (device.empty()) return nullptr;
+  std::unique_ptr<SerialLink> channel = session.platform.links.Open(device, error);
+  if (!channel) error = "cannot open serial port COM" + port + " (" + device + "): " + error;
+  return channel;
+}
+
+void ShowRadioTitle(Session& session) {
+  const RigState& rig = session.rig;
+  session.screen.PutText(rig.modelName + " @ COM" + rig.port + ": ", 0, fields::kRadioTitle.row,
+                         fields::kRadioTitle.col);
 }
 
 std::string ModelName(int modelIndex, const std::string& idDigits) {

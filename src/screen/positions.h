@@ -12,6 +12,7 @@ struct ScreenPosition {
 namespace fields {
 
 // The main screen; the scan page keeps its upper part.
+inline constexpr ScreenPosition kRadioTitle{2, 3};     // the model name, " @ COM", the port and ": "
 inline constexpr ScreenPosition kTransmitting{2, 35};  // "TRANSMITTING", 12 columns
 inline constexpr ScreenPosition kClients{2, 50};       // "Clients: " and the number of network clients, 11 columns
 inline constexpr ScreenPosition kClock{2, 71};         // the time of day, hh:mm:ss

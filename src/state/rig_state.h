@@ -57,6 +57,9 @@ struct RigState {
   // one runs whole, so that the other VFO and the lock are still read.
   bool pollCutForClient = false;
   bool clientMayCutPoll = false;
+  // The main screen's bottom border holds a notice of the last key (key i
+  // that found the other port's device missing) until the next key.
+  bool bottomNoticeShown = false;
   // What the mode field's unused cells show: blanks in the frame colour, or
   // the cell of a page's border that runs under the field.
   std::optional<ScreenCell> modeFieldPad;
