@@ -1,5 +1,6 @@
 #include "core/status_poll.h"
 
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -59,6 +60,33 @@ bool QueryVfo(Session& session, char letter, std::string& digits) {
   if (found.find_first_not_of("0123456789") != std::string::npos) return false;
   digits = found;
   return true;
+}
+
+// The ends of the status fields (counted from 1): "IF", frequency, step,
+// offset, RIT, XIT, bank, channel, transmit, mode, function, scan, split,
+// tone, and the first digit of the tone number (the last character kept).
+constexpr std::array<int, 15> kFieldEnds = {2, 13, 18, 23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35};
+constexpr int kFrequencyEnd = 13;
+
+// A status reply laid over the last status text: a reply cut short (its ";"
+// early) brings only the fields it holds whole, and the others keep what
+// the replies before said. length becomes the count of characters it brought.
+std::string FreshStatus(const std::string& reply, const std::string& last, int& length) {
+  std::size_t sent = reply.find(';');
+  if (sent == std::string::npos) sent = reply.size();
+  length = 0;
+  for (int end : kFieldEnds) {
+    if (static_cast<std::size_t>(end) <= sent) length = end;
+  }
+  // A frequency that is not eleven digits (the reply came apart) makes the
+  // whole reply suspect: nothing of it is taken.
+  if (length >= kFrequencyEnd &&
+      reply.substr(2, kFrequencyEnd - 2).find_first_not_of("0123456789") != std::string::npos) {
+    length = 2;
+  }
+  std::string text = StatusField(last, 1, kStatusKept);
+  for (int i = 0; i < length; ++i) text[static_cast<std::size_t>(i)] = reply[static_cast<std::size_t>(i)];
+  return text;
 }
 
 void RedrawStatusFields(Session& session, const std::string& readout) {
@@ -133,7 +161,7 @@ bool ReadStatusFields(Session& session, std::string& statusText, OnKey onKey) {
   SendCommand(session, "IF", reply, kStatusReplyLength);
   const bool statusRead = reply.starts_with("IF");
   if (statusRead) {
-    statusText = StatusField(reply, 1, kStatusKept);
+    statusText = FreshStatus(reply, statusText, rig.statusLength);
     rig.freqDigits = StatusField(statusText, 3, 11);
     rig.vfoDigit = StatusField(statusText, kStatusVfo, 1);
     if (rig.vfoDigit == kMemoryDigit) {

@@ -81,12 +81,14 @@ constexpr OffsetControl kTs850Offset{true, 20, -1270, 1270};
 // AI, RT, XT and MD are set commands only on the nine radios: "AI;", "RT;",
 // "XT;" and "MD;" are refused (the mode is read from the status). The TS-140S cannot report its channel through "MC;".
 // Only the TS-850S and TS-950S have the filter command, only the R5000
-// answers "PS;". An unnamed radio answers every read, as velmaro-sim always did.
-constexpr ExtraQueries kCommonQueries{false, false, false, true, false, false};
-constexpr ExtraQueries kTs140Queries{false, false, false, false, false, false};
-constexpr ExtraQueries kR5000Queries{false, false, false, true, false, true};
-constexpr ExtraQueries kFilterQueries{false, false, false, true, true, false};
-constexpr ExtraQueries kUnnamedQueries{true, true, true, true, false, false};
+// answers "PS;"; the S-meter read "SM;" is on the TS-850S, TS-950S and
+// TS-790A. An unnamed radio answers every read, as velmaro-sim always did.
+constexpr ExtraQueries kCommonQueries{false, false, false, true, false, false, false};
+constexpr ExtraQueries kTs790Queries{false, false, false, true, false, false, true};
+constexpr ExtraQueries kTs140Queries{false, false, false, false, false, false, false};
+constexpr ExtraQueries kR5000Queries{false, false, false, true, false, true, false};
+constexpr ExtraQueries kFilterQueries{false, false, false, true, true, false, true};
+constexpr ExtraQueries kUnnamedQueries{true, true, true, true, false, false, false};
 
 constexpr StartSettings kHfStart{kHf, kHfB, kUsb};
 constexpr StartSettings kTwoMetreStart{kTwoMetres, kTwoMetres, kFm};
@@ -96,8 +98,8 @@ constexpr StartSettings kSeventyCentimetreStart{kSeventyCentimetres, kSeventyCen
 // mode; neither takes it. The R5000's status layout and the TS-850S's are
 // not on record; they keep the common one.
 constexpr std::array kModels = {
-    RadioModel{1, "TS-940S", false, 2, kFunction, true, kBankDigit, kBankStatus, kSixModes, kTs940Range,
-               kCommonOffset, kCommonOffset, kCommonQueries, kHfStart},
+    RadioModel{1, "TS-940S", false, 2, kFunction, true, kBankDigit, kBankStatus, kSixModes, kTs940Range, kCommonOffset,
+               kCommonOffset, kCommonQueries, kHfStart},
     RadioModel{2, "TS-811", false, 3, kFunction, true, kZero, kCommonStatus, kVhfModes, kTs811Range, kVhfOffset,
                kNoOffset, kCommonQueries, kSeventyCentimetreStart},
     RadioModel{3, "TS-711", false, 3, kFunction, true, kZero, kCommonStatus, kVhfModes, kTs711Range, kVhfOffset,
@@ -106,10 +108,10 @@ constexpr std::array kModels = {
                kTs440Offset, kCommonQueries, kHfStart},
     RadioModel{5, "R5000", true, 2, kFunction, true, kBlank, kCommonStatus, kSixModes, kR5000Ranges, kNoOffset,
                kNoOffset, kR5000Queries, kHfStart},
-    RadioModel{6, "TS-140S", false, 2, kFunction, true, kZero, kCommonStatus, kTs140Modes, kTs140Range,
-               kTs140Offset, kNoOffset, kTs140Queries, kHfStart},
-    RadioModel{7, "TS-790A", false, 3, kFunction, true, kZero, kCommonStatus, kTs790Modes, kTs790Ranges,
-               kVhfOffset, kNoOffset, kCommonQueries, kTwoMetreStart},
+    RadioModel{6, "TS-140S", false, 2, kFunction, true, kZero, kCommonStatus, kTs140Modes, kTs140Range, kTs140Offset,
+               kNoOffset, kTs140Queries, kHfStart},
+    RadioModel{7, "TS-790A", false, 3, kFunction, true, kZero, kCommonStatus, kTs790Modes, kTs790Ranges, kVhfOffset,
+               kNoOffset, kTs790Queries, kTwoMetreStart},
     RadioModel{8, "TS-950S", false, 2, kReceiveTransmit, false, kBlank, kTs950Status, kSixModes, kHfRange,
                kCommonOffset, kCommonOffset, kFilterQueries, kHfStart},
     RadioModel{9, "TS-850S", false, 2, kBoth, false, kZero, kCommonStatus, kTs850Modes, kHfRange, kTs850Offset,

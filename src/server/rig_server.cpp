@@ -1,6 +1,7 @@
 #include "server/rig_server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ constexpr int kClientsWidth = 11;
 constexpr std::size_t kFrequencyDigits = 11;
 constexpr int kFrequencyReplyLength = 14;
 constexpr int kModeReplyLength = 4;
+// The replies to "FL;" ("FL" and two filter codes) and "SM;" ("SM" and four digits).
+constexpr int kFilterReplyLength = 9;
+constexpr int kSMeterReplyLength = 7;
 
 std::int64_t DigitsValue(const std::string& digits) {
   std::int64_t value = 0;
@@ -117,6 +121,81 @@ class SessionRig : public RigAccess {
     return Set(on ? "SP1" : "SP0", took, ShortCheck([this, on] { return TakeFlag(kStatusSplit, on); }));
   }
 
+  int ReadPassband(int& hertz) override {
+    std::string reply;
+    if (int error = Exchange("FL", reply, kFilterReplyLength); error != kRigOk) return error;
+    hertz = FilterPassband(reply);
+    return kRigOk;
+  }
+
+  int SetPassband(int hertz) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    SendCommand(session_, "FL" + std::string(FilterCodes(hertz)));
+    return HaveRadio() ? kRigOk : Fail(NoRadio());
+  }
+
+  int ReadSMeter(int& raw) override {
+    std::string reply;
+    if (int error = Exchange("SM", reply, kSMeterReplyLength); error != kRigOk) return error;
+    raw = 0;
+    for (char c : StatusField(reply, 3, 4)) {
+      if (c < '0' || c > '9') return Fail(kRigProtocol);
+      raw = raw * 10 + (c - '0');
+    }
+    return kRigOk;
+  }
+
+  int ReadLock(bool& on) override {
+    std::string reply;
+    if (int error = Exchange("LK", reply, kLockReplyLength); error != kRigOk) return error;
+    on = reply[2] == '1';
+    rig_.lockOn = on;
+    return kRigOk;
+  }
+
+  int SetLock(bool on) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    SendCommand(session_, on ? "LK1" : "LK0");
+    bool now = !on;
+    if (int error = ReadLock(now); error != kRigOk) return error;
+    return now == on ? kRigOk : Fail(kRigRejected);
+  }
+
+  int SelectMemory(int channel) override {
+    // The bank column blank, as the TS-440S and R5000 need it.
+    char command[8];
+    std::snprintf(command, sizeof command, "MC %02d", channel);
+    return Set(command, [&](const RigView& view) { return view.memoryChannel == channel; });
+  }
+
+  int SendRaw(const std::string& command, std::string& reply) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    std::string name = command.substr(0, 2);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (command.size() > 2 || name == "TX" || name == "RX") {
+      // A setting has no reply, "TX;" and "RX;" neither. A raw "TX" keys
+      // the transmitter as "T 1" does, and is watched as that is.
+      if (name == "TX") keyed = true;
+      SendCommand(session_, command);
+      if (!HaveRadio()) return Fail(NoRadio());
+      if (name == "TX" || name == "RX") Refresh();
+      reply.clear();
+      return kRigOk;
+    }
+    std::string received;
+    SendCommand(session_, command, received, kReplySize);
+    if (!HaveRadio()) return Fail(NoRadio());
+    const std::size_t end = received.find(';');
+    // A read the radio refuses ("?;") or leaves unanswered counts as a
+    // failed exchange of the link; a status read after it, answered, shows
+    // the link sound again, so that a client's raw commands never bring the
+    // link-failure notice of a sound line.
+    if (end == std::string::npos || !IsWellFormedReply(command, received.substr(0, end + 1))) Refresh();
+    if (end == std::string::npos) return Fail(kRigTimedOut);
+    reply = received.substr(0, end + 1);
+    return kRigOk;
+  }
+
   int SetOffset(bool xit, bool on, int hertz) override {
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     const bool wasOn = xit ? rig_.xitOn : rig_.ritOn;
@@ -144,7 +223,7 @@ class SessionRig : public RigAccess {
         }
       }
     }
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
     if (!Refresh()) return Fail(kRigTimedOut);
     RigView view;
     Fill(view);
@@ -156,6 +235,15 @@ class SessionRig : public RigAccess {
   // No radio identified yet (none answers on the port): rigctld's open of
   // such a radio fails with a time-out, and so do the requests here, at once.
   int NoRadio() const { return rig_.modelIndex == 0 ? kRigTimedOut : kRigIoError; }
+
+  // A read of the radio's own: the reply, starting with the command's letters.
+  int Exchange(const char* command, std::string& reply, int length) {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    SendCommand(session_, command, reply, length);
+    if (!HaveRadio()) return Fail(NoRadio());
+    if (!reply.starts_with(command) || reply.size() < static_cast<std::size_t>(length)) return Fail(kRigTimedOut);
+    return kRigOk;
+  }
   bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
 
   int Fail(int error) {
@@ -201,6 +289,9 @@ class SessionRig : public RigAccess {
     view.rit = rig_.ritOn;
     view.xit = rig_.xitOn;
     view.offset = OffsetHertz(rig_.statusText);
+    const std::string channel = StatusField(rig_.statusText, kStatusChannel, 2);
+    view.memoryChannel = DigitValue(channel.substr(0, 1)) * 10 + DigitValue(channel.substr(1, 1));
+    view.statusLength = rig_.statusLength;
   }
 
   // How a setting is read back: the query, its reply's length, and what the

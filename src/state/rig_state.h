@@ -26,6 +26,9 @@ struct RigState {
   std::string port;
   std::string otherPort;
   std::string statusText;
+  // How many characters of statusText the last status reply sent ("IF"
+  // counted); the rest are those of the replies before.
+  int statusLength = 0;
   std::string lastStatus;
   // vfoAText and vfoBText as the last redraw of the status fields showed them.
   std::string lastVfoTexts;
