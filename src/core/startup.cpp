@@ -54,14 +54,6 @@ void RunProgram(Session& session) {
   const bool configured = LoadConfiguration(session);
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
 
-  // Without VELMARO.CNF the about page waits for a key: a device that cannot
-  // be opened is reported before it, not after the key.
-  if (!configured) {
-    std::string error;
-    if (!SessionRadio(session).Open(error)) throw FatalError{error, 1};
-    ShowAbout(session);
-  }
-
   // The title bar with its running clock stands while the radio is looked
   // for, here and after a "Y" in the link-failure dialog.
   session.link.paintTitleBar = [&session] { PaintTitleBar(session); };
@@ -69,18 +61,25 @@ void RunProgram(Session& session) {
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 
-  SessionRadio(session).Connect();
-
-  session.platform.ticker.Arm([&session] { StatusPoll(session); });
-
-  // The network clients share the radio from here on; the server's end puts
-  // a transmitter they keyed back to receive, however the program ends.
+  // The network clients share the radio from here on, answered while it is
+  // looked for and while the about page waits for its key; the server's end
+  // puts a transmitter they keyed back to receive, however the program ends.
   std::optional<RigServer> server;
   if (session.platform.lines != nullptr) {
     server.emplace(session, *session.platform.lines,
                    RigServerHooks{[&session] { ReadStatus(session, session.rig.statusText); },
                                   [&session] { ShowStatus(session); }});
   }
+
+  // The radio is opened and identified first: a device that cannot be
+  // opened is reported before the about page of a first start, and clients
+  // are answered from the first second.
+  SessionRadio(session).Connect();
+
+  // A first start: the about page, over a radio already identified.
+  if (!configured) ShowAbout(session);
+
+  session.platform.ticker.Arm([&session] { StatusPoll(session); });
 
   PaintMainScreen(session);
   // What a run killed while it saved the settings left behind: looking for
