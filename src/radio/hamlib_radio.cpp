@@ -181,7 +181,8 @@ bool HamlibRadio::Open(std::string& error) {
     return false;
   }
   HamlibCaps hamlib;
-  if (answers[0].code == kHamlibOk) hamlib = ParseDumpCaps(Joined(answers[0].lines));
+  dumpCaps_ = answers[0].code == kHamlibOk ? Joined(answers[0].lines) : "";
+  if (!dumpCaps_.empty()) hamlib = ParseDumpCaps(dumpCaps_);
   dumpState_ = answers[1].code == kHamlibOk ? Joined(answers[1].lines) : "";
   if (hamlib.modelName.empty()) hamlib = ParseDumpStateCaps(dumpState_);
   caps_ = RadioCapsOf(hamlib, target_.offsetStep);

@@ -79,6 +79,8 @@ class HamlibRadio : public Radio {
   // rigctld's "\dump_state" of the radio, for the program's own rig server;
   // "" when the server did not give it.
   const std::string& DumpState() const { return dumpState_; }
+  // Its "\dump_caps" the same way.
+  const std::string& DumpCaps() const { return dumpCaps_; }
   // Whether the server takes the VFO-aware form.
   bool VfoMode() const { return vfoMode_; }
 
@@ -119,6 +121,7 @@ class HamlibRadio : public Radio {
   int failures_ = 0;
   RadioCaps caps_;
   std::string dumpState_;
+  std::string dumpCaps_;
   std::string receiveBytes_;
   Probe probes_[kHamlibReadCount];
   // The VFO the program selected, for a radio that cannot report it.

@@ -347,7 +347,8 @@ Reply SetOffset(const RigCommand& command, const RigCaps& caps, RigAccess& rig, 
 
 // A name in one of the lists of the model's "\dump_caps" ("Get functions: ").
 bool CapsListHas(const RigCaps& caps, std::string_view list, std::string_view name) {
-  const std::optional<std::string_view> text = RecordedAnswer(caps.model == 0 ? 1 : caps.model, "\\dump_caps");
+  const std::optional<std::string_view> text =
+      !caps.dumpCaps.empty() ? caps.dumpCaps : RecordedAnswer(caps.model == 0 ? 1 : caps.model, "\\dump_caps");
   if (!text) return false;
   const std::size_t at = text->find(list);
   if (at == std::string_view::npos) return false;
@@ -827,6 +828,26 @@ std::string RecordedForm(const RigCommand& command) {
   return form;
 }
 
+// A recorded request answered from the "\dump_caps" of a radio behind
+// rigctld: the capabilities themselves and the list of its modes. Nothing
+// for the other recorded requests.
+std::optional<std::string> FromDumpCaps(const RigCommand& command, std::string_view dumpCaps) {
+  if (dumpCaps.empty()) return std::nullopt;
+  if (command.name == "dump_caps" && command.args.empty()) {
+    return (command.separator != 0 ? std::string(command.name) + ":" + command.separator : "") + std::string(dumpCaps) +
+           "RPRT 0\n";
+  }
+  const bool modeList = command.name == "set_mode" || command.name == "set_split_mode";
+  if (!modeList || command.args.size() != 1 || command.args[0] != "?") return std::nullopt;
+  constexpr std::string_view kModeList = "Mode list: ";
+  const std::size_t at = dumpCaps.find(kModeList);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view modes = dumpCaps.substr(at + kModeList.size());
+  modes = modes.substr(0, modes.find('\n'));
+  return (command.separator != 0 ? std::string(command.name) + ": ?" + command.separator : "") + std::string(modes) +
+         "\nRPRT 0\n";
+}
+
 }  // namespace
 
 RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
@@ -847,6 +868,18 @@ RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAcces
       return answer;
     default:
       break;
+  }
+  // A radio behind rigctld: what its own rigctld said, and no other radio's
+  // recorded text; what was not taken from it is refused as unavailable.
+  if (caps.behindRigctld) {
+    if (std::optional<std::string> text = FromDumpCaps(command, caps.dumpCaps)) {
+      answer.text = std::move(*text);
+      return answer;
+    }
+    if (RecordedAnswer(1, RecordedForm(command))) {
+      answer.text = ErrorAnswer(command, kRigNotAvailable);
+      return answer;
+    }
   }
   // The lists, the capabilities and the fixed texts: as rigctld answers them for the model.
   if (const std::optional<std::string_view> recorded =

@@ -118,6 +118,10 @@ struct RigCaps {
   std::string hamlibName;                 // the model name Hamlib gives the radio ("TS-850")
   std::string modeDigits;   // the mode digits the radio takes, "123456"
   std::string_view dumpState;  // "\dump_state" as rigctld writes it
+  // A radio behind Hamlib's rigctld: the text its rigctld gave to "\dump_caps"
+  // (without the result line), "" when it gave none.
+  std::string_view dumpCaps;
+  bool behindRigctld = false;  // false: a Kenwood, answered from the recordings
 };
 
 const RigCaps& RigCapsFor(int model);

@@ -24,7 +24,13 @@ namespace {
 // model table.
 RigCaps CapsForClients(Session& session) {
   const auto* hamlib = dynamic_cast<const HamlibRadio*>(session.radio.get());
-  if (hamlib == nullptr || hamlib->DumpState().empty()) return RigCapsFor(session.rig.modelIndex);
+  if (hamlib == nullptr) return RigCapsFor(session.rig.modelIndex);
+  if (hamlib->DumpState().empty()) {
+    RigCaps caps = RigCapsFor(session.rig.modelIndex);
+    caps.behindRigctld = true;
+    caps.dumpCaps = hamlib->DumpCaps();
+    return caps;
+  }
   const RadioCaps& radio = hamlib->Caps();
   RigCaps caps;
   caps.transmitter = !radio.receiverOnly;
@@ -37,6 +43,8 @@ RigCaps CapsForClients(Session& session) {
     if (id >= 1 && id <= 9) caps.modeDigits += static_cast<char>('0' + id);
   }
   caps.dumpState = hamlib->DumpState();
+  caps.dumpCaps = hamlib->DumpCaps();
+  caps.behindRigctld = true;
   return caps;
 }
 

@@ -108,11 +108,11 @@ e2e_wait_for "from:  LSB " 3
 e2e_wait_listening "$listen"
 client() { rigctl -m 2 -r "127.0.0.1:$listen" "$@" 2>/dev/null | head -n 1; }
 # Its "\dump_state" is the dummy's own, as the dummy's rigctld gives it.
-dump_state() {
-  python3 - "$1" <<'PY'
+ask() {
+  python3 - "$1" "$2" <<'PY'
 import socket, sys
 s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
-s.sendall(b"\\dump_state\n")
+s.sendall(sys.argv[2].encode() + b"\n")
 text = b""
 s.settimeout(1)
 try:
@@ -126,8 +126,28 @@ except socket.timeout:
 sys.stdout.write(text.decode())
 PY
 }
+dump_state() { ask "$1" '\dump_state'; }
 [ "$(dump_state "$listen" | sed -n 2p)" = 1 ] || e2e_fail "\dump_state through VELMARO names no model 1: $(dump_state "$listen" | head -n 3)"
 [ "$(dump_state "$listen")" = "$(dump_state "$port")" ] || e2e_fail "\dump_state through VELMARO is not the dummy's: $(dump_state "$listen" | head -n 5)"
+# So are its capabilities and its modes, in both forms; the other fixed
+# texts the Kenwoods' rigctld gives are refused, never another radio's. The
+# extended form's first line is left out: the dummy's rigctld, in VFO mode,
+# names the VFO there (and lists modes only for a VFO named): the modes are
+# held against its "\dump_caps" instead.
+for request in '\dump_caps' '+\dump_caps'; do
+  [ "$(ask "$listen" "$request" | sed 1d)" = "$(ask "$port" "$request" | sed 1d)" ] ||
+    e2e_fail "$request through VELMARO is not the dummy's: $(ask "$listen" "$request" | head -n 3)"
+done
+modes=$(ask "$port" '\dump_caps' | sed -n 's/^Mode list: //p')
+[ -n "$modes" ] || e2e_fail "the dummy's \dump_caps lists no modes"
+for request in 'M ?' '\set_split_mode ?'; do
+  [ "$(ask "$listen" "$request")" = "$modes"$'\n'"RPRT 0" ] ||
+    e2e_fail "$request through VELMARO: $(ask "$listen" "$request" | head -n 2)"
+done
+[ "$(ask "$listen" '+M ?')" = "set_mode: ?"$'\n'"$modes"$'\n'"RPRT 0" ] || e2e_fail "+M ? through VELMARO: $(ask "$listen" '+M ?')"
+ask "$listen" '\dump_caps' | grep -q "^Model name:.Dummy$" || e2e_fail "\dump_caps through VELMARO does not name the dummy"
+[ "$(ask "$listen" '\get_vfo_list')" = "RPRT -11" ] ||
+  e2e_fail "\get_vfo_list through VELMARO: $(ask "$listen" '\get_vfo_list' | head -n 2)"
 [ "$(client f)" = "$(dummy f VFOB)" ] || e2e_fail "rigctl through VELMARO reads $(client f), the dummy $(dummy f VFOB)"
 # What only the Kenwood link carries (its own commands, the S-meter and the
 # filter reads) is refused, and the link is not disturbed by it.
