@@ -171,8 +171,14 @@ void ShowBottomNotice(Session& session, const std::string& text) {
 }
 
 void ShowRadioTitle(Session& session) {
-  session.screen.PutText(SessionRadio(session).Caps().name + " @ COM" + session.rig.port + ": ", 0,
-                         fields::kRadioTitle.row, fields::kRadioTitle.col);
+  // A running rigctld is named by the server used; a radio on a port by the port.
+  const std::string& server = session.options.hamlib.server;
+  std::string title =
+      SessionRadio(session).Caps().name + " @ " + (server.empty() ? "COM" + session.rig.port : server) + ": ";
+  // It stops short of the transmit field that follows it on the row.
+  const std::size_t width = fields::kTransmitting.col - fields::kRadioTitle.col - 1;
+  if (title.size() > width) title.resize(width);
+  session.screen.PutText(title, 0, fields::kRadioTitle.row, fields::kRadioTitle.col);
 }
 
 void ShowTransmitting(Session& session) {

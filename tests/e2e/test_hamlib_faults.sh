@@ -68,7 +68,7 @@ e2e_background "$far"
 e2e_wait_listening "$port"
 e2e_config
 e2e_run --rigctld="127.0.0.1:$port"
-e2e_wait_for "Dummy @ COM1:" 10
+e2e_wait_for "Dummy @ 127.0.0.1:$port: " 10
 e2e_wait_for "145.000.00"
 # (rigctld ended by SIGTERM waits for its clients to leave.)
 kill -KILL "$far"
@@ -83,7 +83,7 @@ e2e_background "$far"
 e2e_wait_listening "$port"
 rigctl -m 2 -r "127.0.0.1:$port" F 7123000 >/dev/null 2>&1
 e2e_send y
-e2e_wait_for "Dummy @ COM1:" 10
+e2e_wait_for "Dummy @ 127.0.0.1:$port: " 10
 e2e_wait_for "7.123.00" 5
 e2e_quit
 kill -KILL "$far"
