@@ -181,6 +181,9 @@ void TuneStep(Session& session, bool up) {
     DiscardWaitingKeys(session.platform);
     return;
   }
+  // What the VFO now holds, for what reads it before the next status read
+  // ("=" copies it).
+  if (letter == 'A' || letter == 'B') (letter == 'A' ? rig.vfoAText : rig.vfoBText) = FrequencyDisplay(stepped * 10);
 
   const std::string field = ReadoutForm(DigitsToDisplay(digits));
   if (rig.mainScreenActive) {
