@@ -147,6 +147,9 @@ TEST_F(VfoOpsTest, TuneStepQueriesThenSetsTheVfoInUse) {
   EXPECT_EQ(TakeCommands(), (Commands{"FB;", "FB00007049990;"}));
   EXPECT_EQ(rig.Text(7, 62, 10), " 7.049.99 ");
   EXPECT_EQ(rig.Text(6, 62, 10), "14.195.10 ");
+  // The frequencies kept for "=" are the tuned ones, before any status read.
+  EXPECT_EQ(state.vfoAText, "14.195.10");
+  EXPECT_EQ(state.vfoBText, "7.049.99");
 }
 
 TEST_F(VfoOpsTest, TuningDownGoesInTensToTheWholeHundredThenInHundreds) {
