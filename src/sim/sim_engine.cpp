@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
-#include "platform/wire_trace.h"
+#include "sim/sim_models.h"
 
 namespace velmaro::sim {
 
@@ -104,8 +105,6 @@ std::string UpperText(std::string_view text) {
   return upper;
 }
 
-// What the endless line repeats: a status reply that never gets its ";".
-constexpr std::string_view kEndlessText = "IF00014195000     +00000000002000000 ";
 // Unpaced, the endless line goes out in pieces of this size, one per
 // kEndlessPause, so that it cannot take the host's whole processor.
 constexpr std::size_t kEndlessPiece = 1024;
@@ -140,6 +139,10 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
     return ControlResult::kDone;
   }
   if (!text.starts_with("STATUS ")) return ControlResult::kNotControl;
+  if (!engine.radio().HasStatusReply()) {
+    error = "this radio has no status reply to shape: \"" + std::string(line) + "\"";
+    return ControlResult::kBad;
+  }
   const std::string_view what = text.substr(7);
   StatusShape shape = engine.radio().statusShape();
   if (what == "NORMAL") {
@@ -155,7 +158,9 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
 }
 
 SimEngine::SimEngine(int model, int baud, const FaultSettings& faults)
-    : radio_(model), faults_(faults), byteTime_(baud > 0 ? static_cast<double>(kBitsPerByte) / baud : 0) {}
+    : radio_(MakePersonality(model)),
+      faults_(faults),
+      byteTime_(baud > 0 ? static_cast<double>(kBitsPerByte) / baud : 0) {}
 
 void SimEngine::Input(double now, std::string_view bytes) {
   for (char c : bytes) {
@@ -165,21 +170,21 @@ void SimEngine::Input(double now, std::string_view bytes) {
 }
 
 bool SimEngine::FrontPanel(double now, std::string_view commands) {
-  bool done = radio_.FrontPanel(commands);
-  Send(now, radio_.TakeUnsolicited());
+  bool done = radio_->FrontPanel(commands);
+  Send(now, radio_->TakeUnsolicited());
   return done;
 }
 
 void SimEngine::Receive(double at, char byte) {
-  for (const std::string& command : radio_.assembler().Take(std::string_view(&byte, 1))) {
+  for (const std::string& command : radio_->Take(std::string_view(&byte, 1))) {
     Trace(at, '>', command);
-    std::string reply = faults_.Fails() ? std::string("?;") : radio_.Answer(command);
+    std::string reply = faults_.Fails() ? radio_->Refusal() : radio_->Answer(command);
     if (junk_ == JunkKind::kNul) reply.assign(reply.size(), '\0');
     if (junk_ == JunkKind::kHigh) {
       for (char& c : reply) c = static_cast<char>(static_cast<unsigned char>(c) | 0x80);
     }
     Send(at + faults_.settings().delayMs / 1000.0, faults_.Shape(std::move(reply)));
-    Send(at, radio_.TakeUnsolicited());
+    Send(at, radio_->TakeUnsolicited());
   }
 }
 
@@ -243,7 +248,8 @@ std::string SimEngine::Advance(double now) {
     // Bytes the host could not send in time (the line was down, the host
     // was slow) are not made up in one burst.
     if (due > endlessSent_ + kEndlessPiece) endlessSent_ = due - kEndlessPiece;
-    for (; endlessSent_ < due; ++endlessSent_) wire += kEndlessText[endlessSent_ % kEndlessText.size()];
+    const std::string_view endless = radio_->EndlessText();
+    for (; endlessSent_ < due; ++endlessSent_) wire += endless[endlessSent_ % endless.size()];
   }
   return wire;
 }
@@ -266,7 +272,7 @@ double SimEngine::NextDue() const {
 void SimEngine::CutLine() {
   incoming_.clear();
   outgoing_.clear();
-  radio_.ClearInput();
+  radio_->ClearInput();
   lineInFree_ = 0;
   lineOutFree_ = 0;
 }
@@ -276,7 +282,7 @@ std::vector<std::string> SimEngine::TakeTrace() { return std::exchange(trace_, {
 void SimEngine::Trace(double at, char direction, std::string_view bytes) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%.3f %c ", at, direction);
-  trace_.push_back(stamp + TraceText(bytes));
+  trace_.push_back(stamp + radio_->TraceText(bytes));
 }
 
 }  // namespace velmaro::sim

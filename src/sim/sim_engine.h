@@ -6,13 +6,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sim/sim_radio.h"
+#include "sim/sim_personality.h"
 
 namespace velmaro::sim {
 
@@ -60,7 +61,7 @@ bool ParseJunk(std::string_view text, JunkKind& junk, std::string& error);
 
 class SimEngine {
  public:
-  // baud 0: no pacing.
+  // model: as velmaro-sim's --model (sim_models.h); baud 0: no pacing.
   SimEngine(int model, int baud, const FaultSettings& faults);
 
   // Bytes that came in from the client at time now.
@@ -77,7 +78,7 @@ class SimEngine {
   // Trace lines ("SECONDS > TEXT", "SECONDS < TEXT") since the last call.
   std::vector<std::string> TakeTrace();
 
-  SimRadio& radio() { return radio_; }
+  SimPersonality& radio() { return *radio_; }
   void SetJunk(double now, JunkKind junk);
   JunkKind junk() const { return junk_; }
   double ByteTime() const { return byteTime_; }
@@ -99,7 +100,7 @@ class SimEngine {
   double NextReplyStart() const;
   void Trace(double at, char direction, std::string_view bytes);
 
-  SimRadio radio_;
+  std::unique_ptr<SimPersonality> radio_;
   FaultPlayer faults_;
   double byteTime_;
   std::deque<Incoming> incoming_;
@@ -117,6 +118,7 @@ class SimEngine {
 //                             PADDED: blanks fill it up to 38 bytes
 //   STATUS PADDED             the present length, padded
 //   STATUS NORMAL             the radio's own status layout
+//                             (STATUS on a radio without a status reply: kBad)
 //   JUNK NUL|HIGH|ENDLESS|OFF junk on the line (see JunkKind), or none
 // Any case. kNotControl: the line is none of these (a radio command).
 enum class ControlResult { kNotControl, kDone, kBad };

@@ -19,43 +19,50 @@
 #include <cstring>
 
 #include "platform/descriptor.h"
+#include "sim/sim_models.h"
 
 namespace velmaro::sim {
 
 namespace {
 
-constexpr int kMaxModel = 999;
 constexpr int kMaxBaud = 4000000;
 constexpr std::size_t kMaxControlLine = 4096;
 
 const char kUsage[] =
-    "Usage: velmaro-sim [--model N] [--link PATH] [--baud BITS_PER_SECOND | --baud 0]\n"
+    "Usage: velmaro-sim [--model N|NAME] [--link PATH] [--baud BITS_PER_SECOND | --baud 0]\n"
     "                   [--trace FILE] [--fault LIST] [--seconds S] [--control PATH]\n"
     "                   [--status-length N[,padded]] [--junk nul|high|endless]\n"
     "\n"
-    "A simulated Kenwood radio behind a pseudo-terminal. The first line on\n"
-    "standard output is the path of the pty to open as the radio's serial port.\n"
+    "A simulated radio behind a pseudo-terminal. The first line on standard\n"
+    "output is the path of the pty to open as the radio's serial port.\n"
     "\n"
-    "  --model N        the number the radio reports to ID (default 1):\n"
+    "  --model N|NAME   the radio, by number or by name (any case; default 1):\n"
     "                   1 TS-940S, 2 TS-811, 3 TS-711, 4 TS-440S, 5 R5000,\n"
-    "                   6 TS-140S, 7 TS-790A, 8 TS-950S, 9 TS-850S; any other\n"
-    "                   number from 0 to 999 is a radio without a name\n"
+    "                   6 TS-140S, 7 TS-790A, 8 TS-950S, 9 TS-850S (the number\n"
+    "                   each reports to ID; any other from 0 to 999 is a Kenwood\n"
+    "                   radio without a name); and by Hamlib's model numbers\n"
+    "                   2037 TS-590SG (Kenwood, ID 023), 3073 IC-7300 (Icom\n"
+    "                   CI-V, address 94h)\n"
     "  --link PATH      make PATH a symbolic link to the pty\n"
     "  --baud B         pace both directions at B bit/s, 11 bits a byte\n"
-    "                   (default 4800; 0: no pacing)\n"
+    "                   (default 4800, the TS-590SG 9600, the IC-7300 19200;\n"
+    "                   0: no pacing)\n"
     "  --trace FILE     write 'SECONDS > COMMAND' for every command received and\n"
     "                   'SECONDS < REPLY' for every reply sent (seconds since the\n"
-    "                   start; bytes other than printable ASCII as \\xHH)\n"
+    "                   start; bytes other than printable ASCII as \\xHH; on the\n"
+    "                   IC-7300 every byte in hex: FE FE 94 E0 03 FD)\n"
     "  --fault LIST     comma-separated faults: drop=P (reply lost), garble=P\n"
     "                   (one reply byte altered), error=P (?; instead), delay=MS,\n"
     "                   silent (no answers), seed=N (repeatable draws)\n"
     "  --seconds S      end after S seconds\n"
     "  --control PATH   create a named pipe: each line is a front-panel command\n"
-    "                   (FA00007050000; MD3; TX; ...), LINK DOWN (the pty is\n"
-    "                   closed, the link removed) or LINK UP (a new pty, its path\n"
-    "                   printed as a new line, the link pointed at it), and the\n"
-    "                   test controls STATUS LENGTH n [PADDED], STATUS PADDED,\n"
-    "                   STATUS NORMAL, JUNK NUL|HIGH|ENDLESS|OFF (as the options)\n"
+    "                   (FA00007050000; MD3; TX; ...; on the IC-7300 a CI-V\n"
+    "                   command in hex: 07 01; 05 00 00 05 07 00), LINK DOWN\n"
+    "                   (the pty is closed, the link removed) or LINK UP (a new\n"
+    "                   pty, its path printed as a new line, the link pointed\n"
+    "                   at it), and the test controls STATUS LENGTH n [PADDED],\n"
+    "                   STATUS PADDED, STATUS NORMAL, JUNK NUL|HIGH|ENDLESS|OFF\n"
+    "                   (as the options)\n"
     "  --status-length N[,padded]\n"
     "                   answer IF with N bytes (the status cut, \";\" last), or\n"
     "                   with padded the same characters and blanks up to 38 bytes\n"
@@ -77,8 +84,7 @@ bool ReadNumber(const std::string& text, Number& number) {
 
 bool ReadOptionValue(const std::string& name, const std::string& value, SimOptions& options, std::string& error) {
   if (name == "model") {
-    if (ReadNumber(value, options.model) && options.model >= 0 && options.model <= kMaxModel) return true;
-    error = "--model takes a number from 0 to " + std::to_string(kMaxModel) + ", not \"" + value + "\"";
+    return ParseSimModel(value, options.model, error);
   } else if (name == "baud") {
     if (ReadNumber(value, options.baud) && options.baud >= 0 && options.baud <= kMaxBaud) return true;
     error = "--baud takes bits per second (0 for no pacing), not \"" + value + "\"";
@@ -449,6 +455,7 @@ int Host::Run() {
 }  // namespace
 
 OptionsResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
+  bool baudGiven = false;
   static const std::array<std::string, 9> kValued = {"model",   "link",    "baud",          "trace", "fault",
                                                      "seconds", "control", "status-length", "junk"};
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -474,6 +481,12 @@ OptionsResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& 
       return OptionsResult::Bad;
     }
     if (!ReadOptionValue(name, value, options, error)) return OptionsResult::Bad;
+    baudGiven = baudGiven || name == "baud";
+  }
+  if (!baudGiven) options.baud = DefaultBaud(options.model);
+  if (options.statusShape != StatusShape{} && !MakePersonality(options.model)->HasStatusReply()) {
+    error = "--status-length: the " + std::string(SimModelName(options.model)) + " has no status reply";
+    return OptionsResult::Bad;
   }
   return OptionsResult::Run;
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/wire_trace.h"
+#include "sim/sim_models.h"
+
 namespace velmaro::sim {
 
 namespace {
@@ -92,7 +95,18 @@ void CommandAssembler::Clear() {
 }
 
 // Which radios know a command.
-enum class Needs { Any, Transmitter, Rit, Xit, Offset, FunctionVfo, ReceiveTransmitVfo, FilterCommand, PowerQuery };
+enum class Needs {
+  Any,
+  Transmitter,
+  Rit,
+  Xit,
+  Offset,
+  FunctionVfo,
+  ReceiveTransmitVfo,
+  FilterCommand,
+  PowerQuery,
+  Modern,  // the TS-590SG's alone
+};
 
 struct SimRadio::Command {
   std::string_view name;
@@ -101,7 +115,7 @@ struct SimRadio::Command {
 };
 
 const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
-  static constexpr std::array<Command, 21> kCommands = {{
+  static constexpr std::array<Command, 23> kCommands = {{
       {"ID", Needs::Any, &SimRadio::Identify},
       {"IF", Needs::Any, &SimRadio::Status},
       {"FA", Needs::Any, &SimRadio::Frequency},
@@ -123,6 +137,8 @@ const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
       {"MC", Needs::Any, &SimRadio::MemoryChannel},
       {"FL", Needs::FilterCommand, &SimRadio::Filter},
       {"PS", Needs::PowerQuery, &SimRadio::Power},
+      {"DA", Needs::Modern, &SimRadio::DataMode},
+      {"FV", Needs::Modern, &SimRadio::Firmware},
   }};
   for (const Command& command : kCommands) {
     if (command.name == name) return &command;
@@ -131,6 +147,14 @@ const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
 }
 
 bool SimRadio::Knows(const Command& command) const {
+  if (modern_) {
+    // The TS-590SG selects VFOs with FR/FT alone and has no memory channel
+    // command of the older form.
+    static constexpr std::array<std::string_view, 19> kModern = {"ID", "IF", "FA", "FB", "FR", "FT", "MD",
+                                                                 "LK", "RT", "XT", "RC", "RU", "RD", "TX",
+                                                                 "RX", "AI", "PS", "DA", "FV"};
+    return std::find(kModern.begin(), kModern.end(), command.name) != kModern.end();
+  }
   switch (command.needs) {
     case Needs::Any: return true;
     case Needs::Transmitter: return !traits_.receiverOnly;
@@ -141,11 +165,15 @@ bool SimRadio::Knows(const Command& command) const {
     case Needs::ReceiveTransmitVfo: return traits_.vfoSelect != kFunction;
     case Needs::FilterCommand: return traits_.queries.filter;
     case Needs::PowerQuery: return traits_.queries.power;
+    case Needs::Modern: return false;
   }
   return false;
 }
 
-SimRadio::SimRadio(int model) : model_(std::clamp(model, 0, 999)), traits_(ModelFor(model_)) {
+SimRadio::SimRadio(int model)
+    : model_(model == kTs590sg ? kTs590sgId : std::clamp(model, 0, kMaxKenwoodModel)),
+      traits_(KenwoodTraits(model == kTs590sg ? kTs590sg : model_)),
+      modern_(model == kTs590sg) {
   state_.vfoA = traits_.start.vfoA;
   state_.vfoB = traits_.start.vfoB;
   state_.mode = traits_.start.mode;
@@ -175,6 +203,13 @@ bool SimRadio::FrontPanel(std::string_view commands) {
 }
 
 std::string SimRadio::TakeUnsolicited() { return std::exchange(unsolicited_, {}); }
+
+std::string SimRadio::TraceText(std::string_view bytes) const { return velmaro::TraceText(bytes); }
+
+std::string_view SimRadio::EndlessText() const {
+  // A status reply that never gets its ";".
+  return "IF00014195000     +00000000002000000 ";
+}
 
 std::string SimRadio::StatusReply() const {
   // Transmitting in split, the radio shows (and reports) the transmit VFO.
@@ -336,16 +371,25 @@ std::string SimRadio::ClearOffset(std::string_view, std::string_view parameters)
 }
 
 std::string SimRadio::MoveOffset(std::string_view name, std::string_view parameters) {
-  if (!parameters.empty()) return kRefused;
   // RIT and XIT share one offset; a radio with XIT alone has its limits.
   const OffsetControl& offset = traits_.rit.present ? traits_.rit : traits_.xit;
-  int step = name[1] == 'U' ? offset.step : -offset.step;
+  int size = offset.step;
+  // The TS-590SG moves the offset by the hertz given in five digits.
+  if (modern_ && parameters.size() == 5 && AllDigits(parameters)) {
+    size = static_cast<int>(ParseNumber(parameters));
+  } else if (!parameters.empty()) {
+    return kRefused;
+  }
+  int step = name[1] == 'U' ? size : -size;
   state_.offset = std::clamp(state_.offset + step, offset.low, offset.high);
   return {};
 }
 
 std::string SimRadio::Transmit(std::string_view name, std::string_view parameters) {
-  if (!parameters.empty()) return kRefused;
+  // The TS-590SG's "TX0" sends from the microphone, "TX1" data, "TX2" tunes.
+  const bool modernTransmit =
+      modern_ && name == "TX" && parameters.size() == 1 && parameters[0] >= '0' && parameters[0] <= '2';
+  if (!parameters.empty() && !modernTransmit) return kRefused;
   state_.transmitting = name[0] == 'T';
   return {};
 }
@@ -374,7 +418,22 @@ std::string SimRadio::Filter(std::string_view, std::string_view parameters) {
 }
 
 std::string SimRadio::Power(std::string_view, std::string_view parameters) {
-  return parameters.empty() ? std::string("PS1;") : kRefused;
+  if (parameters.empty()) return "PS1;";
+  // The TS-590SG takes "PS1" (it is on already); switching it off is not
+  // simulated.
+  return modern_ && parameters == "1" ? std::string{} : kRefused;
+}
+
+std::string SimRadio::DataMode(std::string_view name, std::string_view parameters) {
+  if (parameters.empty()) return WithDigit(name, dataMode_);
+  int digit = SwitchDigit(parameters);
+  if (digit < 0) return kRefused;
+  dataMode_ = digit == 1;
+  return {};
+}
+
+std::string SimRadio::Firmware(std::string_view, std::string_view parameters) {
+  return parameters.empty() ? std::string("FV1.05;") : kRefused;
 }
 
 }  // namespace velmaro::sim

@@ -1,5 +1,6 @@
 #pragma once
-// The simulated radio: a pure state machine of the radio's command language.
+// The simulated Kenwood radio: a pure state machine of the ";"-ended text
+// command language, of the nine older radios and of the TS-590SG.
 // Bytes in, bytes out; no I/O, no clock.
 
 #include <cstddef>
@@ -10,47 +11,9 @@
 #include <vector>
 
 #include "models/models.h"
+#include "sim/sim_personality.h"
 
 namespace velmaro::sim {
-
-
-struct RadioState {
-  std::int64_t vfoA = 14195000;  // hertz
-  std::int64_t vfoB = 7050000;
-  // The receive and transmit VFO (0 VFO A, 1 VFO B). Split is on exactly
-  // when they differ; `split` mirrors that after every command.
-  int rxVfo = 0;
-  int txVfo = 0;
-  int mode = 2;  // a mode digit the radio takes
-  bool split = false;
-  bool rit = false;
-  bool xit = false;
-  int offset = 0;  // RIT/XIT offset in hertz, within the radio's limits
-  bool transmitting = false;
-  bool locked = false;
-  bool autoInfo = false;
-  int memoryChannel = 0;
-  char memoryBank = '0';  // on a radio that reports its bank
-  bool memoryMode = false;  // "FN2": the memory channel is in use
-  std::string filter = "007007";  // the two filter codes of "FL"
-};
-
-// How the status reply is cut, when a test asks for a reply unlike the
-// radio's own: the first length - 1 characters of the status and ";"; with
-// padded, blanks fill the characters up to the 38th byte (";" included).
-struct StatusShape {
-  int length = 0;  // 0: the radio's own layout
-  bool padded = false;
-
-  bool operator==(const StatusShape&) const = default;
-};
-
-inline constexpr int kMinStatusLength = 3;
-inline constexpr int kMaxStatusLength = 64;
-
-// Reads "34", "34,padded" (the option's form) or "34 PADDED" (the control
-// command's); "normal" for the radio's own layout.
-bool ParseStatusShape(std::string_view text, StatusShape& shape, std::string& error);
 
 // Collects wire bytes into complete commands. Carriage returns and line
 // feeds are ignored; a command that grows beyond kMaxCommand bytes without
@@ -67,38 +30,43 @@ class CommandAssembler {
   bool overflowed_ = false;
 };
 
-class SimRadio {
+class SimRadio : public SimPersonality {
  public:
+  // model: the number the radio reports to "ID", or kTs590sg (sim_models.h).
   explicit SimRadio(int model);
 
   // Takes bytes from the wire; returns what the radio answers (may be empty).
   std::string Receive(std::string_view bytes);
   // Carries out one complete command (with or without its ";") as received
   // over the wire and returns the answer ("?;" for one it does not know).
-  std::string Answer(std::string_view command);
+  std::string Answer(std::string_view command) override;
   // Commands applied as if the operator had done them on the front panel
   // (one or more, each ended by ";", the last ";" optional); nothing is
   // answered. False when one of them was not understood or not possible.
-  bool FrontPanel(std::string_view commands);
+  bool FrontPanel(std::string_view commands) override;
   // Status reports the radio sends of its own accord (automatic information
   // on), taken.
-  std::string TakeUnsolicited();
+  std::string TakeUnsolicited() override;
   // What memory channel n holds (hertz): 100 kHz + n x 10 kHz above the
   // radio's start frequency, a frequency of neither VFO.
   std::int64_t MemoryFrequency(int channel) const;
   // The status reply to "IF", laid out as the model sends it.
   std::string StatusReply() const;
-  void SetStatusShape(const StatusShape& shape) { shape_ = shape; }
-  const StatusShape& statusShape() const { return shape_; }
+  void SetStatusShape(const StatusShape& shape) override { shape_ = shape; }
+  const StatusShape& statusShape() const override { return shape_; }
+  bool HasStatusReply() const override { return true; }
   // Forgets a command that was half received (the line was cut).
-  void ClearInput() { assembler_.Clear(); }
+  void ClearInput() override { assembler_.Clear(); }
+  std::vector<std::string> Take(std::string_view bytes) override { return assembler_.Take(bytes); }
+  std::string Refusal() const override { return "?;"; }
+  std::string TraceText(std::string_view bytes) const override;
+  std::string_view EndlessText() const override;
   CommandAssembler& assembler() { return assembler_; }
 
   int model() const { return model_; }
   const RadioModel& traits() const { return traits_; }
-  const RadioState& state() const { return state_; }
-  RadioState& state() { return state_; }
-
+  const RadioState& state() const override { return state_; }
+  RadioState& state() override { return state_; }
 
  private:
   // One command of the radio's language: its two letters, which radios
@@ -123,9 +91,15 @@ class SimRadio {
   std::string MemoryChannel(std::string_view name, std::string_view parameters);
   std::string Filter(std::string_view name, std::string_view parameters);
   std::string Power(std::string_view name, std::string_view parameters);
+  std::string DataMode(std::string_view name, std::string_view parameters);
+  std::string Firmware(std::string_view name, std::string_view parameters);
 
   int model_;
   const RadioModel& traits_;
+  // The TS-590SG: today's command set (reads of MD, RT, XT, FR, FT and AI;
+  // RU/RD with a step; TX0-TX2; DA; FV; no FN, SP or MC).
+  bool modern_;
+  bool dataMode_ = false;
   StatusShape shape_;
   RadioState state_;
   CommandAssembler assembler_;

@@ -9,6 +9,7 @@
 
 #include "platform/key_codes.h"
 #include "screen/edit_field.h"
+#include "sim/sim_civ.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -48,6 +49,19 @@ TEST(FuzzRegressionTest, ATypedCharacterNeverGrowsTheTextPastTheField) {
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(rig.tone.Pitches().back(), 3000);
     EXPECT_EQ(rig.Text(10, beyond, 1), "|");
+  }
+}
+
+// corpus/sim_radio/short_panel_frame: a front-panel line of the simulated
+// IC-7300 that begins like a frame (FE FE) but holds fewer than five bytes
+// was cut at its fourth byte, past its end, which threw and ended
+// velmaro-sim. Such a line is refused, as is any frame without its end.
+TEST(FuzzRegressionTest, AShortFrameOnTheIc7300FrontPanelIsRefused) {
+  for (const char* line : {"0; ; FEFEAA", "FE FE", "FE FE 94", "FE FE 94 E0", "FEFE94E0FD"}) {
+    SCOPED_TRACE(line);
+    sim::CivRadio radio;
+    EXPECT_FALSE(radio.FrontPanel(line));
+    EXPECT_EQ(radio.state().vfoA, 14195000);
   }
 }
 

@@ -373,6 +373,89 @@ TEST(SimHostTest, RefusesToSetUpOverSomethingElse) {
   EXPECT_EQ(ReadFile(file), "keep me");
 }
 
+// The radios of today by name or number, each at its own line speed unless
+// --baud says otherwise; the IC-7300 has no status reply to shape.
+TEST(SimHostTest, ReadsTheModelByNameOrNumberWithItsOwnSpeed) {
+  struct Case {
+    std::vector<std::string> args;
+    int model;
+    int baud;
+  };
+  const std::vector<Case> cases = {
+      {{"--model", "IC-7300"}, 3073, 19200},
+      {{"--model=ic-7300"}, 3073, 19200},
+      {{"--model", "3073"}, 3073, 19200},
+      {{"--model", "TS-590SG"}, 2037, 9600},
+      {{"--model", "2037"}, 2037, 9600},
+      {{"--model", "ts-850s"}, 9, 4800},
+      {{"--model", "R5000"}, 5, 4800},
+      {{"--model", "23"}, 23, 4800},
+      {{"--baud", "0", "--model", "IC-7300"}, 3073, 0},
+      {{"--model", "TS-590SG", "--baud", "115200"}, 2037, 115200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    SimOptions options;
+    std::string error;
+    ASSERT_EQ(ParseSimOptions(c.args, options, error), OptionsResult::Run) << error;
+    EXPECT_EQ(options.model, c.model);
+    EXPECT_EQ(options.baud, c.baud);
+  }
+  const std::vector<std::vector<std::string>> bad = {
+      {"--model", "IC-705"}, {"--model", "7300"}, {"--model", ""}, {"--model", "TS-590"}};
+  for (const auto& args : bad) {
+    SimOptions options;
+    std::string error;
+    EXPECT_EQ(ParseSimOptions(args, options, error), OptionsResult::Bad) << args[1];
+    EXPECT_NE(error.find("--model takes a number"), std::string::npos) << error;
+  }
+  SimOptions options;
+  std::string error;
+  EXPECT_EQ(ParseSimOptions({"--model", "IC-7300", "--status-length", "34"}, options, error), OptionsResult::Bad);
+  EXPECT_NE(error.find("the IC-7300 has no status reply"), std::string::npos) << error;
+  EXPECT_EQ(ParseSimOptions({"--model", "TS-590SG", "--status-length", "34"}, options, error), OptionsResult::Run);
+}
+
+// The IC-7300 behind the pty: CI-V frames in and out, paced at 19200 bit/s
+// by default, the trace in hex, the front panel in hex.
+TEST(SimHostTest, SpeaksCiVAsTheIc7300) {
+  // Bytes from hex: "FE FE 94 E0 03 FD".
+  auto Civ = [](const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+  };
+  Scratch scratch;
+  const std::string trace = scratch / "trace.log";
+  const std::string control = scratch / "panel";
+  {
+    SimProcess sim({"--model", "IC-7300", "--trace", trace, "--control", control});
+    Client client(sim.ReadLine());
+    const std::string read = Civ("FE FE 94 E0 03 FD");
+    EXPECT_EQ(client.Ask(read, 11), Civ("FE FE E0 94 03 00 50 19 14 00 FD"));
+    {
+      std::ofstream panel(control);
+      panel << "05 00 50 02 07 00\n";
+    }
+    std::string answer;
+    for (int i = 0; i < 50 && answer != Civ("FE FE E0 94 03 00 50 02 07 00 FD"); ++i) {
+      usleep(20000);
+      answer = client.Ask(read, 11);
+    }
+    EXPECT_EQ(answer, Civ("FE FE E0 94 03 00 50 02 07 00 FD"));
+    // 6 bytes in, 11 out at 19200 bit/s: about 10 ms.
+    Clock::time_point start = Clock::now();
+    client.Send(Civ("FE FE 94 E0 19 00 FD"));
+    EXPECT_EQ(client.Read(8, 1, start), Civ("FE FE E0 94 19 00 94 FD"));
+    EXPECT_GE(SecondsSince(start), 0.0085);
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+  const std::string lines = ReadFile(trace);
+  EXPECT_NE(lines.find(" > FE FE 94 E0 03 FD\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" < FE FE E0 94 03 00 50 19 14 00 FD\n"), std::string::npos) << lines;
+}
+
 TEST(SimHostTest, ReadsItsOptions) {
   SimOptions options;
   std::string error;

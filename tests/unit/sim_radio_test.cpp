@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "sim/sim_models.h"
 
 namespace velmaro::sim {
 namespace {
@@ -351,6 +354,59 @@ TEST(SimRadioTest, StatusShapeIsReadFromTheOptionAndTheControlCommand) {
       EXPECT_EQ(shape, (StatusShape{7, true}));
       EXPECT_NE(error.find("status length"), std::string::npos);
     }
+  }
+}
+
+}  // namespace
+}  // namespace velmaro::sim
+
+namespace velmaro::sim {
+namespace {
+
+// The TS-590SG: the reads of today's set, FR/FT in place of FN and SP, RU/RD
+// by a number of hertz, TX0-TX2, the data mode; "?;" for the commands of the
+// older radios it does not have. The rows run in order on one radio.
+TEST(SimRadioTest, Ts590sgAnswersTodaysCommandSet) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"ID;", "ID023;"},
+      {"IF;", Status("00014195000")},
+      {"FA;FB;", "FA00014195000;FB00007050000;"},
+      {"FA00050313000;FA;", "FA00050313000;"},
+      {"FA00060000001;FA00000029999;FA;", "?;?;FA00050313000;"},
+      {"MD;MD7;MD;MD9;MD;MD8;MD0;", "MD2;MD7;MD9;?;?;"},
+      {"MD2;DA;DA1;DA;DA0;DA2;", "DA0;DA1;?;"},
+      {"FR;FT;FR1;FR;FT;IF;", "FR0;FT0;FR1;FT1;" + Status("00007050000", "+00000000002100000")},
+      {"FR0;FT1;IF;", Status("00050313000", "+00000000002001000")},
+      {"FT0;RT;XT;RT1;XT1;RT;XT;", "RT0;XT0;RT1;XT1;"},
+      {"RU00120;RD00350;IF;", Status("00050313000", "-02301100002000000")},
+      {"RC;RU;RU;IF;", Status("00050313000", "+00201100002000000")},
+      {"RU00100000;RU12345;", "?;"},
+      {"RD99999;IF;", Status("00050313000", "-99991100002000000")},
+      {"TX0;IF;RX;", Status("00050313000", "-99991100012000000")},
+      {"TX1;TX2;TX;RX;TX3;", "?;"},
+      {"LK;LK1;LK;FA00007000000;LK0;LK2;", "LK0;LK1;?;?;"},
+      {"PS;PS1;PS0;FV;AI;AI1;AI;AI0;", "PS1;?;FV1.05;AI0;AI1;"},
+      // The older radios' commands it has not.
+      {"FN1;SP1;SP;MC;MC 01;FL;", "?;?;?;?;?;?;"},
+  };
+  SimRadio radio(kTs590sg);
+  EXPECT_EQ(radio.traits().name, "TS-590SG");
+  EXPECT_EQ(radio.model(), 23);
+  for (const auto& [sent, answer] : rows) {
+    SCOPED_TRACE(sent);
+    EXPECT_EQ(radio.Receive(sent), answer);
+  }
+}
+
+// The nine radios, and a radio without a name that reports 023 too, do not
+// learn the TS-590SG's forms.
+TEST(SimRadioTest, OlderRadiosRefuseTheTs590sgForms) {
+  for (int model : {1, 2, 3, 4, 5, 6, 7, 8, 9, 23}) {
+    SCOPED_TRACE(model);
+    SimRadio radio(model);
+    EXPECT_EQ(radio.Receive("RU00120;TX1;DA;FV;"), "?;?;?;?;");
+    EXPECT_EQ(radio.state().offset, 0);
+    EXPECT_FALSE(radio.state().transmitting);
   }
 }
 
