@@ -87,9 +87,6 @@ std::string ShowVersion(Collected& collected, const std::optional<std::string>&)
   return "";
 }
 
-// The serial speeds rigctld is given: 1 to 10000000 bit/s.
-constexpr int kFastestSpeed = 10'000'000;
-
 std::string SetRig(Collected& collected, const std::optional<std::string>& value) {
   if (value->empty()) return "--rig needs a Hamlib model number or name (velmaro --list-radios), or kenwood";
   collected.hamlib.rig = *value;
@@ -97,20 +94,16 @@ std::string SetRig(Collected& collected, const std::optional<std::string>& value
 }
 
 std::string SetSpeed(Collected& collected, const std::optional<std::string>& value) {
-  int speed = 0;
-  for (char c : *value) {
-    if (c < '0' || c > '9' || speed > kFastestSpeed) return "--speed takes bits per second, not '" + *value + "'";
-    speed = speed * 10 + (c - '0');
-  }
-  if (value->empty() || speed < 1 || speed > kFastestSpeed) {
-    return "--speed takes bits per second, not '" + *value + "'";
-  }
-  collected.hamlib.speed = speed;
+  if (value->empty()) return "--speed needs bits per second";
+  collected.hamlib.speed = *value;
   return "";
 }
 
 std::string SetServer(Collected& collected, const std::optional<std::string>& value) {
-  if (!IsHostAndPort(*value)) return "--rigctld takes HOST:PORT, not '" + *value + "'";
+  const std::size_t colon = value->rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == value->size()) {
+    return "--rigctld takes HOST:PORT, not '" + *value + "'";
+  }
   collected.hamlib.server = *value;
   return "";
 }
@@ -316,7 +309,8 @@ std::string UsageText() {
   return "Usage: velmaro [--com1 DEV] [--com2 DEV] [--simulate[=MODEL]]\n"
          "               [--flow=rtscts|none] [--trace FILE] [--dir DIR]\n"
          "               [--listen[=[ADDR:]PORT]] [--mono | --color] [--sound=bell|none]\n"
-         "               [--rig=MODEL [--speed=BAUD] | --rigctld=HOST:PORT] [--list-radios]\n"
+         "               [--rig=MODEL [--speed=BAUD] | --rigctld=HOST:PORT]\n"
+         "               [--list-radios]\n"
          "               [-h | --help] [-V | --version] [WORD | DEV ...]\n"
          "\n"
          "Controls a Kenwood transceiver or receiver over a serial line, full screen.\n"
@@ -340,7 +334,7 @@ std::string UsageText() {
          "                      remembered in VELMARO.RIG; --rig=kenwood: the Kenwood link\n"
          "  --speed=BAUD        the serial speed for rigctld (default: the model's)\n"
          "  --rigctld=HOST:PORT  a rigctld (or VELMARO --listen) that already runs\n"
-         "  --list-radios       the models Hamlib has (rigctld -l), then exit\n"
+         "  --list-radios       the models Hamlib has, then exit\n"
          "  --mono, --color     a monochrome or a colour screen (default: as the terminal)\n"
          "  --sound=bell|none   tones as the terminal bell (default) or none\n"
          "  -h, --help          this text\n"
@@ -355,7 +349,8 @@ std::string UsageText() {
          "                      parity, 2 stop bits, RTS/CTS unless --flow=none; held\n"
          "                      exclusively while VELMARO runs\n"
          "  tcp:HOST:PORT, HOST:PORT  a raw TCP serial bridge (tcp:[IPv6]:PORT too)\n"
-         "  sim, sim:MODEL      the built-in simulated radio (velmaro-sim)\n"
+         "  sim, sim:MODEL      the built-in simulated radio (velmaro-sim); with --rig,\n"
+         "                      velmaro-sim as that radio behind Hamlib's driver\n"
          "\n"
          "Models (the number the radio reports to ID):\n"
          "  1 TS-940S  2 TS-811  3 TS-711  4 TS-440S  5 R5000 (receiver)  6 TS-140S\n"
@@ -372,7 +367,8 @@ std::string UsageText() {
          "  0    the exit was confirmed (VELMARO.CNF saved), or --help, --version\n"
          "  1    a bad option; a device, directory or --listen address that cannot\n"
          "       be used; a terminal that cannot show the screen; \"N\" in the\n"
-         "       link-failure dialog; settings that could not be saved\n"
+         "       link-failure dialog; settings that could not be saved; a --rig that\n"
+         "       names no radio or several; no rigctld for --rig\n"
          "  128+N  ended by signal N: 130 Ctrl+C (SIGINT), 129 SIGHUP, 143 SIGTERM\n"
          "\n"
          "See velmaro(1) and README.md for the keys and how to connect a radio.\n";

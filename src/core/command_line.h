@@ -21,7 +21,7 @@ struct ListenAddress {
 // The words of the Hamlib link as the command line gave them.
 struct HamlibWords {
   std::optional<std::string> rig;     // --rig: a Hamlib model number or name, or "kenwood"
-  std::optional<int> speed;           // --speed
+  std::optional<std::string> speed;   // --speed, read by ChooseRadio
   std::optional<std::string> server;  // --rigctld: HOST:PORT of a running server
   // COM1's device when the command line named it (a device word or --com1).
   std::optional<std::string> device;

@@ -9,8 +9,11 @@ namespace velmaro {
 namespace {
 
 constexpr std::string_view kKenwood = "kenwood";
+// The serial speeds rigctld is given: 1 to 10000000 bit/s.
+constexpr int kFastestSpeed = 10'000'000;
 
 std::optional<int> Number(std::string_view text) {
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
   int value = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (status != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
@@ -73,6 +76,14 @@ std::optional<RadioChoice> ParseRadioChoice(std::string_view text) {
 
 bool ChooseRadio(const HamlibWords& words, Files& files, const ModelLister& models, SessionOptions& options,
                  std::string& message) {
+  std::optional<int> speed;
+  if (words.speed) {
+    speed = Number(*words.speed);
+    if (!speed || *speed < 1 || *speed > kFastestSpeed) {
+      message = "--speed takes bits per second, not '" + *words.speed + "'";
+      return false;
+    }
+  }
   if (words.server) {
     options.hamlib.server = *words.server;
     return true;
@@ -96,7 +107,7 @@ bool ChooseRadio(const HamlibWords& words, Files& files, const ModelLister& mode
       }
       choice.model = chosen.number;
       choice.device = words.device.value_or("");
-      choice.speed = words.speed.value_or(0);
+      choice.speed = speed.value_or(0);
     }
     // The choice stays for the next run; a directory that takes no files
     // is reported by the start-up's own notice.
@@ -115,7 +126,7 @@ bool ChooseRadio(const HamlibWords& words, Files& files, const ModelLister& mode
       return true;
     }
     if (words.device) choice.device = *words.device;
-    if (words.speed) choice.speed = *words.speed;
+    if (speed) choice.speed = *speed;
   }
   if (choice.model == 0) return true;
   options.hamlib.model = choice.model;

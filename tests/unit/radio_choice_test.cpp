@@ -1,0 +1,135 @@
+#include "core/radio_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix_files.h"
+#include "support/test_rig.h"
+
+namespace velmaro {
+namespace {
+
+const char kList[] =
+    " Rig #  Mfg                    Model                   Version         Status      Macro\n"
+    "     1  Hamlib                 Dummy                   20221128.0      Stable      RIG_MODEL_DUMMY\n"
+    "  2012  Kenwood                TS-950S                 20230109.1      Stable      RIG_MODEL_TS950S\n"
+    "  2013  Kenwood                TS-950SDX               20230109.1      Stable      RIG_MODEL_TS950SDX\n"
+    "  3073  Icom                   IC-7300                 20230109.10     Stable      RIG_MODEL_IC7300\n";
+
+class RadioChoiceTest : public ::testing::Test {
+ protected:
+  // Runs the choice for a command line; the options it gave.
+  bool Choose(const std::vector<std::string>& args) {
+    const CommandLine line = ParseCommandLine(args, {});
+    EXPECT_NE(line.action, CommandLine::Action::Fail) << line.message;
+    options = SessionOptions{};
+    message.clear();
+    return ChooseRadio(line.hamlib, files, lister, options, message);
+  }
+
+  test::TempDirectory directory;
+  PosixFiles files;
+  bool rigctldThere = true;
+  int lists = 0;
+  ModelLister lister = [this](std::string& list, std::string& error) {
+    ++lists;
+    if (!rigctldThere) {
+      error = "rigctld (Hamlib) is not on PATH: install it (Debian, Ubuntu: libhamlib-utils)";
+      return false;
+    }
+    list = kList;
+    return true;
+  };
+  SessionOptions options;
+  std::string message;
+};
+
+TEST_F(RadioChoiceTest, WithoutRigTheProgramIsTheKenwoodOne) {
+  ASSERT_TRUE(Choose({"/dev/ttyUSB0"}));
+  EXPECT_EQ(options.hamlib.model, 0);
+  EXPECT_TRUE(options.hamlib.server.empty());
+  EXPECT_EQ(lists, 0);
+  EXPECT_FALSE(directory.Exists(kRadioChoiceFileName));
+}
+
+TEST_F(RadioChoiceTest, ARigIsRememberedWithItsDeviceAndSpeed) {
+  ASSERT_TRUE(Choose({"--rig=ic-7300", "--speed=19200", "/dev/ttyUSB0"}));
+  EXPECT_EQ(options.hamlib.model, 3073);
+  EXPECT_EQ(options.hamlib.device, "/dev/ttyUSB0");
+  EXPECT_EQ(options.hamlib.speed, 19200);
+  EXPECT_EQ(directory.Read(kRadioChoiceFileName), "rig=3073\ndevice=/dev/ttyUSB0\nspeed=19200\n");
+  // The next run alone starts the same radio, without asking Hamlib again.
+  lists = 0;
+  ASSERT_TRUE(Choose({}));
+  EXPECT_EQ(options.hamlib.model, 3073);
+  EXPECT_EQ(options.hamlib.device, "/dev/ttyUSB0");
+  EXPECT_EQ(options.hamlib.speed, 19200);
+  EXPECT_EQ(lists, 0);
+  // A device word or a speed replaces the remembered one for the run.
+  ASSERT_TRUE(Choose({"--speed=9600", "/dev/ttyUSB1"}));
+  EXPECT_EQ(options.hamlib.device, "/dev/ttyUSB1");
+  EXPECT_EQ(options.hamlib.speed, 9600);
+  // --rig=kenwood goes back.
+  ASSERT_TRUE(Choose({"--rig=Kenwood"}));
+  EXPECT_EQ(options.hamlib.model, 0);
+  EXPECT_EQ(directory.Read(kRadioChoiceFileName), "rig=kenwood\n");
+  ASSERT_TRUE(Choose({}));
+  EXPECT_EQ(options.hamlib.model, 0);
+}
+
+TEST_F(RadioChoiceTest, NamesThatDoNotChooseOneRadioEndTheStart) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--rig=TS-95"}, "--rig=TS-95 names more than one radio; name one of them:\n  2012  Kenwood  TS-950S\n"
+                        "  2013  Kenwood  TS-950SDX"},
+      {{"--rig=FT-991A"}, "--rig=FT-991A: Hamlib has no such radio (velmaro --list-radios lists them)"},
+      {{"--rig=4242"}, "--rig=4242: Hamlib has no such radio (velmaro --list-radios lists them)"},
+      {{"--speed=fast", "--rig=1"}, "--speed takes bits per second, not 'fast'"},
+      {{"--speed=0", "--rig=1"}, "--speed takes bits per second, not '0'"},
+      {{"--speed=9600"}, "--speed is for a radio behind Hamlib: give --rig=MODEL with it"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Choose(c.args)) << c.args.front();
+    EXPECT_EQ(message, c.says);
+  }
+  EXPECT_FALSE(directory.Exists(kRadioChoiceFileName));
+}
+
+TEST_F(RadioChoiceTest, NoRigctldNamesThePackage) {
+  rigctldThere = false;
+  EXPECT_FALSE(Choose({"--rig=1"}));
+  EXPECT_NE(message.find("libhamlib-utils"), std::string::npos) << message;
+}
+
+TEST_F(RadioChoiceTest, ARunningServerIsUsedAsItIs) {
+  ASSERT_TRUE(Choose({"--rigctld=localhost:4532"}));
+  EXPECT_EQ(options.hamlib.server, "localhost:4532");
+  EXPECT_EQ(options.hamlib.model, 0);
+  EXPECT_EQ(lists, 0);
+  const CommandLine both = ParseCommandLine({"--rig=1", "--rigctld=localhost:4532"}, {});
+  EXPECT_EQ(both.action, CommandLine::Action::Fail);
+  EXPECT_EQ(both.message, "--rig and --rigctld exclude each other");
+  EXPECT_EQ(ParseCommandLine({"--rigctld=nohost"}, {}).message, "--rigctld takes HOST:PORT, not 'nohost'");
+}
+
+TEST(RadioChoiceFile, ReadsWhatItWritesAndRefusesTheRest) {
+  const RadioChoice choice{.model = 2009, .device = "/dev/ttyS0", .speed = 4800};
+  const std::optional<RadioChoice> read = ParseRadioChoice(RadioChoiceText(choice));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->model, 2009);
+  EXPECT_EQ(read->device, "/dev/ttyS0");
+  EXPECT_EQ(read->speed, 4800);
+  EXPECT_FALSE(ParseRadioChoice("device=/dev/ttyS0\n").has_value());
+  EXPECT_FALSE(ParseRadioChoice("rig=ic7300\n").has_value());
+  EXPECT_FALSE(ParseRadioChoice("rig=1\nspeed=-5\n").has_value());
+  EXPECT_FALSE(ParseRadioChoice("garbage").has_value());
+  EXPECT_EQ(ParseRadioChoice("rig=kenwood\r\n")->model, 0);
+}
+
+}  // namespace
+}  // namespace velmaro
