@@ -24,7 +24,7 @@ enum class OnKey { kYield, kFinish };
 
 // The once-a-second handler while the main screen (or a page over it) is shown.
 void StatusPoll(Session& session, OnKey onKey = OnKey::kYield);
-// Takes the flags from statusText and redraws the status fields (or the
+// Takes the flags from the status and redraws the status fields (or the
 // memory page's status box) as the poll does, without asking the radio.
 void ShowStatus(Session& session);
 // The once-a-second handler while the memory page is shown.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "radio/hamlib_radio.h"
 #include "radio/kenwood_radio.h"
 #include "radio/status_text.h"
 #include "screen/positions.h"
@@ -12,6 +13,27 @@
 namespace velmaro {
 
 namespace {
+
+// What a client is told the radio has: a radio behind Hamlib's rigctld as
+// that rigctld tells it ("\dump_state" is its own text), a Kenwood from the
+// model table.
+RigCaps CapsForClients(Session& session) {
+  const auto* hamlib = dynamic_cast<const HamlibRadio*>(session.radio.get());
+  if (hamlib == nullptr || hamlib->DumpState().empty()) return RigCapsFor(session.rig.modelIndex);
+  const RadioCaps& radio = hamlib->Caps();
+  RigCaps caps;
+  caps.transmitter = !radio.receiverOnly;
+  caps.split = radio.has.split;
+  caps.rit = radio.has.rit || radio.has.offsetStep;
+  caps.xit = radio.has.xit;
+  caps.memory = radio.has.memory;
+  for (const ModeInfo& mode : radio.modes) {
+    const int id = static_cast<int>(mode.id);
+    if (id >= 1 && id <= 9) caps.modeDigits += static_cast<char>('0' + id);
+  }
+  caps.dumpState = hamlib->DumpState();
+  return caps;
+}
 
 // Commands a client may have skipped as unknown before it is dropped.
 constexpr int kMaxUnknown = 16;
@@ -221,7 +243,7 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
     SessionRig rig(session_, hooks_, radioFree);
     const InFlight outer = inFlight_;
     inFlight_ = {id, &command, false};
-    const RigAnswer answer = AnswerCommand(command, RigCapsFor(session_.rig.modelIndex), rig, client.state);
+    const RigAnswer answer = AnswerCommand(command, CapsForClients(session_), rig, client.state);
     const bool answered = inFlight_.answered;
     inFlight_ = outer;
     if (rig.keyed && !answered) pttOwner_ = id;

@@ -19,8 +19,8 @@ namespace velmaro {
 // "E" or "?"; "ID" with three digits) counts one more in failureCount, and such
 // a reply waits out the deadline as silence would; a whole reply sets it back
 // to 0. Above 5 failures the "I/O Waiting!" notice stands
-// (waitNoticeShown) until a whole reply comes; a key pressed meanwhile drops
-// the link (channel closed, modelIndex 0, portSwitched false). From 10
+// (waitNoticeShown; the observer paints it) until a whole reply comes; a key
+// pressed meanwhile (the observer reads it) drops the link (channel closed, modelIndex 0, portSwitched false). From 10
 // failures on the command is no longer sent, the transaction only waits for a
 // reply; above 1000 it ends at once as a link error, failureCount from 0.
 //

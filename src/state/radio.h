@@ -25,6 +25,10 @@
 //   first.
 // - Hertz are plain integers, the VFO an enum, the mode one ModeId; text is
 //   made only where it is shown (the pages) or sent (the link).
+// - The session owns its radio (Session::radio; the Kenwood link unless the
+//   core put another there before the first use, radio/kenwood_radio.h:
+//   SessionRadio), and the link state its observer (LinkState::observer,
+//   set by the core).
 
 #include <cstdint>
 #include <functional>

@@ -220,19 +220,22 @@ class MemoryModel:
 
     def recall_commands(self, n):
         rec = bytes(self.record(n))
+        # The VFO digit: "0" VFO A, "2" the memory channel, anything else VFO B.
         vfo = rec[11:12]
         on_a = vfo == b"0"
+        vfo = vfo if vfo in (b"0", b"2") else b"1"
         letter, other_letter = (b"A", b"B") if on_a else (b"B", b"A")
         other_digit = b"1" if on_a else b"0"
         mode = b"MD" + rec[12:13]
-        own = b"F" + letter + rec[0:11]
-        other = b"F" + other_letter + rec[39:50]
+        # A frequency goes to the radio as a number: 11 digits, or nothing.
+        own = b"F" + letter + rec[0:11] if rec[0:11].isdigit() else None
+        other = b"F" + other_letter + rec[39:50] if rec[39:50].isdigit() else None
         commands = [b"FN" + other_digit, mode, other, b"SP1"] if rec[38:39] == b"1" else [b"SP0"]
         commands += [b"FN" + vfo, own, mode]
         # The soak's radio is a TS-940S: a stored mode it does not take is not sent.
         if rec[12:13] not in TS940_MODES:
             commands = [c for c in commands if c != mode]
-        return [on_wire(c) for c in commands]
+        return [on_wire(c) for c in commands if c is not None]
 
     def check_files(self, work):
         for name, model in self.files.items():

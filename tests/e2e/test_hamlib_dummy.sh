@@ -105,6 +105,27 @@ e2e_wait_for "from:  LSB " 3
 # and its settings reach the dummy.
 e2e_wait_listening "$listen"
 client() { rigctl -m 2 -r "127.0.0.1:$listen" "$@" 2>/dev/null | head -n 1; }
+# Its "\dump_state" is the dummy's own, as the dummy's rigctld gives it.
+dump_state() {
+  python3 - "$1" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+s.sendall(b"\\dump_state\n")
+text = b""
+s.settimeout(1)
+try:
+    while True:
+        data = s.recv(65536)
+        if not data:
+            break
+        text += data
+except socket.timeout:
+    pass
+sys.stdout.write(text.decode())
+PY
+}
+[ "$(dump_state "$listen" | sed -n 2p)" = 1 ] || e2e_fail "\dump_state through VELMARO names no model 1: $(dump_state "$listen" | head -n 3)"
+[ "$(dump_state "$listen")" = "$(dump_state "$port")" ] || e2e_fail "\dump_state through VELMARO is not the dummy's: $(dump_state "$listen" | head -n 5)"
 [ "$(client f)" = "$(dummy f VFOB)" ] || e2e_fail "rigctl through VELMARO reads $(client f), the dummy $(dummy f VFOB)"
 rigctl -m 2 -r "127.0.0.1:$listen" F 10120000 >/dev/null 2>&1
 expect_dummy 10120000 f VFOB

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""The Hamlib link measured: what one status poll of VELMARO costs through
+Hamlib's rigctld, against rigctld alone polled once a second by one client
+(as WSJT-X polls it), in the same run; and how long a key takes to reach
+rigctld.
+
+Two radios: Hamlib's dummy (model 1) and Hamlib's TS-850 driver (model 2009)
+on velmaro-sim's TS-850S at 4800 bit/s. rigctld runs in its VFO-aware form
+(-o), as VELMARO's own child does; VELMARO reaches it with --rigctld through
+a relay of this script's, which stamps every byte with the time it passed,
+so that the figures come from one clock. A poll is one write of VELMARO's
+that asks for VFO A; it ends when the last of its answers has come.
+
+Every figure is min / median / max over the polls (or keys) of the run.
+
+    bench/hamlib_bench.py --build build [--results bench/hamlib_results.md] [--seconds S]
+"""
+
+import argparse
+import datetime
+import os
+import pty
+import select
+import shutil
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import fcntl
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from velmaro_e2e import free_port, read_trace, stop_process, write_config  # noqa: E402
+
+
+def spread(values, unit=1.0, form="{:.1f}"):
+    if not values:
+        return "-"
+    values = sorted(v * unit for v in values)
+    return " / ".join(form.format(v) for v in (values[0], statistics.median(values), values[-1]))
+
+
+def wait_listening(port, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on {port}")
+
+
+class Relay:
+    """Passes bytes between one client and rigctld, stamping each chunk."""
+
+    def __init__(self, target_port):
+        self.listen = socket.socket()
+        self.listen.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listen.bind(("127.0.0.1", 0))
+        self.listen.listen(1)
+        self.port = self.listen.getsockname()[1]
+        self.target_port = target_port
+        self.up = []    # (time, bytes) from the client
+        self.down = []  # (time, bytes) from rigctld
+        self.lock = threading.Lock()
+        self.stopped = False
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def run(self):
+        client, _ = self.listen.accept()
+        server = socket.create_connection(("127.0.0.1", self.target_port))
+        for sock in (client, server):
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        while not self.stopped:
+            ready, _, _ = select.select([client, server], [], [], 0.2)
+            for sock in ready:
+                data = sock.recv(65536)
+                now = time.monotonic()
+                if not data:
+                    return
+                with self.lock:
+                    (self.up if sock is client else self.down).append((now, data))
+                (server if sock is client else client).sendall(data)
+
+    def polls(self, since):
+        """Each poll: (start, end, requests, bytes up, bytes down)."""
+        with self.lock:
+            up = [c for c in self.up if c[0] >= since]
+            down = [c for c in self.down if c[0] >= since]
+        found = []
+        for index, (start, data) in enumerate(up):
+            if b"+f VFOA\n" not in data:
+                continue
+            requests = data.count(b"\n")
+            next_start = next((t for t, d in up[index + 1:] if b"+f VFOA\n" in d), float("inf"))
+            answers, end, received = 0, None, 0
+            for when, chunk in down:
+                if when < start or when >= next_start:
+                    continue
+                received += len(chunk)
+                answers += chunk.count(b"RPRT ")
+                if answers >= requests and end is None:
+                    end = when
+            if end is not None:
+                found.append((start, end, requests, len(data), received))
+        return found
+
+    def first_setting_after(self, moment, prefix):
+        with self.lock:
+            for when, data in self.up:
+                if when >= moment and prefix in data:
+                    return when
+        return None
+
+
+class Velmaro:
+    """velmaro on a pty of its own, its output read and thrown away."""
+
+    def __init__(self, binary, work, args):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+        self.proc = subprocess.Popen([binary] + args, cwd=work, stdin=slave, stdout=slave, stderr=slave,
+                                     env=env, start_new_session=True)
+        os.close(slave)
+        self.screen = b""
+        self.alive = True
+        threading.Thread(target=self.drain, daemon=True).start()
+
+    def drain(self):
+        while self.alive:
+            ready, _, _ = select.select([self.master], [], [], 0.2)
+            if ready:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    return
+                self.screen = (self.screen + data)[-20000:]
+
+    def key(self, text):
+        os.write(self.master, text)
+
+    def stop(self):
+        self.alive = False
+        stop_process(self.proc)
+        os.close(self.master)
+
+
+def rigctld(model, device, port, work, name):
+    args = ["rigctld", "-m", str(model), "-T", "127.0.0.1", "-t", str(port), "-o"]
+    if device:
+        args += ["-r", device]
+    if model == 1:
+        args += ["-P", "RIG"]
+    proc = subprocess.Popen(args, stdout=open(os.path.join(work, name + ".out"), "w"), stderr=subprocess.STDOUT)
+    wait_listening(port)
+    return proc
+
+
+def sim(build, work, name):
+    link = os.path.join(work, name)
+    trace = os.path.join(work, name + ".trace")
+    proc = subprocess.Popen([os.path.join(build, "velmaro-sim"), "--model", "9", "--link", link, "--trace", trace],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    proc.stdout.readline()
+    return proc, link, trace
+
+
+def serial_exchanges(trace, begin, end):
+    """Commands velmaro-sim received between two of its trace times."""
+    return sum(1 for when, direction, _ in read_trace(trace) if direction == ">" and begin <= when < end)
+
+
+def measure_velmaro(build, work, model, device, seconds, keys):
+    port = free_port()
+    server = rigctld(model, device, port, work, f"rigctld-{model}")
+    relay = Relay(port)
+    write_config(work, b".030,30.0,1,0.5,1\r\n")
+    velmaro = Velmaro(os.path.join(build, "velmaro"), work, [f"--rigctld=127.0.0.1:{relay.port}"])
+    try:
+        deadline = time.monotonic() + 20
+        while not relay.polls(0) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        time.sleep(1.5)
+        begin = time.monotonic()
+        time.sleep(seconds)
+        polls = relay.polls(begin)
+        # Keys: megahertz up and down, each between two polls.
+        delays = []
+        for index in range(keys):
+            time.sleep(0.35 + (index % 5) * 0.13)
+            pressed = time.monotonic()
+            velmaro.key(b"u" if index % 2 == 0 else b"d")
+            arrived = None
+            wait_until = pressed + 5
+            while arrived is None and time.monotonic() < wait_until:
+                arrived = relay.first_setting_after(pressed, b"+F ")
+                time.sleep(0.005)
+            if arrived is not None:
+                delays.append(arrived - pressed)
+        return polls, delays, seconds
+    finally:
+        velmaro.stop()
+        relay.stopped = True
+        stop_process(server)
+
+
+def measure_alone(model, device, work, seconds):
+    """One client asks frequency, mode, PTT and split once a second."""
+    port = free_port()
+    server = rigctld(model, device, port, work, f"alone-{model}")
+    sock = socket.create_connection(("127.0.0.1", port))
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    request = b"+f currVFO\n+m currVFO\n+t currVFO\n+s currVFO\n"
+    polls = []
+    try:
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            start = time.monotonic()
+            sock.sendall(request)
+            received = b""
+            while received.count(b"RPRT ") < 4:
+                received += sock.recv(65536)
+            polls.append((start, time.monotonic(), 4, len(request), len(received)))
+            time.sleep(max(0.0, start + 1.0 - time.monotonic()))
+    finally:
+        sock.close()
+        stop_process(server)
+    return polls
+
+
+def poll_rows(name, polls):
+    return (name, str(len(polls)), spread([p[2] for p in polls], form="{:.0f}"),
+            spread([p[3] + p[4] for p in polls], form="{:.0f}"), spread([p[1] - p[0] for p in polls], 1000))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--results", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                          "hamlib_results.md"))
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--keys", type=int, default=20)
+    options = parser.parse_args()
+    if shutil.which("rigctld") is None:
+        print("hamlib bench: rigctld is not installed (package libhamlib-utils)", file=sys.stderr)
+        return 77
+    build = os.path.abspath(options.build)
+    work = tempfile.mkdtemp(prefix="velmaro-hamlib-bench.")
+    rows, keys, serial = [], [], []
+    try:
+        polls, delays, _ = measure_velmaro(build, work, 1, "", options.seconds, options.keys)
+        rows.append(poll_rows("VELMARO on the dummy", polls))
+        keys.append(("dummy", delays))
+        rows.append(poll_rows("rigctld alone, dummy, 1 client a second", measure_alone(1, "", work, options.seconds)))
+
+        simulator, link, trace = sim(build, work, "ts850")
+        try:
+            polls, delays, _ = measure_velmaro(build, work, 2009, link, options.seconds, options.keys)
+            rows.append(poll_rows("VELMARO on the TS-850S via Hamlib", polls))
+            keys.append(("TS-850S via Hamlib", delays))
+            serial.append(("VELMARO (start-up and keys included)", serial_exchanges(trace, 0, 1e9), len(polls)))
+        finally:
+            stop_process(simulator)
+        simulator, link, trace = sim(build, work, "ts850-alone")
+        try:
+            alone = measure_alone(2009, link, work, options.seconds)
+            rows.append(poll_rows("rigctld alone, TS-850S, 1 client a second", alone))
+            serial.append(("rigctld alone", serial_exchanges(trace, 0, 1e9), len(alone)))
+        finally:
+            stop_process(simulator)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    header = ("", "polls", "requests a poll", "bytes a poll (both ways)", "ms a poll")
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    key_lines = ["| radio | keys | ms from the key to the first byte at rigctld |", "|---|---|---|"]
+    key_lines += [f"| {name} | {len(values)} | {spread(values, 1000)} |" for name, values in keys]
+    serial_lines = ["| who polls | commands on the TS-850S's line | a poll |", "|---|---|---|"]
+    serial_lines += [f"| {name} | {count} | {count / max(1, polls):.1f} |" for name, count, polls in serial]
+    text = "\n".join([
+        "# The Hamlib link: poll cost and key delay",
+        "",
+        f"Measured by `bench/hamlib_bench.py` ({datetime.date.today().isoformat()}, {options.seconds:.0f} s of "
+        "polls each, Hamlib " + subprocess.run(["rigctld", "-V"], capture_output=True, text=True).stdout.strip()
+        + "). Figures are min / median / max.",
+        "",
+        "A VELMARO poll asks what the main screen shows (both VFOs, mode, VFO, split, RIT/XIT and their offset,",
+        "PTT; the lock in a second write), all its requests in one write; rigctld alone is one client asking",
+        "frequency, mode, PTT and split once a second, as WSJT-X does. On the TS-850S every request costs",
+        "Hamlib's serial exchanges at 4800 bit/s.",
+        "",
+        *lines, "", *serial_lines, "", *key_lines, "",
+    ])
+    print(text)
+    with open(options.results, "w") as results:
+        results.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,98 @@
+#include "platform/rigctld_child.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace velmaro {
+namespace {
+
+double Seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The first line the link brings within five seconds.
+std::string ReadLine(SerialLink& link) {
+  std::string line;
+  const double deadline = Seconds() + 5;
+  while (Seconds() < deadline) {
+    const int byte = link.ReadByte();
+    if (byte == '\n') return line;
+    if (byte >= 0) {
+      line += static_cast<char>(byte);
+    } else {
+      usleep(2000);
+    }
+  }
+  return line;
+}
+
+std::string Rigctld(std::string& error) {
+  const char* path = std::getenv("PATH");
+  return FindRigctld(path != nullptr ? path : "", error);
+}
+
+TEST(RigctldChild, TheArgumentsNameTheModelDeviceSpeedAndTheVfoAwareForm) {
+  EXPECT_EQ(RigctldArguments({.model = 3073, .speed = 19200, .device = "/dev/ttyUSB0"}, 4711),
+            (std::vector<std::string>{"-m", "3073", "-r", "/dev/ttyUSB0", "-s", "19200", "-T", "127.0.0.1", "-t",
+                                      "4711", "-o"}));
+  // The dummy has no device, and keys its transmitter only when told it can.
+  EXPECT_EQ(RigctldArguments({.model = 1}, 4711),
+            (std::vector<std::string>{"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", "4711", "-o"}));
+}
+
+TEST(RigctldChild, TheDeviceTextReadsBack) {
+  RigctldStart start;
+  ASSERT_TRUE(ParseRigctldDevice(RigctldDeviceText({.model = 2009, .speed = 0, .device = "tcp:host:7:x"}), start));
+  EXPECT_EQ(start.model, 2009);
+  EXPECT_EQ(start.speed, 0);
+  EXPECT_EQ(start.device, "tcp:host:7:x");
+  for (const char* bad : {"rigctld:", "rigctld:x:0:", "rigctld:1", "rigctld:1:-4:", "/dev/ttyS0", "rigctld:0:0:"}) {
+    EXPECT_FALSE(ParseRigctldDevice(bad, start)) << bad;
+  }
+}
+
+TEST(RigctldChild, AMissingRigctldNamesThePackage) {
+  std::string error;
+  EXPECT_EQ(FindRigctld("/nonexistent:/also/not", error), "");
+  EXPECT_NE(error.find("libhamlib-utils"), std::string::npos) << error;
+}
+
+TEST(RigctldChild, TheDummyAnswersAndEndsWithItsLink) {
+  std::string error;
+  const std::string program = Rigctld(error);
+  if (program.empty()) GTEST_SKIP() << error;
+  std::unique_ptr<SerialLink> link = OpenRigctldChild(program, {.model = 1}, error);
+  ASSERT_NE(link, nullptr) << error;
+  const std::string notes = link->TakeNotes();
+  ASSERT_NE(notes.find("rigctld started (pid "), std::string::npos) << notes;
+  const pid_t pid = std::atoi(notes.c_str() + notes.find("(pid ") + 5);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(link->Send("\\chk_vfo\n"));
+  EXPECT_EQ(ReadLine(*link), "1");
+  ASSERT_TRUE(link->Send("+f VFOA\n"));
+  EXPECT_EQ(ReadLine(*link), "get_freq: VFOA");
+  EXPECT_EQ(ReadLine(*link), "Frequency: 145000000");
+  EXPECT_EQ(ReadLine(*link), "RPRT 0");
+  link.reset();
+  // The child is gone (reaped) once the link is closed.
+  EXPECT_NE(kill(pid, 0), 0);
+}
+
+TEST(RigctldChild, ARigctldThatCannotStartSaysWhy) {
+  std::string error;
+  const std::string program = Rigctld(error);
+  if (program.empty()) GTEST_SKIP() << error;
+  EXPECT_EQ(OpenRigctldChild(program, {.model = 999999}, error), nullptr);
+  EXPECT_NE(error.find("rigctld ended at its start"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace velmaro
