@@ -25,9 +25,19 @@ personality=${2:-}
 case $personality in
   ic7300)
     name=IC-7300 number=3073 speed=19200
+    # The front panel in CI-V hex: 3.550 MHz, LSB.
+    moved=("05 00 00 55 03 00" "06 00 01")
+    recalled_frequency="FE FE 94 E0 25 00 00 00 25 14 00 FD"
+    recalled_mode="FE FE 94 E0 26 00 03 00 01 FD"
+    # A frequency from 14.000 to 14.100 MHz on VFO A.
+    scan_step="FE FE 94 E0 25 00 [0-9]{2} [0-9]{2} (0[0-9]|10) 14 00 FD"
     ;;
   ts590sg)
     name=TS-590SG number=2037 speed=9600
+    moved=("FA00003550000;" "MD1;")
+    recalled_frequency="FA00014250000;"
+    recalled_mode="MD3;"
+    scan_step="FA000140[0-9]{5};|FA00014100000;"
     ;;
   *) e2e_fail "usage: $(basename "$0") BUILD_DIR ic7300|ts590sg" ;;
 esac
@@ -180,6 +190,86 @@ else
   e2e_send m
   e2e_wait_for " RTTY " 5
   step "m: CW" "MD3;" "from:  CW " -- Down Enter
+fi
+
+# o: VFO A at 14.250 MHz in CW saved to memory 1, the radio moved on its
+# front panel, the memory recalled: the frequency and the mode go back.
+e2e_send o
+e2e_wait_for "$name LOCAL MEMORY CONTROL" 5
+e2e_wait_for "Freq.: 14.250.00" 5
+e2e_send F1
+e2e_send_text "MODERN"
+e2e_send Enter
+e2e_wait_for "MODERN" 5
+e2e_send Escape
+e2e_wait_gone "LOCAL MEMORY CONTROL" 5
+for line in "${moved[@]}"; do e2e_panel radio "$line"; done
+e2e_wait_for "VFO A:   3.550.00" 5
+e2e_wait_for "from:  LSB " 5
+e2e_send o
+e2e_wait_for "MODERN" 5
+from=$(e2e_trace_lines radio)
+e2e_send Enter
+e2e_wait_until 10 "recall: the frequency did not reach the radio" _has_received "$recalled_frequency" "$from"
+e2e_wait_until 10 "recall: the mode did not reach the radio" _has_received "$recalled_mode" "$from"
+e2e_send Escape
+e2e_wait_gone "LOCAL MEMORY CONTROL" 5
+e2e_wait_for "VFO A:  14.250.00" 5
+e2e_wait_for "from:  CW " 5
+echo "ok: memory saved and recalled"
+
+# p: a scan from 14.0 to 14.1 MHz steps the radio through the range.
+e2e_send p
+e2e_wait_for "PROGRAM SCAN CONTROL" 5
+e2e_send l
+e2e_send_text "14.0"
+e2e_send Enter
+e2e_send u
+e2e_send_text "14.1"
+e2e_send Enter
+e2e_send p
+e2e_send_text "0.25"
+e2e_send Enter
+e2e_wait_for "Pause Time:  0.25" 5
+from=$(e2e_trace_lines radio)
+e2e_send Space
+e2e_wait_for "SCANNING" 5
+_scanned() { [ "$(received radio "$from" | grep -c -x -E -- "$scan_step")" -ge 3 ]; }
+e2e_wait_until 10 "the scan did not step the radio through 14.0-14.1 MHz" _scanned
+e2e_send x
+e2e_wait_gone "SCANNING" 5
+e2e_send Escape
+e2e_wait_for "<Esc>  EXIT VELMARO Program" 5
+echo "ok: a short scan"
+
+if [ "$personality" = ic7300 ]; then
+  # The CI-V line down: Hamlib's driver times out behind rigctld; the notice,
+  # then the dialog. The line back up and "Y": a new rigctld on it, the
+  # radio shown again, and it follows the front panel.
+  e2e_panel radio "LINK DOWN"
+  e2e_wait_for "I/O Waiting!" 10
+  e2e_wait_for "Do you want to try again (Y/N)?" 30
+  e2e_panel radio "LINK UP"
+  sleep 0.5
+  e2e_send y
+  e2e_wait_for "$name @ COM1:" 20
+  e2e_wait_gone "I/O Waiting!" 10
+  e2e_panel radio "05 00 00 00 21 00"
+  e2e_wait_for "VFO A:  21.000.00" 10
+  echo "ok: the line down, then back"
+  # Junk on the line: every reply with the high bit set, which Hamlib's
+  # driver reads as digits of a frequency far outside the radio's ranges
+  # and reports with no error. The notice, the dialog, and "Y" once the
+  # line is sound.
+  e2e_panel radio "JUNK HIGH"
+  e2e_wait_for "I/O Waiting!" 10
+  e2e_wait_for "Do you want to try again (Y/N)?" 20
+  e2e_panel radio "JUNK OFF"
+  e2e_send y
+  e2e_wait_for "$name @ COM1:" 20
+  e2e_wait_for "VFO A:  21.000.00" 10
+  e2e_wait_gone "I/O Waiting!" 10
+  echo "ok: junk on the line, then a sound line"
 fi
 
 e2e_quit
