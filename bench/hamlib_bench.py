@@ -191,18 +191,20 @@ def measure_velmaro(build, work, model, device, seconds, keys):
         time.sleep(seconds)
         polls = relay.polls(begin)
         # Keys: megahertz up and down, each between two polls.
-        delays = []
+        delays = ([], [])
         for index in range(keys):
             time.sleep(0.35 + (index % 5) * 0.13)
             pressed = time.monotonic()
             velmaro.key(b"u" if index % 2 == 0 else b"d")
-            arrived = None
-            wait_until = pressed + 5
-            while arrived is None and time.monotonic() < wait_until:
-                arrived = relay.first_setting_after(pressed, b"+F ")
-                time.sleep(0.005)
-            if arrived is not None:
-                delays.append(arrived - pressed)
+            # The step reads the VFO's frequency first, then sets it.
+            for prefix, found in ((b"+f ", delays[0]), (b"+F ", delays[1])):
+                arrived = None
+                wait_until = pressed + 5
+                while arrived is None and time.monotonic() < wait_until:
+                    arrived = relay.first_setting_after(pressed, prefix)
+                    time.sleep(0.002)
+                if arrived is not None:
+                    found.append(arrived - pressed)
         return polls, delays, seconds
     finally:
         velmaro.stop()
@@ -280,8 +282,10 @@ def main():
     header = ("", "polls", "requests a poll", "bytes a poll (both ways)", "ms a poll")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
-    key_lines = ["| radio | keys | ms from the key to the first byte at rigctld |", "|---|---|---|"]
-    key_lines += [f"| {name} | {len(values)} | {spread(values, 1000)} |" for name, values in keys]
+    key_lines = ["| radio | keys | ms from the key to the first byte at rigctld (its read) | ms to its setting |",
+                 "|---|---|---|---|"]
+    key_lines += [f"| {name} | {len(first)} | {spread(first, 1000)} | {spread(setting, 1000)} |"
+                  for name, (first, setting) in keys]
     serial_lines = ["| who polls | commands on the TS-850S's line | a poll |", "|---|---|---|"]
     serial_lines += [f"| {name} | {count} | {count / max(1, polls):.1f} |" for name, count, polls in serial]
     text = "\n".join([
@@ -295,6 +299,9 @@ def main():
         "PTT; the lock in a second write), all its requests in one write; rigctld alone is one client asking",
         "frequency, mode, PTT and split once a second, as WSJT-X does. On the TS-850S every request costs",
         "Hamlib's serial exchanges at 4800 bit/s.",
+        "",
+        "A key (u, d: a megahertz up or down) stops a poll whose answers are still awaited and its read goes out",
+        "at once; rigctld answers in order, so its setting follows the answers of the poll it cut short.",
         "",
         *lines, "", *serial_lines, "", *key_lines, "",
     ])

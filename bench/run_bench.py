@@ -54,6 +54,9 @@ F4 = b"\x1bOS"
 SETTING = re.compile(r"^F[AB]\d{11};$")
 MEMORY_RECORDS = 22 * 50
 FIRST_FREQUENCY = "14.195.00"  # velmaro-sim's VFO A at its start
+FIRST_VFO_B = "7.050.00"  # and its VFO B
+FIRST_MODE = "USB"
+MODEL_TITLE = "TS-940S @ COM1: "
 
 # Bytes on the line of each exchange (command and reply).
 IF_EXCHANGE = 3 + 38
@@ -186,14 +189,14 @@ class Sim:
 class Velmaro:
     """velmaro on a pty of ours: keys in, every output byte kept with its time."""
 
-    def __init__(self, build, device, work):
+    def __init__(self, build, device, work, wrapper=()):
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "LINES", "COLUMNS")}
         env.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
-            [os.path.join(build, "velmaro"), "--com1", device, "--sound=none", "COM1"],
+            [*wrapper, os.path.join(build, "velmaro"), "--com1", device, "--sound=none", "COM1"],
             cwd=work, stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True)
         os.close(slave)
         self.master = master
@@ -489,6 +492,18 @@ def field_shows(text):
     return lambda model: model.text(6, 62, 10).strip() == text
 
 
+def model_shown(model):
+    return model.text(2, 3, len(MODEL_TITLE)) == MODEL_TITLE
+
+
+def main_screen_whole(model):
+    """The whole main screen: the model in the title, the key help, both VFO
+    fields and the mode field."""
+    return (model_shown(model) and "Select RADIO" in model.row_text(22)
+            and model.text(6, 62, 10).strip() == FIRST_FREQUENCY and model.text(7, 62, 10).strip() == FIRST_VFO_B
+            and model.text(13, 67, 7).strip() == FIRST_MODE)
+
+
 def session_run(build, work, index, sizes):
     sim = Sim(build, BAUD, work, f"session.{index}")
     velmaro = Velmaro(build, sim.pty, work)
@@ -550,13 +565,13 @@ def directory_run(build, base, count, index):
         velmaro.quit()
         sim.stop()
     shown = velmaro.when_shown([
-        (velmaro.started, lambda m: "Select RADIO" in m.row_text(22)),
-        (velmaro.started, field_shows(FIRST_FREQUENCY)),
+        (velmaro.started, model_shown),
+        (velmaro.started, main_screen_whole),
         (page, lambda m: "Mem Files" in m.screen_text() and "Standby" not in m.screen_text()),
         (chooser, lambda m: "Available Memory files" in m.row_text(1) and "VELMARO.MEM" in m.row_text(3)),
     ])
     since = (velmaro.started, velmaro.started, page, chooser)
-    names = ("startup_main", "startup_poll", "memory_page", "chooser")
+    names = ("startup_model", "startup_main", "memory_page", "chooser")
     results = {name: (s - t if s else float("nan")) for name, s, t in zip(names, shown, since)}
     # What the chooser cannot do without: the names of the directory, read
     # without their attributes (os.scandir, the same getdents calls).
@@ -565,6 +580,42 @@ def directory_run(build, base, count, index):
         sum(1 for _ in entries)
     results["names"] = time.perf_counter() - begin
     return results
+
+
+def directory_reads(build, base, count):
+    """What one start-up and exit read from a directory of count files, under
+    strace: the getdents64 calls (each a part of the listing) before the radio
+    is first asked ("AI0;"), from then until the Esc of the exit, and from the
+    Esc on; None without strace."""
+    if not shutil.which("strace"):
+        return None
+    work = tempfile.mkdtemp(prefix=f"reads{count}.", dir=base)
+    write_config(work, CONFIG)
+    for n in range(count - 1):
+        open(os.path.join(work, f"LOG{n:05d}.TXT"), "wb").close()
+    sim = Sim(build, BAUD, work, f"reads.{count}")
+    out = os.path.join(work, "strace.out")
+    velmaro = Velmaro(build, sim.pty, work, ["strace", "-f", "-ttt", "-e", "trace=getdents64,write", "-o", out])
+    try:
+        wait_for_first_poll(sim, timeout=20)
+        after_poll(sim)
+        esc = time.time()
+    finally:
+        velmaro.quit()
+        sim.stop()
+    reads = {"before": 0, "running": 0, "exit": 0}
+    asked = False
+    with open(out) as lines:
+        for line in lines:
+            fields = line.split(None, 2)
+            if len(fields) < 3:
+                continue
+            if not asked and fields[2].startswith("write(") and '"AI0;"' in fields[2]:
+                asked = True
+            if fields[2].startswith("getdents64("):
+                phase = "exit" if float(fields[1]) >= esc else ("running" if asked else "before")
+                reads[phase] += 1
+    return reads
 
 
 # -- rigctl
@@ -690,8 +741,8 @@ def build_figures(runs, dirs, rigs, sizes):
 
     for files in sorted(dirs):
         label = f"{files} files"
-        for key, name, limit in (("startup_main", "Start-up to the main screen", ID_EXCHANGE * BYTE),
-                                 ("startup_poll", "Start-up to the first poll shown",
+        for key, name, limit in (("startup_model", "Start-up to the model name shown", ID_EXCHANGE * BYTE),
+                                 ("startup_main", "Start-up to the whole main screen (model, VFOs, mode)",
                                   (ID_EXCHANGE + IF_EXCHANGE + FB_EXCHANGE) * BYTE)):
             samples = [r[key] for r in dirs[files]]
             figures.append(Figure(f"{name} ({label})", samples, "ms", ms(limit), f"<= {ms(limit + STARTUP_SLACK)}",
@@ -701,7 +752,7 @@ def build_figures(runs, dirs, rigs, sizes):
             figures.append(Figure(f"{name} ({label})", [r[key] for r in dirs[files]], "ms"))
     if len(dirs) == 2:
         few, many = sorted(dirs)
-        for key, name in (("startup_main", "Start-up to the main screen"), ("startup_poll", "Start-up to the first poll"),
+        for key, name in (("startup_model", "Start-up to the model name"), ("startup_main", "Start-up to the main screen"),
                           ("memory_page", "Memory page"), ("chooser", "Chooser")):
             ratio = median([r[key] for r in dirs[many]]) / median([r[key] for r in dirs[few]])
             figures.append(Figure(f"{name}, {many} files over {few} (medians)", [ratio], "", "",
@@ -784,7 +835,16 @@ def rigctl_table(runs, rigs):
     return "\n".join(lines)
 
 
-def write_results(path, figures, runs, dirs, rigs, micro, build, loads, sizes, elapsed):
+def directory_reads_text(reads):
+    if reads is None:
+        return "(Not measured: strace is not installed.)"
+    return (f"Measured under `strace -f` in the directory of 5000 files: {reads['before']} `getdents64` calls "
+            f"before the radio is first asked (\"AI0;\"), {reads['running']} once the main screen stands (the "
+            f"one look for temporary files that a run killed while saving VELMARO.CNF left behind, which lists "
+            f"the directory), {reads['exit']} at the exit.")
+
+
+def write_results(path, figures, runs, dirs, rigs, micro, build, loads, sizes, elapsed, reads):
     now = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     unseen = sum(r["unseen"] for r in runs)
     text = f"""# VELMARO performance
@@ -812,8 +872,9 @@ floor of its bytes on the wire:
 - a key's command: "LK1;" is 4 bytes; its first byte is on the wire
   {BYTE * 1000:.2f} ms after velmaro writes it;
 - a typed frequency: the setting, 14 bytes = {14 * BYTE * 1000:.1f} ms;
-- start-up: "ID;" and its 6-byte reply ({ID_EXCHANGE * BYTE * 1000:.1f} ms) before the main
-  screen, then IF and FB ({(IF_EXCHANGE + FB_EXCHANGE) * BYTE * 1000:.1f} ms) before the first poll shows.
+- start-up: "ID;" and its 6-byte reply ({ID_EXCHANGE * BYTE * 1000:.1f} ms) before the model
+  name shows, then IF and FB ({(IF_EXCHANGE + FB_EXCHANGE) * BYTE * 1000:.1f} ms) before the whole main screen
+  (model, both VFOs, mode) does.
 
 The targets count the whole cycle the user sees, the status poll included,
 against that floor; where the program must wait for something else (the
@@ -862,9 +923,10 @@ Each of the {len(runs)} runs of velmaro, one program from start to exit:
 Start-up and the memory pages: {len(next(iter(dirs.values()), []))} runs in a directory of 10 files and as many
 in one of 5000 (VELMARO.CNF, VELMARO.MEM and empty LOGnnnnn.TXT files, so
 the directory is large and the memory files few, as in a user's home
-directory): from velmaro's start to the output after which the key help
-(row 22) shows, and after which the VFO A field shows {FIRST_FREQUENCY} (the
-first poll); then after a poll "o" to the memory page drawn ("Standby..."
+directory): from velmaro's start to the output after which the title names
+the model ("{MODEL_TITLE.strip()}"), and after which the whole main screen stands: the
+model, the key help (row 22), VFO A {FIRST_FREQUENCY}, VFO B {FIRST_VFO_B} and the
+mode {FIRST_MODE}; then after a poll "o" to the memory page drawn ("Standby..."
 gone) and F4 to the chooser listing VELMARO.MEM. The two directories take
 turns, and the files are synced to the disk before each start. These
 openings take about a millisecond, so the Python reader's own wake-up (some
@@ -911,8 +973,11 @@ limit.
   the matching names only. Reading the names alone takes what the row
   "reading the directory's names alone" shows (Python's `os.scandir` over
   the same directory, the same `getdents64` calls), and that is what the
-  chooser takes longer than with 10 files. Start-up and the memory page find
-  their files by name and do not list the directory.
+  chooser takes longer than with 10 files. The memory page finds its file
+  by name and does not list the directory.
+- Start-up finds VELMARO.CNF by its name; it would list the directory only
+  to find the file spelt in other letters when it is not there as
+  written. {directory_reads_text(reads)}
 """
     if micro:
         text += f"""
@@ -968,6 +1033,7 @@ def main():
         for i in range(sizes["dir_runs"]):
             for files in dirs:
                 dirs[files].append(directory_run(build, work, files, i))
+        reads = directory_reads(build, work, 5000)
         rigs = []
         loop = [14195000 + 10 * (i + 1) for i in range(sizes["rig_steps"])]
         for i in range(runs_count):
@@ -983,7 +1049,7 @@ def main():
     print()
     print(f"load before: {loads[0]}; after: {loads[1]}")
     print(text_table(figures))
-    write_results(args.results, figures, runs, dirs, rigs, micro, args.build, loads, sizes, elapsed)
+    write_results(args.results, figures, runs, dirs, rigs, micro, args.build, loads, sizes, elapsed, reads)
     print(f"\nwritten: {args.results}")
     missed = [f.name for f in figures if f.met is False]
     if missed:

@@ -90,7 +90,8 @@ bool EnterDirectory(velmaro::CommandLine& line) {
 int main(int argc, char** argv) {
   using namespace velmaro;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  CommandLine line = ParseCommandLine(args, [](const char* name) { return std::getenv(name); });
+  CommandLine line = ParseCommandLine(
+      args, [](const char* name) { return std::getenv(name); }, IsCharacterDevice);
   switch (line.action) {
     case CommandLine::Action::Help:
       std::fputs(UsageText().c_str(), stdout);

@@ -5,6 +5,7 @@
 
 #include "screen/big_text.h"
 #include "screen/keys.h"
+#include "screen/positions.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -43,6 +44,18 @@ constexpr Line kLines[] = {
     {23, 6, "To try every key without a radio, start velmaro --simulate."},
 };
 
+// The page covers the title bar: a keyed transmitter shows where the title
+// bar has it, in the same look.
+void ShowTransmitter(Session& session) {
+  const ColorScheme& colors = session.rig.colors;
+  const ScreenPosition at = fields::kTransmitting;
+  if (session.rig.transmitting) {
+    session.screen.PutTextAttr("TRANSMITTING", 0, at.row, at.col, colors.alert);
+  } else {
+    session.screen.PutTextAttr(std::string(12, ' '), 0, at.row, at.col, colors.frame);
+  }
+}
+
 }  // namespace
 
 void ShowAbout(Session& session) {
@@ -57,7 +70,14 @@ void ShowAbout(Session& session) {
   screen.PutTextAttr(kPrompt, 0, kPromptRow, kPromptColumn, colors.inverse);
 
   // The key only ends the page; the status poll does not run while it waits.
-  WaitOneKey(session.platform);
+  // A network client's transmitter may go back to receive meanwhile.
+  Platform& platform = session.platform;
+  ShowTransmitter(session);
+  while (platform.keyboard.ReadKey().empty()) {
+    platform.ticker.ServiceBlocked();
+    ShowTransmitter(session);
+    platform.waiter.Wait(kNever, &platform.keyboard, nullptr);
+  }
 
   screen.PutText(std::string(kBorderRepairCount, kBorderLine), 0, kPromptRow, kBorderRepairColumn);
 }

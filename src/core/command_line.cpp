@@ -206,20 +206,32 @@ CommandLine Failure(std::string message) {
   return result;
 }
 
+// The device of one port; named becomes true when the option or the
+// variable named it.
 std::string DeviceFor(const std::optional<std::string>& option, std::optional<std::string> simulated,
-                      const Environment& environment, const char* variable, const char* fallback) {
-  if (option) return *option;
+                      const Environment& environment, const char* variable, const char* fallback, bool& named) {
+  if (option) {
+    named = true;
+    return *option;
+  }
   if (simulated) return *simulated;
   if (environment) {
     const char* value = environment(variable);
-    if (value != nullptr && *value != '\0') return value;
+    if (value != nullptr && *value != '\0') {
+      named = true;
+      return value;
+    }
   }
   return fallback;
 }
 
+// Where a bare device name (ttyUSB0) is looked for.
+constexpr std::string_view kDeviceDirectory = "/dev/";
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment,
+                             const DeviceExists& deviceExists) {
   Collected collected;
   std::vector<std::string> words;
   bool optionsEnded = false;
@@ -254,15 +266,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
   std::optional<std::string> deviceWord;
   for (const std::string& word : words) {
     if (!result.session.commandLine.empty()) result.session.commandLine += ' ';
-    if (IsDeviceWord(word)) {
-      if (deviceWord) return Failure("two devices on the command line ('" + *deviceWord + "', '" + word +
-                                     "'): name COM2's with --com2");
-      if (collected.com1) return Failure("'" + word + "' and --com1 both name COM1's device");
-      deviceWord = word;
-      result.session.commandLine += "COM1";
+    if (IsPortWord(word)) {
+      result.session.commandLine += word;
       continue;
     }
-    result.session.commandLine += word;
+    std::string device = word;
+    if (!IsDeviceWord(word)) {
+      device = std::string(kDeviceDirectory) + word;
+      if (word.empty() || !deviceExists || !deviceExists(device)) {
+        return Failure("'" + word + "' is neither a device (there is no " + device +
+                       ") nor a port (COM1, COM2, 1 or 2)");
+      }
+    }
+    if (deviceWord) {
+      return Failure("two devices on the command line ('" + *deviceWord + "', '" + device +
+                     "'): name COM2's with --com2");
+    }
+    if (collected.com1) return Failure("'" + word + "' and --com1 both name COM1's device");
+    deviceWord = device;
+    result.session.commandLine += "COM1";
   }
   if (deviceWord) collected.com1 = deviceWord;
   result.hamlib = collected.hamlib;
@@ -273,8 +295,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
     simulated1 = "sim:" + std::to_string(*collected.simulatedModel);
     simulated2 = "sim:" + std::to_string(kSecondSimulatedModel);
   }
-  result.session.com1Device = DeviceFor(collected.com1, simulated1, environment, "VELMARO_COM1", "/dev/ttyS0");
-  result.session.com2Device = DeviceFor(collected.com2, simulated2, environment, "VELMARO_COM2", "/dev/ttyS1");
+  bool& named = result.session.deviceNamed;
+  result.session.com1Device = DeviceFor(collected.com1, simulated1, environment, "VELMARO_COM1", "/dev/ttyS0", named);
+  result.session.com2Device = DeviceFor(collected.com2, simulated2, environment, "VELMARO_COM2", "/dev/ttyS1", named);
   result.listen = collected.listen;
   if (!result.listen && environment) {
     const char* value = environment("VELMARO_LISTEN");
@@ -303,6 +326,18 @@ bool IsDeviceWord(const std::string& word) {
   if (word.starts_with("/") || word.starts_with("./") || word.starts_with("../")) return true;
   if (word == "sim" || word.starts_with("sim:") || word.starts_with("tcp:")) return true;
   return IsHostAndPort(word);
+}
+
+bool IsPortWord(const std::string& word) {
+  std::string_view rest = word;
+  if (rest.size() >= 3 && (rest[0] == 'C' || rest[0] == 'c') && (rest[1] == 'O' || rest[1] == 'o') &&
+      (rest[2] == 'M' || rest[2] == 'm')) {
+    rest.remove_prefix(3);
+  } else if (rest.starts_with('/')) {
+    rest.remove_prefix(1);
+  }
+  if (rest.ends_with(':')) rest.remove_suffix(1);
+  return !rest.empty() && rest.find_first_not_of("12") == std::string_view::npos;
 }
 
 std::string UsageText() {
@@ -339,10 +374,12 @@ std::string UsageText() {
          "  --sound=bell|none   tones as the terminal bell (default) or none\n"
          "  -h, --help          this text\n"
          "  -V, --version       the version\n"
-         "  WORD ...            the port: a 2 anywhere selects COM2, else a 1 COM1, else\n"
-         "                      the port saved in VELMARO.CNF is used (COM1 without one)\n"
-         "  DEV                 a word that is a device (below, not a bare name) is COM1's\n"
-         "                      device and selects COM1: velmaro /dev/ttyUSB0\n"
+         "  WORD ...            the port: COM1, COM2, 1, 2 (/2, 12, COM2:); a 2 anywhere\n"
+         "                      selects COM2, else a 1 COM1, else the port saved in\n"
+         "                      VELMARO.CNF is used (COM1 without one); other words are\n"
+         "                      refused\n"
+         "  DEV                 a word that is a device (below, or a name under /dev) is\n"
+         "                      COM1's device and selects COM1: velmaro ttyUSB0\n"
          "\n"
          "Devices (DEV):\n"
          "  /dev/ttyUSB0, ./pty  a serial device or a pty: 4800 bit/s, 8 data bits, no\n"

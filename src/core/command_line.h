@@ -47,16 +47,25 @@ struct CommandLine {
 // Looks up an environment variable; nullptr when it is not set.
 using Environment = std::function<const char*(const char* name)>;
 
+// Whether a path names a device that exists (a character device).
+using DeviceExists = std::function<bool(const std::string& path)>;
+
 // Parses the arguments after the program name. --comN beats --simulate,
 // which beats VELMARO_COMn, which beats /dev/ttyS0 and /dev/ttyS1. A word
-// that names a device (IsDeviceWord) is COM1's device, as with --com1, and
-// stands as "COM1" in the command-line text, so that it selects COM1.
-// --listen beats VELMARO_LISTEN.
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment);
+// that names a device (IsDeviceWord, or a name under /dev that deviceExists
+// finds, such as ttyUSB0) is COM1's device, as with --com1, and stands as
+// "COM1" in the command-line text, so that it selects COM1. Any other word
+// must be a port word (IsPortWord). --listen beats VELMARO_LISTEN.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment,
+                             const DeviceExists& deviceExists = nullptr);
 
 // Whether a command-line word names a device rather than a port: it begins
 // with "/" or "./" (or "../"), or is tcp:HOST:PORT, HOST:PORT, sim or sim:N.
 bool IsDeviceWord(const std::string& word);
+
+// Whether a command-line word chooses a port: 1, 2, or a run of them, after
+// "COM" (in any case) or "/" and before a ":" (COM2, com1, /2, 12, COM2:).
+bool IsPortWord(const std::string& word);
 
 std::string UsageText();
 std::string VersionText();

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "core/main_screen.h"
 #include "radio/kenwood_radio.h"
 #include "screen/keys.h"
+#include "screen/positions.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -90,6 +92,18 @@ class ScreenLinkObserver : public LinkObserver {
   void Reconnected() override {
     session_.rig.repaintPending = true;
     session_.screen.Clear(session_.rig.colors.normal, session_.rig.colors.background);
+  }
+
+  // While the radio is looked for, the clock in the title bar keeps running;
+  // the status poll does not run here (it would ask a radio that is not yet
+  // there, and the connection may run inside the poll's own transaction).
+  void Identifying() override {
+    if (!session_.rig.mainScreenActive) return;
+    session_.screen.PutText(session_.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+  }
+
+  void Identified() override {
+    if (session_.rig.mainScreenActive) ShowRadioTitle(session_);
   }
 
  private:

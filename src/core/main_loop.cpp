@@ -1,7 +1,9 @@
 #include "core/main_loop.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "about/about.h"
 #include "core/config.h"
@@ -9,6 +11,7 @@
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
 #include "platform/process.h"
+#include "radio/connect.h"
 #include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"
 #include "radio/radio_text.h"
@@ -161,11 +164,45 @@ void SelectMode(Session& session) {
   PaintLowerScreen(session);
 }
 
-// The radio on the other serial port; the repaint names the new other port.
+// Why key i stays on this port, in one line of the bottom border: a long
+// device loses its start before the reason loses its end.
+std::string DeviceRefusal(const RigState& rig, const std::string& device, const std::string& error) {
+  const std::string head = "Stays on COM" + rig.port + ": cannot open COM" + rig.otherPort + " (";
+  const std::string tail = "): " + error;
+  std::string shown = device;
+  const std::size_t room =
+      kBottomNoticeWidth > head.size() + tail.size() ? kBottomNoticeWidth - head.size() - tail.size() : 0;
+  if (shown.size() > room && room > 3) shown = "..." + shown.substr(shown.size() - (room - 3));
+  return head + shown + tail;
+}
+
+// The radio on the other serial port (a Kenwood link's second port); the
+// repaint names the new other port.
+// The other port's device is opened before this one is let go: one that
+// cannot be opened is refused with the reason in the bottom border, and the
+// radio in use stays. (Both ports on one device: it is closed first, since
+// it is held exclusively.)
 void SelectOtherRadio(Session& session) {
   RigState& rig = session.rig;
+  std::string error;
+  const bool sameDevice = DeviceForPort(session, rig.otherPort, error) == DeviceForPort(session, rig.port, error);
+  std::unique_ptr<SerialLink> channel;
+  if (!sameDevice) {
+    const std::string device = DeviceForPort(session, rig.otherPort, error);
+    channel = session.platform.links.Open(device, error);
+    if (!channel) {
+      Refuse(session);
+      ShowBottomNotice(session, DeviceRefusal(rig, device, error));
+      rig.bottomNoticeShown = true;
+      return;
+    }
+  }
   rig.port = rig.otherPort;
-  SessionRadio(session).Connect();
+  if (channel) {
+    ConnectRadio(session, std::move(channel));
+  } else {
+    ConnectRadio(session);
+  }
   ForceStatusRedraw(rig);
   PaintMainScreen(session);
 }
@@ -215,7 +252,7 @@ constexpr KeyBinding kKeyTable[] = {
     {'u', StepUp},
     {'l', ToggleLock, &RadioFeatures::lock},
     {'m', SelectMode},
-    {'i', SelectOtherRadio},
+    {'i', SelectOtherRadio, &RadioFeatures::otherPort},
     {'p', ShowScanPage},
     {'o', ShowMemoryPage},
     {'s', ToggleSplit, &RadioFeatures::split},
@@ -268,6 +305,11 @@ void RunMainLoop(Session& session) {
     if (key.empty()) {
       WaitForActivity(session.platform);
       continue;
+    }
+    // A notice of the last key stands until the next one.
+    if (rig.bottomNoticeShown) {
+      ShowBottomNotice(session, session.options.startupNotice);
+      rig.bottomNoticeShown = false;
     }
     Dispatch(session, key);
     // A key may have changed the radio: a client's next read asks it again.

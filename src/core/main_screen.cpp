@@ -75,20 +75,20 @@ void WriteHelp(Session& session, const HelpLine& line) {
   session.screen.PutText(line.text, 0, line.row, line.col);
 }
 
-// The bottom border holds a notice of start-up, cut to this width.
+// The row of the bottom border, which holds the notices.
 constexpr int kStartupNoticeRow = 25;
-constexpr std::size_t kStartupNoticeWidth = 76;
 
-// A notice of start-up (a directory where nothing can be saved) stands in
-// the bottom border for as long as the main screen is shown.
-void ShowStartupNotice(Session& session) {
-  std::string text = session.options.startupNotice;
+void PutBottomNotice(Session& session, std::string text) {
   if (text.empty()) return;
+  if (text.size() > kBottomNoticeWidth) text = text.substr(0, kBottomNoticeWidth - 3) + "...";
   text = " " + text + " ";
-  if (text.size() > kStartupNoticeWidth) text = text.substr(0, kStartupNoticeWidth - 4) + "... ";
   const int column = 1 + static_cast<int>((80 - text.size()) / 2);
   session.screen.PutTextAttr(text, 0, kStartupNoticeRow, column, session.rig.colors.inverse);
 }
+
+// A notice of start-up (a directory where nothing can be saved) stands in
+// the bottom border for as long as the main screen is shown.
+void ShowStartupNotice(Session& session) { PutBottomNotice(session, session.options.startupNotice); }
 
 }  // namespace
 
@@ -108,6 +108,8 @@ void PaintMainScreen(Session& session) {
   rig.mainScreenActive = true;
 
   PaintTitleBar(session);
+  // The radio identified is named at once, before its status is read.
+  if (!SessionRadio(session).Caps().name.empty()) ShowRadioTitle(session);
   screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 1, 11, 48);
   screen.DrawFrame(colors.inverse, kFrameStyle, colors.frame, 0, 4, 49, 11, 80);
   for (const Label& label : kPanelLabels) screen.PutText(label.text, 0, label.row, label.col);
@@ -157,6 +159,20 @@ void PaintLowerScreen(Session& session) {
   if (rig.transmitting) ShowTransmitting(session);
 
   rig.edit.wide = true;
+}
+
+void ShowBottomNotice(Session& session, const std::string& text) {
+  const FrameChars frame = FrameStyle(kFrameStyle);
+  std::string border(80, static_cast<char>(frame.horizontal));
+  border.front() = static_cast<char>(frame.bottomLeft);
+  border.back() = static_cast<char>(frame.bottomRight);
+  session.screen.PutTextAttr(border, 0, kStartupNoticeRow, 1, session.rig.colors.frame);
+  PutBottomNotice(session, text);
+}
+
+void ShowRadioTitle(Session& session) {
+  session.screen.PutText(SessionRadio(session).Caps().name + " @ COM" + session.rig.port + ": ", 0,
+                         fields::kRadioTitle.row, fields::kRadioTitle.col);
 }
 
 void ShowTransmitting(Session& session) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace velmaro {
 
 class Session;
@@ -10,5 +13,11 @@ void PaintMainScreen(Session& session);
 void PaintTitleBar(Session& session);
 void PaintLowerScreen(Session& session);
 void ShowTransmitting(Session& session);
+// The radio's name and the port in the title bar ("TS-940S @ COM1: ").
+void ShowRadioTitle(Session& session);
+// The bottom border of the main screen with one line of text in it, centred
+// and cut to kBottomNoticeWidth; with "" the bare border.
+constexpr std::size_t kBottomNoticeWidth = 74;
+void ShowBottomNotice(Session& session, const std::string& text);
 
 }  // namespace velmaro

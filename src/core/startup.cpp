@@ -1,6 +1,9 @@
 #include "core/startup.h"
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "about/about.h"
 #include "core/command_line.h"
@@ -9,6 +12,7 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
+#include "platform/process.h"
 #include "radio/hamlib_radio.h"
 #include "radio/kenwood_radio.h"
 #include "screen/display.h"
@@ -48,11 +52,21 @@ void RunProgram(Session& session) {
   // Port 1 also stands for a file that holds no port field. (Built from a
   // character: GCC 12 warns wrongly about assigning the one-letter literal.)
   rig.port = std::string(1, '1');
-  // What a run killed while it saved the settings left behind goes first.
-  session.platform.files.RemoveStaleTemporaries(kConfigFileName);
-  if (!LoadConfiguration(session)) ShowAbout(session);
-
+  const bool configured = LoadConfiguration(session);
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
+
+  // A radio behind Hamlib's rigctld takes the place of the Kenwood link.
+  std::unique_ptr<HamlibRadio> hamlib = MakeHamlibRadio(session);
+  const bool throughHamlib = hamlib != nullptr;
+  if (throughHamlib) session.radio = std::move(hamlib);
+
+  // Without VELMARO.CNF the about page waits for a key: a device that cannot
+  // be opened is reported before it, not after the key.
+  if (!configured) {
+    std::string error;
+    if (!SessionRadio(session).Open(error)) throw FatalError{error, 1};
+    ShowAbout(session);
+  }
 
   // The title bar with its running clock stands while the radio is looked
   // for, here and after a "Y" in the link-failure dialog.
@@ -61,10 +75,6 @@ void RunProgram(Session& session) {
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 
-  // A radio behind Hamlib's rigctld takes the place of the Kenwood link.
-  std::unique_ptr<HamlibRadio> hamlib = MakeHamlibRadio(session);
-  const bool throughHamlib = hamlib != nullptr;
-  if (throughHamlib) session.radio = std::move(hamlib);
   SessionRadio(session).Connect();
   if (throughHamlib) rig.modelName = session.radio->Caps().name;
 
@@ -80,6 +90,9 @@ void RunProgram(Session& session) {
   }
 
   PaintMainScreen(session);
+  // What a run killed while it saved the settings left behind: looking for
+  // it lists the directory, so it waits until the main screen stands.
+  session.platform.files.RemoveStaleTemporaries(kConfigFileName);
   RunMainLoop(session);
 }
 

@@ -67,7 +67,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   rig.lastShown = WithoutLock(rig.status);
   rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
-  screen.PutText(SessionRadio(session).Caps().name + " @ COM" + rig.port + ": ", 0, 2, 3);
+  ShowRadioTitle(session);
   screen.PutText(VfoName(rig), 0, 6, 3);
   ShowModeField(session);
   screen.PutText(VfoFieldForm(rig.vfoAText), 0, fields::kVfoA.row, fields::kVfoA.col - kVfoFieldFormLead);
@@ -187,7 +187,8 @@ void ShowSwitchFields(Session& session) {
   }
 }
 
-// The memory page's status box.
+// The memory page's status box, with the transmitter as the title bar shows
+// it (a network client may key the radio while the page is shown).
 void ShowMemoryStatus(Session& session) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
@@ -195,6 +196,14 @@ void ShowMemoryStatus(Session& session) {
                  fields::kMemoryFreq.col);
   screen.PutText("VFO..: " + VfoName(rig), 0, fields::kMemoryVfo.row, fields::kMemoryVfo.col);
   screen.PutText("MODE.: " + rig.modeName + " ", 0, fields::kMemoryMode.row, fields::kMemoryMode.col);
+  rig.transmitting = rig.status.transmitting.value_or(false);
+  if (rig.transmitting) {
+    screen.PutTextAttr("TRANSMITTING", 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.alert);
+  } else {
+    screen.PutTextAttr(std::string(12, ' '), 0, fields::kMemoryTransmitting.row, fields::kMemoryTransmitting.col,
+                       rig.colors.inverse);
+  }
 }
 
 }  // namespace

@@ -35,4 +35,10 @@ int EmergencyReceiveDescriptor();
 // nothing was armed or the bytes could not all go within the wait.
 bool SendEmergencyReceive();
 
+// The wire trace (--trace) that records the bytes when they go, as a line of
+// its own ("SECONDS > RX;", or "!" and what went wrong): its descriptor and
+// the monotonic clock's seconds (CLOCK_MONOTONIC) its times count from; fd -1
+// for none.
+void SetEmergencyTrace(int fd, double startSeconds);
+
 }  // namespace velmaro

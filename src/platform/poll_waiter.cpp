@@ -61,6 +61,7 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   if (link != nullptr) until = std::min(until, quiet > now ? quiet : link->NextArrival());
   if (until <= now) {
     ServiceSources();
+    EndIfAsked();
     return;
   }
 
@@ -97,13 +98,15 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   EndIfAsked();
   ServiceSources();
 
-  // A terminal that hung up reads nothing ever again: end as on SIGHUP.
+  // A terminal that hung up reads nothing ever again, also when no hang-up
+  // signal reached us (it reports the end of input as input): end as on
+  // SIGHUP, rather than wake at once on every wait.
   if (ready > 0 && keyIndex >= 0) {
-    short events = fds[static_cast<std::size_t>(keyIndex)].revents;
-    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0) {
-      EndBySignal(SIGHUP);
-    }
+    const short events = fds[static_cast<std::size_t>(keyIndex)].revents;
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_signals::NoteTerminalLost();
   }
+  // So does one that the sources (the terminal's output) found gone.
+  EndIfAsked();
 }
 
 }  // namespace velmaro

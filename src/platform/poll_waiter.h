@@ -12,7 +12,8 @@ class PollWaiter : public Waiter {
   // Blocks until the deadline, the keyboard's or the link's next arrival, or
   // input on their descriptors. A signal that ends the program (see
   // terminal_signals.h) ends it here with ProgramExit{128 + signal}; so does
-  // a terminal that hung up.
+  // a terminal that hung up or went away without a hang-up signal (its
+  // input ended, its output failed), as on SIGHUP.
   void Wait(double deadline, Keyboard* keys, SerialLink* link) override;
 
  private:

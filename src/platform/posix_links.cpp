@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -364,6 +365,11 @@ bool IsHostAndPort(const std::string& device) {
   std::string port;
   if (!SplitHostAndPort(device, host, port)) return false;
   return port.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsCharacterDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error,

@@ -59,6 +59,10 @@ bool SimulatorPlays(int simulatedModel);
 // given when the command line names none (bit/s).
 int SimulatorSpeed(int simulatedModel);
 
+// Whether a path names a character device (a serial device, a pty) that is
+// there, its symbolic links followed.
+bool IsCharacterDevice(const std::string& path);
+
 // The parts of the link opener that tests reach directly.
 std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error,
                                                const LinkOptions& options = {});

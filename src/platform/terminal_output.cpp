@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/terminal_signals.h"
+
 namespace velmaro {
 
 namespace {
@@ -15,9 +17,15 @@ namespace {
 // (the tty layer wakes writers at 256 bytes of room; a pipe at 4096).
 constexpr std::size_t kChunk = 256;
 
-bool Writable(int fd, int milliseconds) {
+enum class Room { kNone, kSome, kGone };
+
+// A terminal that has gone reports a hang-up or an error, and would do so
+// at once on every wait.
+Room RoomFor(int fd, int milliseconds) {
   pollfd entry{fd, POLLOUT, 0};
-  return poll(&entry, 1, milliseconds) > 0 && (entry.revents & POLLOUT) != 0;
+  if (poll(&entry, 1, milliseconds) <= 0) return Room::kNone;
+  if ((entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Room::kGone;
+  return (entry.revents & POLLOUT) != 0 ? Room::kSome : Room::kNone;
 }
 
 }  // namespace
@@ -76,15 +84,38 @@ void TerminalOutput::FlushStream() {
 }
 
 void TerminalOutput::Flush() {
+  if (gone_) {
+    pending_.clear();
+    return;
+  }
   std::size_t done = 0;
-  while (done < pending_.size() && Writable(fd_, 0)) {
+  while (done < pending_.size()) {
+    const Room room = RoomFor(fd_, 0);
+    if (room == Room::kGone) {
+      Gone();
+      return;
+    }
+    if (room == Room::kNone) break;
     const std::size_t size = std::min(kChunk, pending_.size() - done);
     const ssize_t written = ::write(fd_, pending_.data() + done, size);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      Gone();
+      return;
+    }
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
   }
   pending_.erase(0, done);
+}
+
+// Nothing more can reach the terminal: the backlog goes, the descriptor is
+// no longer watched (it would wake every wait at once), and the program ends
+// at its next wait as on a hang-up.
+void TerminalOutput::Gone() {
+  gone_ = true;
+  pending_.clear();
+  terminal_signals::NoteTerminalLost();
 }
 
 void TerminalOutput::Drain(double seconds) {
@@ -93,7 +124,7 @@ void TerminalOutput::Drain(double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!pending_.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !Writable(fd_, static_cast<int>(left.count()))) return;
+    if (left.count() <= 0 || RoomFor(fd_, static_cast<int>(left.count())) == Room::kNone) return;
     Flush();
     TakePipe();
   }

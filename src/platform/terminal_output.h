@@ -3,7 +3,8 @@
 // once waits in a bounded buffer and goes out as it drains, so that a
 // terminal that stops reading (a stalled SSH session) stalls neither the
 // radio nor the network clients. The waiter watches the descriptor while
-// bytes wait.
+// bytes wait. A terminal that has gone (a hang-up or an error on writing) is
+// noted as lost: the program ends at its next wait as on SIGHUP.
 
 #include <cstdio>
 #include <string>
@@ -47,12 +48,14 @@ class TerminalOutput : public WaitSource {
 
  private:
   void TakePipe();
+  void Gone();
 
   int fd_;
   int pipeRead_ = -1;
   std::FILE* stream_ = nullptr;
   std::string pending_;
   bool lost_ = false;
+  bool gone_ = false;  // the terminal takes nothing ever again
 };
 
 }  // namespace velmaro

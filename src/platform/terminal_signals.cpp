@@ -206,6 +206,12 @@ void Uninstall() {
 
 int ExitSignal() { return exitSignal; }
 
+void NoteTerminalLost() {
+  WithSignalsBlocked([] {
+    if (exitSignal == 0) exitSignal = SIGHUP;
+  });
+}
+
 bool TakeResized() {
   if (resized == 0) return false;
   resized = 0;

@@ -12,7 +12,9 @@
 // on continue; SIGWINCH is recorded for the renderer; crashes (SIGSEGV,
 // SIGABRT, ...) put the terminal back and then take their usual course.
 // Whichever way a signal ends the program, the emergency bytes armed for a
-// keyed transmitter go out first (platform/emergency_receive.h).
+// keyed transmitter go out first (platform/emergency_receive.h). A terminal
+// that went away without a SIGHUP reaching the program is noted as one
+// (NoteTerminalLost) and ends it the same way at its next wait.
 
 #include <signal.h>
 #include <termios.h>
@@ -34,6 +36,10 @@ void Uninstall();
 
 // The signal that asked the program to end, 0 when none did.
 int ExitSignal();
+// The terminal has gone without a hang-up signal reaching the program (its
+// input ended or failed, or it reports a hang-up or an error): the program
+// ends at its next wait as on SIGHUP. Not for signal handlers.
+void NoteTerminalLost();
 // True once after the terminal changed size.
 bool TakeResized();
 // True once after the program was continued: the terminal's contents are lost.

@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/key_codes.h"
+#include "platform/terminal_signals.h"
 
 namespace velmaro {
 
@@ -15,10 +18,20 @@ void TtyKeyboard::ReadWaitingBytes() {
   // Keys already decoded come first; the rest waits in the terminal's buffer.
   if (decoder_.HasKey()) return;
   pollfd input{fd_, POLLIN, 0};
-  if (poll(&input, 1, 0) <= 0 || (input.revents & POLLIN) == 0) return;
+  if (poll(&input, 1, 0) <= 0) return;
+  // A terminal that has gone (closed without a hang-up signal reaching us)
+  // reports a hang-up or an error, or reads the end of input, for ever.
+  if ((input.revents & POLLIN) == 0) {
+    if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_signals::NoteTerminalLost();
+    return;
+  }
   char bytes[kReadSize];
-  ssize_t n = read(fd_, bytes, sizeof bytes);
-  if (n > 0) decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), clock_.Now());
+  const ssize_t n = read(fd_, bytes, sizeof bytes);
+  if (n > 0) {
+    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), clock_.Now());
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    terminal_signals::NoteTerminalLost();
+  }
 }
 
 std::string TtyKeyboard::ReadKey() {

@@ -1,5 +1,8 @@
 #pragma once
-// The key reader on the terminal's input descriptor.
+// The key reader on the terminal's input descriptor. An input that has
+// ended or fails (the terminal gone without a hang-up signal reaching the
+// program) is noted as a lost terminal: the next wait ends the program as on
+// SIGHUP (terminal_signals::NoteTerminalLost).
 
 #include "platform/clock.h"
 #include "platform/key_decoder.h"

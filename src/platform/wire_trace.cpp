@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/descriptor.h"
+#include "platform/emergency_receive.h"
 
 namespace velmaro {
 
@@ -150,12 +151,22 @@ std::unique_ptr<WireTrace> WireTrace::Create(const std::string& path, std::strin
     error = "cannot write the trace file " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<WireTrace>(new WireTrace(fd, now ? std::move(now) : Now(SteadySeconds)));
+  const bool steady = !now;
+  std::unique_ptr<WireTrace> trace(new WireTrace(fd, steady ? Now(SteadySeconds) : std::move(now)));
+  // The steady clock is the monotonic one that the emergency line is timed by.
+  if (steady) {
+    SetEmergencyTrace(fd, trace->start_);
+    trace->recordsEmergency_ = true;
+  }
+  return trace;
 }
 
 WireTrace::WireTrace(int fd, Now now) : fd_(fd), now_(std::move(now)), start_(now_()) {}
 
-WireTrace::~WireTrace() { CloseDescriptor(fd_); }
+WireTrace::~WireTrace() {
+  if (recordsEmergency_) SetEmergencyTrace(-1, 0);
+  CloseDescriptor(fd_);
+}
 
 double WireTrace::Seconds() const { return now_() - start_; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The wire trace (velmaro --trace FILE): every byte the program sends and
 // receives with its time, in the line form of velmaro-sim's trace, plus a
-// line for each open, close, reply time-out and clear-to-send failure.
+// line for each open, close, reply time-out and clear-to-send failure, and
+// the receive command sent when a signal or a crash ends the program.
 
 #include <functional>
 #include <memory>
@@ -22,7 +23,8 @@ class WireTrace {
   using Now = std::function<double()>;
 
   // The trace in a new (emptied) file; nullptr and a message when the file
-  // cannot be written.
+  // cannot be written. On the steady clock (no now given) it also records the
+  // receive command that a signal or a crash sends (emergency_receive.h).
   static std::unique_ptr<WireTrace> Create(const std::string& path, std::string& error, Now now = {});
   ~WireTrace();
   WireTrace(const WireTrace&) = delete;
@@ -40,6 +42,7 @@ class WireTrace {
   int fd_;
   Now now_;
   double start_;
+  bool recordsEmergency_ = false;
 };
 
 // Opens links through another opener and records each on the trace.

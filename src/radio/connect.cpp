@@ -8,7 +8,6 @@
 #include "models/models.h"
 #include "platform/process.h"
 #include "radio/send_command.h"
-#include "screen/positions.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -67,32 +66,20 @@ Identification ReadIdentification(const std::string& reply) {
   return NumberAtStart(reply.substr(semicolon - 2, 2));
 }
 
-void OpenPort(Session& session) {
-  const std::string& port = session.rig.port;
-  std::string error;
-  const std::string device = DeviceForPort(session, port, error);
-  if (device.empty()) throw FatalError{error, 1};
-  session.link.channel = session.platform.links.Open(device, error);
-  if (!session.link.channel) {
-    throw FatalError{"cannot open serial port COM" + port + " (" + device + "): " + error, 1};
-  }
-}
-
-// While the radio is looked for, the clock in the title bar keeps running;
-// the status poll does not run here (it would ask a radio that is not yet
-// there, and the connection may run inside the poll's own transaction).
-void ShowTheClock(Session& session) {
-  if (!session.rig.mainScreenActive) return;
-  session.screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
-}
-
 }  // namespace
 
 void ConnectRadio(Session& session) {
+  session.link.channel.reset();
+  std::string error;
+  std::unique_ptr<SerialLink> channel = OpenPortDevice(session, session.rig.port, error);
+  if (!channel) throw FatalError{error, 1};
+  ConnectRadio(session, std::move(channel));
+}
+
+void ConnectRadio(Session& session, std::unique_ptr<SerialLink> channel) {
   RigState& rig = session.rig;
   LinkState& link = session.link;
-  link.channel.reset();
-  OpenPort(session);
+  link.channel = std::move(channel);
   // A transmitter keyed over the old link may still be on the air.
   ArmEmergencyReceive(link);
   // The radio is not to send status reports of its own accord; told on every
@@ -105,13 +92,24 @@ void ConnectRadio(Session& session) {
   std::string reply;
   Identification id;
   do {
-    ShowTheClock(session);
+    // The clock in the title bar runs while the radio is looked for.
+    if (link.observer) link.observer->Identifying();
     SendCommand(session, "ID", reply, kIdReplyLength);
     if (link.rebuild.again) return;
     id = ReadIdentification(reply);
     rig.modelIndex = static_cast<std::int16_t>(id.modelIndex);
   } while (rig.modelIndex == 0);
   rig.modelName = ModelName(rig.modelIndex, id.digits);
+  // The title names the radio as soon as it is known, before its status is in.
+  if (link.observer) link.observer->Identified();
+}
+
+std::unique_ptr<SerialLink> OpenPortDevice(Session& session, const std::string& port, std::string& error) {
+  const std::string device = DeviceForPort(session, port, error);
+  if (device.empty()) return nullptr;
+  std::unique_ptr<SerialLink> channel = session.platform.links.Open(device, error);
+  if (!channel) error = "cannot open serial port COM" + port + " (" + device + "): " + error;
+  return channel;
 }
 
 std::string ModelName(int modelIndex, const std::string& idDigits) {

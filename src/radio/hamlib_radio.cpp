@@ -121,7 +121,15 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
     }
     double until = progress + kAnswerSeconds;
     if (!noticeShown_) until = std::min(until, start + kNoticeSeconds);
-    session_.platform.waiter.Wait(until, noticeShown_ ? &session_.platform.keyboard : nullptr, link_.get());
+    // A read that yields to a key wakes for one; a key that already waits
+    // and was not yielded to must not wake every wait.
+    Keyboard& keyboard = session_.platform.keyboard;
+    bool wakeForKeys = noticeShown_;
+    if (stop && !wakeForKeys) {
+      const KeyPeek waiting = keyboard.Peek();
+      wakeForKeys = waiting.scan == 0 && waiting.character == 0;
+    }
+    session_.platform.waiter.Wait(until, wakeForKeys ? &keyboard : nullptr, link_.get());
   }
   if (noticeShown_ && observer != nullptr) {
     noticeShown_ = false;

@@ -65,7 +65,8 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
               .xit = transmits,
               .offsetStep = transmits,
               .lock = true,
-              .ptt = transmits},
+              .ptt = transmits,
+              .otherPort = true},
       .rit = OffsetOf(model.rit),
       .xit = OffsetOf(model.xit),
       .megahertzDigits = model.megahertzDigits,
@@ -141,7 +142,18 @@ std::optional<Hertz> ParseFrequencyReply(std::string_view reply, char letter) {
 
 const RadioModel& KenwoodRadio::Model() const { return ModelFor(session_.rig.modelIndex); }
 
-void KenwoodRadio::Connect() { ConnectRadio(session_); }
+bool KenwoodRadio::Open(std::string& error) {
+  opened_ = OpenPortDevice(session_, session_.rig.port, error);
+  return opened_ != nullptr;
+}
+
+void KenwoodRadio::Connect() {
+  if (opened_) {
+    ConnectRadio(session_, std::move(opened_));
+  } else {
+    ConnectRadio(session_);
+  }
+}
 
 bool KenwoodRadio::Connected() const { return session_.link.channel != nullptr && session_.rig.modelIndex != 0; }
 

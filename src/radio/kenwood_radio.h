@@ -3,11 +3,13 @@
 // language (and that of an unnamed radio that speaks it), on the command
 // transaction of send_command.h. The replies are parsed here, once each.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "models/models.h"
+#include "platform/serial_link.h"
 #include "state/radio.h"
 
 namespace velmaro {
@@ -45,6 +47,7 @@ class KenwoodRadio : public Radio {
  public:
   explicit KenwoodRadio(Session& session) : session_(session) {}
 
+  bool Open(std::string& error) override;
   void Connect() override;
   bool Connected() const override;
   const RadioCaps& Caps() const override;
@@ -73,6 +76,8 @@ class KenwoodRadio : public Radio {
   bool ReadVfos(const StatusRequest& request, RadioStatus& status);
 
   Session& session_;
+  // The device Open opened, for Connect to take.
+  std::unique_ptr<SerialLink> opened_;
   // The VFO of the last status reply that named one: the other VFO is asked
   // after a status reply that did not.
   Vfo lastVfo_ = Vfo::kA;

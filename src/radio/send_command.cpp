@@ -195,8 +195,10 @@ void RebuildLink(Session& session, bool retryAnswered) {
 AfterRecovery Recover(Session& session) {
   RigState& rig = session.rig;
   LinkState& link = session.link;
-  // While no radio is identified, the other port is tried once, silently.
-  if (rig.modelIndex == 0 && session.options.commandLine.empty() && !link.portSwitched) {
+  // While no radio is identified, the other port is tried once, silently;
+  // never a port that was chosen, by a word or by naming a device.
+  const bool portChosen = !session.options.commandLine.empty() || session.options.deviceNamed;
+  if (rig.modelIndex == 0 && !portChosen && !link.portSwitched) {
     rig.port = OtherPort(rig.port);
     link.portSwitched = true;
     const bool nested = link.rebuild.active;

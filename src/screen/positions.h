@@ -12,6 +12,7 @@ struct ScreenPosition {
 namespace fields {
 
 // The main screen; the scan page keeps its upper part.
+inline constexpr ScreenPosition kRadioTitle{2, 3};     // the model name, " @ COM", the port and ": "
 inline constexpr ScreenPosition kTransmitting{2, 35};  // "TRANSMITTING", 12 columns
 inline constexpr ScreenPosition kClients{2, 50};       // "Clients: " and the number of network clients, 11 columns
 inline constexpr ScreenPosition kClock{2, 71};         // the time of day, hh:mm:ss
@@ -31,6 +32,8 @@ inline constexpr ScreenPosition kMemoryFreq{21, 61};       // "Freq.: " and the 
 inline constexpr ScreenPosition kMemoryFreqValue{21, 68};  // the frequency after "Freq.: "
 inline constexpr ScreenPosition kMemoryVfo{22, 61};        // "VFO..: " and the VFO
 inline constexpr ScreenPosition kMemoryMode{23, 61};       // "MODE.: " and the mode
+// The page covers the title bar: "TRANSMITTING" (12 columns) stands here.
+inline constexpr ScreenPosition kMemoryTransmitting{24, 61};
 
 }  // namespace fields
 

@@ -26,8 +26,9 @@ namespace velmaro {
 //
 // A link error (no channel, the channel failing) abandons the transaction and
 // the recovery decides, in this order:
-//  1. No radio identified yet (modelIndex 0), no port words on the command
-//     line and portSwitched still false: rig.port becomes the other port,
+//  1. No radio identified yet (modelIndex 0), no words on the command line,
+//     no device named (SessionOptions::deviceNamed) and portSwitched still
+//     false: rig.port becomes the other port,
 //     portSwitched becomes true, and RebuildLink(retry answered: no) opens it.
 //     Outside a rebuild the transaction then runs again on the new port;
 //     inside one it returns, and the running rebuild goes on.

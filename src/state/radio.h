@@ -107,6 +107,7 @@ struct RadioFeatures {
   bool offsetStep = false;  // the RIT/XIT offset steps up and down and goes to zero
   bool lock = false;        // the lock is read and set
   bool ptt = false;         // the transmitter is keyed and read
+  bool otherPort = false;   // a second radio on the other serial port (key i)
 };
 
 // What one radio is and can do.
@@ -196,6 +197,10 @@ class LinkObserver {
   virtual void Reconnecting() = 0;
   // The link is back after a yes: the page in front paints itself again.
   virtual void Reconnected() = 0;
+  // Between two tries to identify the radio (the clock in the title bar runs).
+  virtual void Identifying() {}
+  // The radio is identified: the title names it at once, before its status is in.
+  virtual void Identified() {}
 };
 
 // What the program asks of a radio. Every call follows the contract at the
@@ -204,8 +209,16 @@ class Radio {
  public:
   virtual ~Radio() = default;
 
-  // Opens the link and identifies the radio; returns once it has answered
-  // (through the observer's dialog when it does not).
+  // Opens the link's device ahead of Connect, so that one that cannot be
+  // opened is told at once (false, and why in error); Connect then takes the
+  // device opened. Links with nothing to open ahead open nothing.
+  virtual bool Open(std::string& error) {
+    error.clear();
+    return true;
+  }
+  // Opens the link (or takes the device Open opened) and identifies the
+  // radio; returns once it has answered (through the observer's dialog when
+  // it does not).
   virtual void Connect() = 0;
   // Whether a radio is open and identified.
   virtual bool Connected() const = 0;

@@ -56,6 +56,9 @@ struct RigState {
   bool pollEnabled = true;
   bool repaintPending = false;
   bool mainScreenActive = false;
+  // The main screen's bottom border holds a notice of the last key (key i
+  // that found the other port's device missing) until the next key.
+  bool bottomNoticeShown = false;
   // What the mode field's unused cells show: blanks in the frame colour, or
   // the cell of a page's border that runs under the field.
   std::optional<ScreenCell> modeFieldPad;

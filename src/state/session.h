@@ -30,6 +30,10 @@ struct SessionOptions {
   // Devices behind COM1 and COM2.
   std::string com1Device = "/dev/ttyS0";
   std::string com2Device = "/dev/ttyS1";
+  // A device was named for a port (--com1, --com2, VELMARO_COM1/2): the port
+  // is chosen, as by a word of the command line, and a failing link is never
+  // switched silently to the other port.
+  bool deviceNamed = false;
   // One line that the main screen shows in its bottom border at start-up
   // (a directory where nothing can be saved); empty: none.
   std::string startupNotice;

@@ -47,11 +47,13 @@ _dropped() { e2e_received "$1" "$2" | grep -qx 'AI0;' || e2e_screen | grep -qF "
 # A key while the notice stands drops the link when it is read at the end of
 # an exchange; one pressed between two polls goes to the main screen. So a
 # key without a command there ("w", refused with a tone) is pressed again
-# until the link is dropped.
+# until the link is dropped; each try a little later than a whole number of
+# seconds after the last, so that the tries do not all fall between two polls.
 press_until_dropped() {
   local name=$1 mark tries wait
   for tries in 1 2 3 4 5 6 7 8; do
     mark=$(e2e_trace_lines "$name")
+    sleep "0.$((tries * 3 % 10))"
     e2e_send w
     for wait in $(seq 50); do
       _dropped "$name" "$mark" && return 0
@@ -67,7 +69,9 @@ for junk in NUL HIGH ENDLESS; do
   e2e_sim com1 1
   e2e_config
   e2e_run --com1 "$E2E_SIM_PTY" COM1
+  # A good start: the radio named and its status shown.
   e2e_wait_for "TS-940S @ COM1: "
+  e2e_wait_for "VFO A:  14.195.00  Mhz."
   e2e_panel com1 "JUNK $junk"
   e2e_wait_for "I/O Waiting!" 15
   press_until_dropped com1

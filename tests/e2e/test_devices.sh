@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Devices, the wire trace and the files' directory with the real binaries:
 # a device named as a plain word is COM1's device (its digits choose no
-# port); --trace holds exactly the bytes velmaro-sim saw, both ways; a radio
+# port), also by its name under /dev alone; a word that is neither is
+# refused; without VELMARO.CNF a wrong device is said before the about page;
+# --trace holds exactly the bytes velmaro-sim saw, both ways; a radio
 # that does not answer shows the device tried and leaves time-outs in the
 # trace; a device already held by another VELMARO is refused as such;
 # TERM=dumb ends at once; --dir keeps the files in its directory, and a
@@ -32,6 +34,40 @@ if ! diff <(wire_of "$trace") <(wire_of "$WORK/radio2.trace") >"$WORK/wire.diff"
   e2e_fail "velmaro's trace and the radio's differ: $(head -n 20 "$WORK/wire.diff")"
 fi
 awk '{ if ($1 + 0 < last) exit 1; last = $1 + 0 }' "$trace" || e2e_fail "time stamps go back"
+e2e_cleanup
+
+# A device named without /dev/ (the pty as pts/N): that device, on COM1.
+mkdir "$WORK/bare"
+printf '%s' "$E2E_CONFIG" >"$WORK/bare/VELMARO.CNF"
+e2e_sim bare1 1
+case $E2E_SIM_PTY in
+  /dev/*) ;;
+  *) e2e_fail "the pty is not under /dev: $E2E_SIM_PTY" ;;
+esac
+e2e_run -C "$WORK/bare" --trace wire.log "${E2E_SIM_PTY#/dev/}"
+e2e_wait_for "TS-940S @ COM1: "
+e2e_quit
+head -n 1 "$WORK/bare/wire.log" | grep -qE "^[0-9]+\.[0-9]{3} ! open $E2E_SIM_PTY\$" ||
+  e2e_fail "the bare name opened: $(head -n 1 "$WORK/bare/wire.log")"
+e2e_cleanup
+
+# A word that is neither a device under /dev nor a port: refused, status 1,
+# before the terminal is taken and before any device is opened.
+e2e_run -C "$WORK/bare" --trace refused.log ttyVELMARO0
+e2e_expect_status 1
+grep -qF "'ttyVELMARO0' is neither a device (there is no /dev/ttyVELMARO0) nor a port (COM1, COM2, 1 or 2)" \
+  "$WORK/bare/err" || e2e_fail "the word was answered with: $(cat "$WORK/bare/err")"
+[ -e "$WORK/bare/refused.log" ] && e2e_fail "a device was opened: $(cat "$WORK/bare/refused.log")"
+e2e_cleanup
+
+# No VELMARO.CNF and a device that cannot be opened: the message comes at
+# once, without the about page waiting for a key first.
+mkdir "$WORK/first-run"
+e2e_run -C "$WORK/first-run" --com1 "$WORK/nothing-here"
+e2e_expect_status 1 5
+grep -qF "cannot open serial port COM1 ($WORK/nothing-here): No such file or directory" "$WORK/first-run/err" ||
+  e2e_fail "the wrong device said: $(cat "$WORK/first-run/err")"
+[ -e "$WORK/first-run/VELMARO.CNF" ] && e2e_fail "VELMARO.CNF was written"
 e2e_cleanup
 
 # A radio that does not answer: the screen names the device tried, the

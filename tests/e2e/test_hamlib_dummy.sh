@@ -178,6 +178,12 @@ e2e_send x
 e2e_wait_gone "SCANNING"
 e2e_send Escape
 e2e_wait_for "<Esc>  EXIT VELMARO Program" 5
+# i: no other port on the Hamlib link; the same radio stays.
+children=$(grep -c 'rigctld started' "$trace")
+e2e_send i
+sleep 1.5
+[ "$(grep -c 'rigctld started' "$trace")" = "$children" ] || e2e_fail "i started another rigctld"
+e2e_wait_for "Dummy @ COM1:" 3
 e2e_quit
 e2e_expect_restored
 # The child ended with the program.

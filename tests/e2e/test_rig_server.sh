@@ -182,6 +182,28 @@ echo "ok: SIGTERM puts a client's transmitter back to receive"
 wait "$holder"
 e2e_cleanup
 
+# The memory page covers the title bar: a client's transmitter shows in its
+# status box, in the alert look, until the client goes.
+start 1
+e2e_send o
+e2e_wait_for "LOCAL MEMORY CONTROL"
+e2e_wait_for "Freq.: 14.195.00"
+python3 "$client" hold "$port" 3 "T 1" >/dev/null &
+holder=$!
+wait_sent "TX;"
+_memory_transmitting() { [ "$(e2e_cells 24 61 12)" = "TRANSMITTING" ]; }
+e2e_wait_until 3 "TRANSMITTING did not show on the memory page" _memory_transmitting
+case $(e2e_style 24 61) in
+  *blink*) ;;
+  *) e2e_fail "TRANSMITTING on the memory page looks \"$(e2e_style 24 61)\", not the alert's blink" ;;
+esac
+wait "$holder"
+wait_sent "RX;"
+_memory_receiving() { [ "$(e2e_cells 24 61 12)" = "            " ]; }
+e2e_wait_until 3 "TRANSMITTING stayed on the memory page" _memory_receiving
+echo "ok: the memory page shows a client's transmitter"
+e2e_cleanup
+
 # --- listening fails ---------------------------------------------------------
 
 port=$(e2e_free_port)

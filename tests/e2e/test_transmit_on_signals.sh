@@ -3,10 +3,11 @@
 # "TX;" on the trace, TRANSMITTING shown), every way a signal or a crash ends
 # VELMARO sends "RX;" before it exits, and the exit status says which signal
 # it was; the confirmed exit with Esc and "y" sends nothing, and a transmitter
-# already back on receive gets no second "RX;". The same through the Hamlib
-# link (--rig=2009, Hamlib's TS-850 driver in a rigctld child, against
-# velmaro-sim's TS-850S): the program's "T 0" reaches the radio as "RX;",
-# so rigctld was ended only after it had passed it on.
+# already back on receive gets no second "RX;". VELMARO's own wire trace
+# (--trace) records the "RX;" as the radio's does. The same through the
+# Hamlib link (--rig=2009, Hamlib's TS-850 driver in a rigctld child, against
+# velmaro-sim's TS-850S): the program's "T 0" (on its trace) reaches the
+# radio as "RX;", so rigctld was ended only after it had passed it on.
 . "$(dirname "$0")/lib.sh"
 e2e_init transmit_on_signals "${1:-}" velmaro velmaro-sim tmux
 # No core files from the crash cases; in the sanitizer build the program's
@@ -29,6 +30,14 @@ CASES=(
 )
 
 rx_count() { e2e_received com1 | grep -c -x 'RX;'; }
+# What VELMARO's own trace (--trace) says it sent.
+TRACE=$E2E_WORK/wire.trace
+traced_sent() { awk '$2 == ">" { print $3 }' "$TRACE"; }
+# The receive command each link sends when the program ends: the radio's on
+# the Kenwood link, rigctld's plain one on the Hamlib link (its settings go
+# in the extended form, "+T currVFO 0").
+declare -A RECEIVE=([kenwood]='RX;' [hamlib]='T currVFO 0\x0A')
+traced_receives() { awk '$2 == ">" { $1 = ""; $2 = ""; print substr($0, 3) }' "$TRACE" | grep -c -x -F -- "${RECEIVE[$link]}"; }
 
 LINKS=(kenwood)
 if command -v rigctld >/dev/null; then
@@ -45,11 +54,11 @@ for row in "${CASES[@]}"; do
   e2e_config
   if [ "$link" = kenwood ]; then
     e2e_sim com1 1
-    e2e_run --com1 "$E2E_SIM_PTY" COM1
+    e2e_run --trace "$TRACE" --com1 "$E2E_SIM_PTY" COM1
     e2e_wait_for "TS-940S @ COM1: " 15
   else
     e2e_sim com1 9
-    e2e_run --rig=2009 "$E2E_SIM_PTY"
+    e2e_run --trace "$TRACE" --rig=2009 "$E2E_SIM_PTY"
     e2e_wait_for "TS-850 @ COM1: " 15
   fi
   e2e_wait_for "VFO A:  14.195.00  Mhz."
@@ -68,6 +77,7 @@ for row in "${CASES[@]}"; do
     fi
   done
   before=$(rx_count)
+  traced_before=$(traced_receives)
 
   case $how in
     signal*) kill -s "${how#signal }" "$E2E_PID" ;;
@@ -84,10 +94,17 @@ for row in "${CASES[@]}"; do
   if [ "$rx" = yes ]; then
     e2e_wait_received com1 "RX;" $((before + 1))
     [ "$(e2e_received com1 | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($link, $how): $(e2e_received com1 | tr '\n' ' ')"
+    # The program's own trace has it too, from the waiter or the handler.
+    [ "$(traced_receives)" = $((traced_before + 1)) ] ||
+      e2e_fail "the trace does not show the receive command sent ($link, $how): $(tail -n 3 "$TRACE" | tr '\n' ' ')"
+    if [ "$link" = kenwood ]; then
+      [ "$(traced_sent | tail -n 1)" = "RX;" ] || e2e_fail "the trace does not end with the RX; sent ($how): $(tail -n 3 "$TRACE" | tr '\n' ' ')"
+    fi
   else
     # Whatever was to come has come by now.
     sleep 0.5
     [ "$(rx_count)" = "$before" ] || e2e_fail "$how sent RX; again ($link): $(e2e_received com1 | tr '\n' ' ')"
+    [ "$(traced_receives)" = "$traced_before" ] || e2e_fail "$how: the trace shows a receive command not sent ($link)"
   fi
   e2e_stop_program
   e2e_stop_sims

@@ -126,5 +126,23 @@ TEST_F(AboutTest, MonochromeSchemeAndTheSameBlockFrame) {
   EXPECT_EQ(ShownAttribute(25, 29), 0x71);
 }
 
+// The page covers the title bar: a keyed transmitter shows where the title
+// bar has it, and goes when a client's transmitter is put back to receive
+// while the page waits for its key.
+TEST_F(AboutTest, TheTransmitterWhileThePageIsShown) {
+  const ColorScheme colors;
+  session.rig.transmitting = true;
+  Show();
+  EXPECT_EQ(Shown(2, 35, 12), "TRANSMITTING");
+  EXPECT_EQ(ShownAttribute(2, 35), colors.alert);
+
+  // The server's work while the page blocks releases the transmitter.
+  rig.ticker.SetStepWork({[] {}, [this] { session.rig.transmitting = false; }});
+  rig.keyboard.PressAt(rig.clock.now + 5, "q");
+  Show();
+  EXPECT_EQ(Shown(2, 35, 12), std::string(12, ' '));
+  EXPECT_EQ(ShownAttribute(2, 35), colors.frame);
+}
+
 }  // namespace
 }  // namespace velmaro

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,11 +14,17 @@ using Action = CommandLine::Action;
 using ColorMode = TerminalOptions::ColorMode;
 using Variables = std::map<std::string, std::string>;
 
+// The devices that the tests' /dev holds.
+const std::vector<std::string> kDevices = {"/dev/ttyUSB0", "/dev/pts/3", "/dev/COM1"};
+
 CommandLine Parse(const std::vector<std::string>& args, const Variables& variables = {}) {
-  return ParseCommandLine(args, [&variables](const char* name) -> const char* {
-    auto found = variables.find(name);
-    return found == variables.end() ? nullptr : found->second.c_str();
-  });
+  return ParseCommandLine(
+      args,
+      [&variables](const char* name) -> const char* {
+        auto found = variables.find(name);
+        return found == variables.end() ? nullptr : found->second.c_str();
+      },
+      [](const std::string& path) { return std::find(kDevices.begin(), kDevices.end(), path) != kDevices.end(); });
 }
 
 struct RunCase {
@@ -31,9 +38,10 @@ struct RunCase {
 const std::vector<RunCase> kRunCases = {
     {{}, {}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Auto, true},
     {{"COM2"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM2", ColorMode::Auto, true},
-    {{"COM1", "2", "x"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM1 2 x", ColorMode::Auto, true},
+    {{"COM1", "2", "/1"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM1 2 /1", ColorMode::Auto, true},
+    {{"com2", "12", "COM1:", "/2"}, {}, "/dev/ttyS0", "/dev/ttyS1", "com2 12 COM1: /2", ColorMode::Auto, true},
     {{"--com1", "/dev/ttyUSB0"}, {}, "/dev/ttyUSB0", "/dev/ttyS1", "", ColorMode::Auto, true},
-    {{"--com2=tcp:radio:4001", "x2"}, {}, "/dev/ttyS0", "tcp:radio:4001", "x2", ColorMode::Auto, true},
+    {{"--com2=tcp:radio:4001", "2"}, {}, "/dev/ttyS0", "tcp:radio:4001", "2", ColorMode::Auto, true},
     // A word that names a device is COM1's device and selects COM1; its
     // digits do not choose the port.
     {{"/dev/ttyUSB2"}, {}, "/dev/ttyUSB2", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
@@ -43,23 +51,40 @@ const std::vector<RunCase> kRunCases = {
     {{"sim:2"}, {{"VELMARO_COM1", "/dev/ttyUSB0"}}, "sim:2", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
     {{"--simulate", "sim"}, {}, "sim", "sim:9", "COM1", ColorMode::Auto, true},
     {{"COM2", "/dev/ttyUSB1"}, {}, "/dev/ttyUSB1", "/dev/ttyS1", "COM2 COM1", ColorMode::Auto, true},
-    // Words that are no device stay words.
+    // A name that is a device under /dev is that device.
+    {{"ttyUSB0"}, {}, "/dev/ttyUSB0", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
+    {{"pts/3", "COM2"}, {}, "/dev/pts/3", "/dev/ttyS1", "COM1 COM2", ColorMode::Auto, true},
+    // A port word stays a word, even where /dev has a device of its name.
     {{"COM2:"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM2:", ColorMode::Auto, true},
-    {{"simulated"}, {}, "/dev/ttyS0", "/dev/ttyS1", "simulated", ColorMode::Auto, true},
+    {{"COM1"}, {}, "/dev/ttyS0", "/dev/ttyS1", "COM1", ColorMode::Auto, true},
     {{"--simulate"}, {}, "sim:1", "sim:9", "", ColorMode::Auto, true},
     {{"--simulate=5", "2"}, {}, "sim:5", "sim:9", "2", ColorMode::Auto, true},
     // An explicit device beats the simulator, which beats the environment.
-    {{"--simulate", "--com2", "/dev/pts/7"}, {{"VELMARO_COM1", "/dev/ttyUSB1"}}, "sim:1", "/dev/pts/7", "",
-     ColorMode::Auto, true},
-    {{}, {{"VELMARO_COM1", "/dev/ttyUSB0"}, {"VELMARO_COM2", "/dev/ttyUSB1"}}, "/dev/ttyUSB0", "/dev/ttyUSB1",
-     "", ColorMode::Auto, true},
-    {{"--com1=/dev/ttyACM0"}, {{"VELMARO_COM1", "/dev/ttyUSB0"}}, "/dev/ttyACM0", "/dev/ttyS1", "",
-     ColorMode::Auto, true},
+    {{"--simulate", "--com2", "/dev/pts/7"},
+     {{"VELMARO_COM1", "/dev/ttyUSB1"}},
+     "sim:1",
+     "/dev/pts/7",
+     "",
+     ColorMode::Auto,
+     true},
+    {{},
+     {{"VELMARO_COM1", "/dev/ttyUSB0"}, {"VELMARO_COM2", "/dev/ttyUSB1"}},
+     "/dev/ttyUSB0",
+     "/dev/ttyUSB1",
+     "",
+     ColorMode::Auto,
+     true},
+    {{"--com1=/dev/ttyACM0"},
+     {{"VELMARO_COM1", "/dev/ttyUSB0"}},
+     "/dev/ttyACM0",
+     "/dev/ttyS1",
+     "",
+     ColorMode::Auto,
+     true},
     {{}, {{"VELMARO_COM1", ""}}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Auto, true},
     {{"--mono", "--sound=none"}, {}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Mono, false},
     {{"--color", "--sound=bell"}, {}, "/dev/ttyS0", "/dev/ttyS1", "", ColorMode::Color, true},
-    {{"--", "--mono", "1"}, {}, "/dev/ttyS0", "/dev/ttyS1", "--mono 1", ColorMode::Auto, true},
-    {{"-"}, {}, "/dev/ttyS0", "/dev/ttyS1", "-", ColorMode::Auto, true},
+    {{"--", "1"}, {}, "/dev/ttyS0", "/dev/ttyS1", "1", ColorMode::Auto, true},
 };
 
 TEST(CommandLine, OptionsDevicesAndWords) {
@@ -185,6 +210,21 @@ const std::vector<FailCase> kFailCases = {
     {{"-v"}, "unknown option '-v'"},
     {{"/dev/ttyUSB0", "/dev/ttyUSB1"}, "two devices on the command line"},
     {{"--com1", "/dev/ttyS3", "/dev/ttyUSB1"}, "'/dev/ttyUSB1' and --com1 both name COM1's device"},
+    {{"ttyUSB0", "/dev/ttyUSB1"}, "two devices on the command line ('/dev/ttyUSB0', '/dev/ttyUSB1')"},
+    {{"--com1", "sim", "ttyUSB0"}, "'ttyUSB0' and --com1 both name COM1's device"},
+    // A word that is neither a device nor a port is refused, not dropped.
+    {{"ttyUSB1"}, "'ttyUSB1' is neither a device (there is no /dev/ttyUSB1) nor a port (COM1, COM2, 1 or 2)"},
+    {{"COM1", "2", "x"}, "'x' is neither a device"},
+    {{"simulated"}, "'simulated' is neither a device"},
+    {{"-"}, "'-' is neither a device"},
+    {{""}, "'' is neither a device"},
+    {{"COM"}, "'COM' is neither a device"},
+    {{"COM3"}, "'COM3' is neither a device"},
+    {{"x2"}, "'x2' is neither a device"},
+    {{"2x"}, "'2x' is neither a device"},
+    {{"COM1x"}, "'COM1x' is neither a device"},
+    // After "--" a word is no option, and must still be a port or a device.
+    {{"--", "--mono", "1"}, "'--mono' is neither a device"},
 };
 
 TEST(CommandLine, BadOptionsSayWhatIsWrong) {
@@ -193,6 +233,37 @@ TEST(CommandLine, BadOptionsSayWhatIsWrong) {
     const CommandLine line = Parse(c.args);
     EXPECT_EQ(line.action, Action::Fail);
     EXPECT_NE(line.message.find(c.says), std::string::npos) << line.message;
+  }
+}
+
+// A device named by an option or a variable chooses the port, as a word
+// does: the link is never switched to the other port by itself.
+TEST(CommandLine, ANamedDeviceChoosesThePort) {
+  struct Case {
+    std::vector<std::string> args;
+    Variables variables;
+    bool named;
+  };
+  const Case cases[] = {
+      {{}, {}, false},
+      {{"COM2"}, {}, false},
+      {{"--simulate"}, {}, false},
+      {{}, {{"VELMARO_COM1", ""}}, false},
+      {{"--com1", "/dev/ttyUSB0"}, {}, true},
+      {{"--com2=/dev/ttyUSB1"}, {}, true},
+      {{"--simulate", "--com2", "sim:2"}, {}, true},
+      {{"ttyUSB0"}, {}, true},
+      {{}, {{"VELMARO_COM1", "/dev/ttyUSB0"}}, true},
+      {{}, {{"VELMARO_COM2", "/dev/ttyUSB1"}}, true},
+  };
+  for (const Case& c : cases) {
+    std::string args;
+    for (const auto& arg : c.args) args += arg + " ";
+    for (const auto& [name, value] : c.variables) args += name + "=" + value + " ";
+    SCOPED_TRACE(args);
+    const CommandLine line = Parse(c.args, c.variables);
+    ASSERT_EQ(line.action, Action::Run) << line.message;
+    EXPECT_EQ(line.session.deviceNamed, c.named);
   }
 }
 

@@ -103,6 +103,22 @@ TEST(ConnectRadio, EachCallClosesAndReopensAndIdentifiesAgain) {
   EXPECT_EQ(rig.links.opened, (std::vector<std::string>{"sim:1", "sim:9"}));
 }
 
+// On the main screen the title names the radio the moment it is identified
+// (a switch to the other port inside a poll included), not at the next
+// redraw of the status; off it (the memory page) the title is left alone.
+TEST(ConnectRadio, TheTitleNamesTheRadioIdentified) {
+  for (const bool mainScreen : {true, false}) {
+    SCOPED_TRACE(mainScreen ? "main screen" : "another page");
+    TestRig rig;
+    Session& session = *rig.session;
+    session.rig.port = "2";
+    session.rig.mainScreenActive = mainScreen;
+    AnswerIdWith(rig.links.Attach("sim:9", 9), {"ID009;"});
+    ConnectRadio(session);
+    EXPECT_EQ(rig.Text(2, 3, 16), mainScreen ? "TS-850S @ COM2: " : std::string(16, ' '));
+  }
+}
+
 TEST(DeviceForPort, NamesTheDeviceBehindEachPort) {
   SessionOptions options;
   options.com1Device = "/dev/ttyUSB0";

@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/posix_links.h"
+#include "platform/terminal_signals.h"
+#include "platform/wire_trace.h"
 #include "radio/send_command.h"
 #include "support/test_rig.h"
 
@@ -123,6 +129,101 @@ TEST_F(EmergencyReceiveTest, AStuckLineCostsTheBoundedWaitOnly) {
   SendEmergencyReceive();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, kEmergencyWaitSeconds + 0.15);
+}
+
+// A signal that comes while the program is not waiting (drawing, computing)
+// gets the second to reach a wait; when that runs out, or a second signal
+// comes first, the handler ends the program itself. Either way the armed
+// receive command goes out first and the wire trace records it. Each case
+// runs in a child process, since the handler ends its process.
+TEST(EndingSignals, TheHandlerSendsTheReceiveCommandWhenTheProgramHangs) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;  // raised one after the other, not waiting
+    int status;                // the child's exit status
+  };
+  const std::vector<Case> cases = {
+      {"a second signal", {SIGTERM, SIGINT}, 128 + SIGINT},
+      {"the same signal twice", {SIGHUP, SIGHUP}, 128 + SIGHUP},
+      {"one signal, then the grace second runs out", {SIGTERM}, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    test::TempDirectory directory;
+    const std::string tracePath = directory.path() + "/wire.trace";
+    int line[2];
+    ASSERT_EQ(pipe2(line, O_NONBLOCK), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string error;
+      std::unique_ptr<WireTrace> trace = WireTrace::Create(tracePath, error);
+      termios none{};
+      terminal_signals::Install(-1, -1, none);
+      SetEmergencyReceive(line[1], "RX;");
+      for (int signal : c.signals) raise(signal);
+      // Busy, never waiting, for longer than the grace second.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < until) {}
+      _exit(99);
+    }
+    close(line[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    char bytes[16];
+    const ssize_t n = read(line[0], bytes, sizeof bytes);
+    close(line[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name;
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "RX;") << c.name;
+    const std::string traced = directory.Read("wire.trace");
+    const std::size_t at = traced.rfind(" > ");
+    ASSERT_NE(at, std::string::npos) << c.name << ": " << traced;
+    EXPECT_EQ(traced.substr(at), " > RX;\n") << c.name;
+    // Stamped as the trace's other lines are: seconds to the millisecond.
+    const std::string stamp = traced.substr(0, at);
+    EXPECT_EQ(stamp.size() - stamp.find('.'), 4U) << c.name << ": " << stamp;
+  }
+}
+
+// What the radio takes is what the trace shows, unprintable bytes escaped;
+// a line that takes none of them says so instead.
+TEST(EndingSignals, TheTraceLineOfTheReceiveCommand) {
+  test::TempDirectory directory;
+  std::string error;
+  {
+    std::unique_ptr<WireTrace> trace = WireTrace::Create(directory.path() + "/wire.trace", error);
+    ASSERT_NE(trace, nullptr) << error;
+    int line[2];
+    ASSERT_EQ(pipe2(line, O_NONBLOCK), 0);
+    SetEmergencyReceive(line[1], std::string("RX;\r\\", 5));
+    EXPECT_TRUE(SendEmergencyReceive());
+    close(line[0]);
+    // The radio's side is gone: nothing goes.
+    SetEmergencyReceive(line[1], "RX;");
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_FALSE(SendEmergencyReceive());
+    signal(SIGPIPE, SIG_DFL);
+    close(line[1]);
+  }
+  // A trace that has closed records nothing more.
+  int line[2];
+  ASSERT_EQ(pipe2(line, O_NONBLOCK), 0);
+  SetEmergencyReceive(line[1], "RX;");
+  EXPECT_TRUE(SendEmergencyReceive());
+  close(line[0]);
+  close(line[1]);
+
+  const std::string traced = directory.Read("wire.trace");
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < traced.size();) {
+    const std::size_t end = traced.find('\n', from);
+    const std::string whole = traced.substr(from, end - from);
+    lines.push_back(whole.substr(whole.find(' ') + 1));
+    from = end == std::string::npos ? traced.size() : end + 1;
+  }
+  const std::vector<std::string> expected = {"> RX;\\x0D\\\\",
+                                             "! the receive command at the end did not go out whole: 0 of 3 bytes"};
+  EXPECT_EQ(lines, expected) << traced;
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ class RecordingObserver : public LinkObserver {
   std::function<void()> onAsk;
 };
 
+StatusRequest Request(bool bothVfos, bool lock, std::function<bool()> stop = {}) {
+  StatusRequest request;
+  request.bothVfos = bothVfos;
+  request.lock = lock;
+  request.stop = std::move(stop);
+  return request;
+}
+
 SessionOptions ServerOptions() {
   SessionOptions options = TestRig::DefaultOptions();
   options.hamlib.server = "fake:4532";
@@ -113,7 +121,7 @@ TEST_F(HamlibRadioTest, AStatusReadGoesOutInOneWriteAndReadsBothVfos) {
   server.ritOn = true;
   server.ptt = true;
   HamlibRadio& link = Connected();
-  const RadioStatus status = link.ReadStatus({.bothVfos = true, .lock = true});
+  const RadioStatus status = link.ReadStatus(Request(true, true));
   EXPECT_EQ(server.writes, 1);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"f VFOA", "f VFOB", "m currVFO", "v", "s currVFO", "j currVFO",
                                                "z currVFO", "u currVFO RIT", "u currVFO XIT", "u currVFO LOCK",
@@ -135,7 +143,7 @@ TEST_F(HamlibRadioTest, AStatusReadGoesOutInOneWriteAndReadsBothVfos) {
 TEST_F(HamlibRadioTest, ThePollAsksOnlyWhatIsShown) {
   HamlibRadio& link = Connected();
   // Without the lock and with one VFO: neither the lock nor VFO B is asked.
-  link.ReadStatus({.bothVfos = false, .lock = false});
+  link.ReadStatus(Request(false, false));
   const std::vector<std::string> lines = Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "u currVFO LOCK"), 0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "f VFOB"), 0);
@@ -150,7 +158,7 @@ TEST_F(HamlibRadioTest, AReadTheRadioLacksIsLeftOutAndTheSelectedVfoStands) {
   EXPECT_FALSE(link.Caps().has.lock);
   link.SelectVfo(Vfo::kB);
   server.received.clear();
-  const RadioStatus status = link.ReadStatus({.bothVfos = true, .lock = true});
+  const RadioStatus status = link.ReadStatus(Request(true, true));
   const std::vector<std::string> lines = Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "v"), 0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "u currVFO LOCK"), 0);
@@ -164,7 +172,7 @@ TEST_F(HamlibRadioTest, AReadThatTimedOutIsTriedAgainEvery30Seconds) {
   HamlibRadio& link = Connected();
   const auto asksLock = [this, &link] {
     server.received.clear();
-    link.ReadStatus({.bothVfos = true, .lock = true});
+    link.ReadStatus(Request(true, true));
     const std::vector<std::string> lines = Lines();
     return std::count(lines.begin(), lines.end(), "u currVFO LOCK") == 1;
   };
@@ -177,7 +185,7 @@ TEST_F(HamlibRadioTest, AReadThatTimedOutIsTriedAgainEvery30Seconds) {
   // Tried again, answered: back in every read.
   EXPECT_TRUE(asksLock());
   EXPECT_TRUE(asksLock());
-  EXPECT_EQ(link.ReadStatus({.bothVfos = true, .lock = true}).lock, true);
+  EXPECT_EQ(link.ReadStatus(Request(true, true)).lock, true);
 }
 
 TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNextRead) {
@@ -194,7 +202,7 @@ TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNex
   EXPECT_EQ(Lines(), (std::vector<std::string>{"F VFOB 21074000", "M currVFO LSB -1", "S currVFO 1 VFOB",
                                                "U currVFO RIT 1", "J currVFO 30", "U currVFO LOCK 1",
                                                "T currVFO 1"}));
-  const RadioStatus status = link.ReadStatus({.bothVfos = true, .lock = true});
+  const RadioStatus status = link.ReadStatus(Request(true, true));
   EXPECT_EQ(status.vfoB, 21074000);
   EXPECT_EQ(status.mode, ModeId::kLsb);
   EXPECT_EQ(status.split, true);
@@ -249,7 +257,7 @@ TEST_F(HamlibRadioTest, AServerWithoutTheVfoAwareFormIsAskedPlainly) {
   HamlibRadio& link = Connected();
   EXPECT_FALSE(link.VfoMode());
   EXPECT_EQ(link.EmergencyReceive(), "T 0\n");
-  const RadioStatus status = link.ReadStatus({.bothVfos = true});
+  const RadioStatus status = link.ReadStatus(Request(true, false));
   EXPECT_EQ(Lines().front(), "f");
   EXPECT_EQ(status.vfo, Vfo::kB);
   EXPECT_EQ(status.vfoB, 7050000);
@@ -369,7 +377,7 @@ TEST_F(HamlibRadioTest, AServerThatCannotBeReachedEndsTheStartUp) {
 TEST_F(HamlibRadioTest, AStoppedReadLeavesTheRestUnknownAndTheirAnswersAreDropped) {
   HamlibRadio& link = Connected();
   int asked = 0;
-  const RadioStatus partial = link.ReadStatus({.bothVfos = true, .stop = [&asked] { return ++asked > 1; }});
+  const RadioStatus partial = link.ReadStatus(Request(true, false, [&asked] { return ++asked > 1; }));
   EXPECT_FALSE(partial.transmitting.has_value());
   // The late answers do not pass for those of the next read.
   server.frequencyA = 18100000;

@@ -360,6 +360,41 @@ TEST_F(MainLoopTest, SelectRadioConnectsTheOtherPortAndRepaints) {
   EXPECT_TRUE(state->mainScreenActive);
 }
 
+// Key i with COM2's device missing: the program goes on with the radio on
+// COM1, its link untouched; the bottom border says why until the next key.
+TEST_F(MainLoopTest, SelectRadioWithTheOtherDeviceMissingSaysWhyAndStays) {
+  Start(1);
+  rig->links.Attach("sim:9", 9);
+  rig->links.refused.push_back("sim:9");
+  const std::string border = rig->Row(25);
+  Press({"i"});
+  RunUntilScriptEnds();
+  EXPECT_EQ(state->port, "1");
+  EXPECT_EQ(state->modelIndex, 1);
+  EXPECT_EQ(line().opens, 1) << "COM1 is neither closed nor opened again";
+  EXPECT_NE(session->link.channel, nullptr);
+  EXPECT_EQ(rig->tone.Pitches(), std::vector<int>{750});
+  const std::string why = " Stays on COM1: cannot open COM2 (sim:9): cannot open sim:9: No such fil... ";
+  EXPECT_EQ(rig->Text(25, 3, static_cast<int>(why.size())), why);
+  EXPECT_EQ(rig->Text(22, 44, 34), "<I>  Select RADIO on I/O port COM2");
+  // The poll goes on with COM1's radio.
+  TakeCommands();
+  rig->ticker.Arm([this] { StatusPoll(*session); });
+  rig->keyboard.PressAt(rig->clock.now + 2, "v");
+  rig->waiter.giveUpAt = rig->clock.now + 4;
+  RunUntilScriptEnds();
+  const Commands after = TakeCommands();
+  EXPECT_NE(std::find(after.begin(), after.end(), "IF;"), after.end());
+  EXPECT_EQ(rig->Row(25), border) << "the next key takes the notice away";
+  // The next i tries again, and finds the device back.
+  rig->links.refused.clear();
+  Press({"i"});
+  rig->waiter.giveUpAt = rig->clock.now + 4;
+  RunUntilScriptEnds();
+  EXPECT_EQ(state->port, "2");
+  EXPECT_EQ(state->modelIndex, 9);
+}
+
 TEST_F(MainLoopTest, MemoryPageHasItsOwnPollAndTheMainScreenComesBack) {
   Start(1);
   rig->ticker.Arm([this] { StatusPoll(*session); });

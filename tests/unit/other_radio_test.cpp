@@ -18,6 +18,7 @@
 #include "platform/key_codes.h"
 #include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"
+#include "scan/scan_page.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -75,7 +76,10 @@ class OtherRadio : public Radio {
     return read;
   }
   std::optional<Hertz> ReadFrequency(Vfo vfo) override { return vfo == Vfo::kB ? status.vfoB : status.vfoA; }
-  void SetFrequency(Vfo vfo, Hertz hertz) override { calls.push_back("F " + VfoName(vfo) + " " + Number(hertz)); }
+  void SetFrequency(Vfo vfo, Hertz hertz) override {
+    (vfo == Vfo::kB ? status.vfoB : status.vfoA) = hertz;
+    calls.push_back("F " + VfoName(vfo) + " " + Number(hertz));
+  }
   void SelectVfo(Vfo vfo) override {
     selected = vfo;
     calls.push_back("V " + VfoName(vfo));
@@ -231,6 +235,17 @@ TEST_F(OtherRadioTest, AModeWithoutAKenwoodDigitIsSavedAsALetterAndRecalled) {
   EXPECT_EQ(entry.mode, ModeId::kPacketUsb);
   EXPECT_TRUE(entry.split);
   EXPECT_EQ(rig.Text(1, 23, 29), "IC-7300 LOCAL MEMORY CONTROL ");
+}
+
+// A scan on the other radio: its VFO read and set through the seam, from the
+// lower limit up in steps, back to the lower one past the upper.
+TEST_F(OtherRadioTest, AScanStepsTheRadiosVfo) {
+  ScanSettings settings{"14.0", "14.002", "1", "0.25"};
+  rig.keyboard.PressAt(rig.clock.now + 0.25 * 4 + 0.1, "x");
+  RunScan(session, settings);
+  EXPECT_EQ(TakeCalls(), (Calls{"F A 14000000", "F A 14001000", "F A 14002000", "F A 14000000", "F A 14001000"}));
+  EXPECT_EQ(rig.Text(6, 62, 10), "14.001.00 ");
+  EXPECT_EQ(session.rig.status.frequency, 14001000);
 }
 
 // A record with a lettered mode, recalled on a Kenwood: the mode is skipped,

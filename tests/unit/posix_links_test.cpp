@@ -286,6 +286,18 @@ TEST(PosixLinks, HostAndPortAloneIsATcpBridge) {
   for (const auto& [device, hostAndPort] : cases) EXPECT_EQ(IsHostAndPort(device), hostAndPort) << device;
 }
 
+// A bare word on the command line is a device only where /dev has one of
+// its name: a pty or a serial device, not a file, a directory or nothing.
+TEST(PosixLinks, OnlyACharacterDeviceCountsAsADevice) {
+  PtyPair pty;
+  ASSERT_FALSE(pty.path().empty());
+  const std::pair<std::string, bool> cases[] = {
+      {pty.path(), true},     {"/dev/null", true},        {"/dev/pts", false},
+      {"/etc/passwd", false}, {"/dev/ttyNOWHERE", false}, {"", false},
+  };
+  for (const auto& [path, device] : cases) EXPECT_EQ(IsCharacterDevice(path), device) << path;
+}
+
 // While the program holds a serial device, a second opener is turned away
 // with a message that says so; once it lets go, the device opens again.
 TEST(PosixLinks, ADeviceIsHeldExclusivelyWhileOpen) {

@@ -8,14 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/main_loop.h"
+#include "core/main_screen.h"
 #include "core/status_poll.h"
+#include "platform/key_codes.h"
 #include "platform/process.h"
+#include "screen/positions.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -29,8 +35,18 @@ class FakeLineServer : public LineServer {
  public:
   void Line(int client, const std::string& text) { waiting.push_back({client, text}); }
   void Go(int client) { gone.push_back(client); }
+  // A line that arrives at a virtual time of the clock; onTake sees it
+  // before it is carried out.
+  void LineAt(const Clock& clock, double when, int client, const std::string& text) {
+    timed.push_back({&clock, when, client, text});
+  }
 
   bool NextLine(int& client, std::string& line) override {
+    if (waiting.empty() && !timed.empty() && timed.front().clock->Now() >= timed.front().when) {
+      waiting.push_back({timed.front().client, timed.front().text});
+      timed.pop_front();
+      if (onTake) onTake(waiting.back().second);
+    }
     if (waiting.empty()) return false;
     client = waiting.front().first;
     line = waiting.front().second;
@@ -46,7 +62,15 @@ class FakeLineServer : public LineServer {
   }
   int Clients() const override { return 2; }
 
+  struct Timed {
+    const Clock* clock;
+    double when;
+    int client;
+    std::string text;
+  };
   std::deque<std::pair<int, std::string>> waiting;
+  std::deque<Timed> timed;
+  std::function<void(const std::string&)> onTake;
   std::map<int, std::string> sent;
   std::vector<int> gone, closed;
 };
@@ -161,6 +185,49 @@ TEST_F(RigServerTest, AKeyedClientThatGoesLeavesTheRadioReceiving) {
   EXPECT_TRUE(state.transmitting);
 }
 
+// The rule: a client that keyed the transmitter and then says nothing for
+// 10 seconds has the radio put back to receive; a word from it starts the
+// 10 seconds again.
+TEST_F(RigServerTest, TenSecondsOfSilenceFromTheKeyingClientUnkeyIt) {
+  double heard = rig.clock.now;
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  rig.clock.now = heard + 9.95;
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{});
+  EXPECT_TRUE(state.transmitting);
+  heard = rig.clock.now;
+  EXPECT_EQ(Ask("t"), "1\n");
+  TakeCommands();
+  rig.clock.now = heard + 9.95;
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{}) << "9.95 s after its last word";
+  EXPECT_TRUE(state.transmitting);
+  rig.clock.now = heard + 10.05;
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{"RX;"}) << "10.05 s after its last word";
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(rig.Text(2, 35, 12), std::string(12, ' '));
+}
+
+// A keyed client that goes while the program blocks for one key (the exit
+// question, the about page, a dialog): the receive command goes straight
+// onto the link, whole, and once; the fields are redrawn by the next poll.
+TEST_F(RigServerTest, AKeyedClientThatGoesWhileAPageWaitsForOneKey) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  const std::size_t before = line().wire.size();
+  lines.Go(1);
+  rig.ticker.ServiceBlocked();
+  EXPECT_EQ(line().wire.substr(before), "RX;");
+  EXPECT_EQ(TakeCommands(), Commands{"RX;"});
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(state.lastStatus, "*");
+  // Nothing more at the next boundary.
+  rig.ticker.Service();
+  EXPECT_EQ(line().wire.substr(before), "RX;");
+}
+
 TEST_F(RigServerTest, AKeyedClientThatFallsSilentIsUnkeyed) {
   EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
   TakeCommands();
@@ -236,6 +303,66 @@ TEST_F(RigServerTest, ARequestInTheLinkFailureDialogIsAnsweredAtOnce) {
   }
   EXPECT_EQ(lines.sent[1], "RPRT -6\n");
   EXPECT_FALSE(state.transmitting);
+}
+
+}  // namespace
+}  // namespace velmaro
+
+namespace velmaro {
+namespace {
+
+// A client's "T 1" while a page is open keys the radio, and the page says
+// so where its title bar shows, or in the memory page's status box where
+// that page covers the title bar; its "T 0" takes the field away again.
+TEST_F(RigServerTest, TheTransmitterShowsOnEveryPage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // from the main screen
+    ScreenPosition field;
+    int blank;  // the attribute of the field's blanks
+  };
+  const ColorScheme& colors = state.colors;
+  const std::vector<Case> cases = {
+      {"the main screen", {}, {2, 35}, colors.frame},
+      {"the memory page", {"o"}, {24, 61}, colors.inverse},
+      {"the memory file chooser", {"o", keys::Function(4)}, {24, 61}, colors.inverse},
+      {"the scan page", {"p"}, {2, 35}, colors.frame},
+      {"the mode list", {"m"}, {2, 35}, colors.frame},
+  };
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  for (const Case& c : cases) {
+    // Each case starts on the main screen, the last one's page left behind.
+    rig.ticker.Retarget([this] { StatusPoll(session); });
+    rig.waiter.giveUpAt = kNever;
+    PaintMainScreen(session);
+    TakeCommands();
+    const double start = rig.clock.now;
+    for (const std::string& key : c.keys) rig.keyboard.PressAt(start + 0.5, key);
+    lines.LineAt(rig.clock, start + 2.5, 1, "T 1");
+    lines.LineAt(rig.clock, start + 5.5, 1, "T 0");
+    std::string keyed;
+    int keyedAttribute = -1;
+    lines.onTake = [&](const std::string& text) {
+      if (text != "T 0") return;
+      keyed = rig.Text(c.field.row, c.field.col, 12);
+      keyedAttribute = rig.Attribute(c.field.row, c.field.col);
+    };
+    rig.waiter.giveUpAt = start + 8;
+    try {
+      RunMainLoop(session);
+    } catch (const test::ScriptEnded&) {
+    } catch (const ProgramExit& exit) {
+      ADD_FAILURE() << c.name << ": ended with " << exit.status;
+    }
+    const Commands sent = TakeCommands();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "TX;"), sent.end()) << c.name;
+    EXPECT_EQ(lines.sent[1], "RPRT 0\nRPRT 0\n") << c.name;
+    EXPECT_EQ(keyed, "TRANSMITTING") << c.name;
+    EXPECT_EQ(keyedAttribute, colors.alert) << c.name;
+    EXPECT_EQ(rig.Text(c.field.row, c.field.col, 12), std::string(12, ' ')) << c.name;
+    EXPECT_EQ(rig.Attribute(c.field.row, c.field.col), c.blank) << c.name;
+    lines.sent.clear();
+  }
 }
 
 }  // namespace

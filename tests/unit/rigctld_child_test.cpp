@@ -44,7 +44,7 @@ TEST(RigctldChild, TheArgumentsNameTheModelDeviceSpeedAndTheVfoAwareForm) {
             (std::vector<std::string>{"-m", "3073", "-r", "/dev/ttyUSB0", "-s", "19200", "-T", "127.0.0.1", "-t",
                                       "4711", "-o"}));
   // The dummy has no device, and keys its transmitter only when told it can.
-  EXPECT_EQ(RigctldArguments({.model = 1}, 4711),
+  EXPECT_EQ(RigctldArguments({.model = 1, .speed = 0, .device = ""}, 4711),
             (std::vector<std::string>{"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", "4711", "-o"}));
 }
 
@@ -69,7 +69,7 @@ TEST(RigctldChild, TheDummyAnswersAndEndsWithItsLink) {
   std::string error;
   const std::string program = Rigctld(error);
   if (program.empty()) GTEST_SKIP() << error;
-  std::unique_ptr<SerialLink> link = OpenRigctldChild(program, {.model = 1}, error);
+  std::unique_ptr<SerialLink> link = OpenRigctldChild(program, {.model = 1, .speed = 0, .device = ""}, error);
   ASSERT_NE(link, nullptr) << error;
   const std::string notes = link->TakeNotes();
   ASSERT_NE(notes.find("rigctld started (pid "), std::string::npos) << notes;
@@ -90,7 +90,7 @@ TEST(RigctldChild, ARigctldThatCannotStartSaysWhy) {
   std::string error;
   const std::string program = Rigctld(error);
   if (program.empty()) GTEST_SKIP() << error;
-  EXPECT_EQ(OpenRigctldChild(program, {.model = 999999}, error), nullptr);
+  EXPECT_EQ(OpenRigctldChild(program, {.model = 999999, .speed = 0, .device = ""}, error), nullptr);
   EXPECT_NE(error.find("rigctld ended at its start"), std::string::npos) << error;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "platform/process.h"
 #include "radio/connect.h"
 #include "support/test_rig.h"
@@ -703,6 +704,69 @@ TEST_F(SendCommandWithPortGiven, ManyRetriesRunInALoop) {
             }),
             1);
   EXPECT_EQ(rig.links.Line("sim:1")->opens, kRetries + 1);
+}
+
+// A port whose device was named (by --com1, by VELMARO_COM1, or as a word)
+// is chosen: a key that drops its silent link brings the dialog, and the
+// other port's device, which nobody named, is never opened.
+TEST(ChosenPort, AKeyDuringTheNoticeBringsTheDialogNotTheOtherPort) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> variables;
+    std::string answer;  // in the dialog
+    int exitStatus;      // -1: the program goes on
+  };
+  const Case cases[] = {
+      {"--com1, no", {"--com1", "sim:1"}, {}, "n", 1},
+      {"--com1, yes", {"--com1", "sim:1"}, {}, "y", -1},
+      {"VELMARO_COM1, no", {}, {{"VELMARO_COM1", "sim:1"}}, "n", 1},
+      {"the device as a word, no", {"sim:1"}, {}, "n", 1},
+      {"--com2 only, no", {"--com2", "sim:9"}, {{"VELMARO_COM1", ""}}, "n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandLine line = ParseCommandLine(c.args, [&c](const char* name) -> const char* {
+      auto found = c.variables.find(name);
+      return found == c.variables.end() ? nullptr : found->second.c_str();
+    });
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.message;
+    SessionOptions options = line.session;
+    // COM1 behind a silent line ("sim:1" for the case of --com2 alone).
+    if (options.com1Device == "/dev/ttyS0") options.com1Device = "sim:1";
+    TestRig rig(options);
+    Session& session = *rig.session;
+    session.rig.port = "1";
+    SimLine& com1 = rig.links.Attach("sim:1", 1);
+    // Silent until it is opened again.
+    com1.answerOverride = [&com1](const std::string&) -> std::optional<std::string> {
+      if (com1.opens < 2) return "";
+      return std::nullopt;
+    };
+    rig.links.Attach("sim:9", 9);
+    // The key drops the link while the notice stands; the answer follows.
+    rig.keyboard.PressAt(rig.clock.now + 1.5, "x");
+    rig.keyboard.PressAt(rig.clock.now + 3.0, c.answer);
+    int status = -1;
+    try {
+      ConnectRadio(session);
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    } catch (const FatalError& error) {
+      ADD_FAILURE() << "the program ended: " << error.message;
+    }
+    EXPECT_EQ(status, c.exitStatus);
+    EXPECT_EQ(session.rig.port, "1");
+    const std::size_t opens = c.exitStatus == -1 ? 2 : 1;
+    EXPECT_EQ(rig.links.opened, std::vector<std::string>(opens, "sim:1")) << "only the chosen port is opened";
+    if (c.exitStatus == -1) {
+      EXPECT_EQ(session.rig.modelIndex, 1);
+    } else {
+      EXPECT_EQ(rig.Text(18, 15, static_cast<int>(kRetryQuestion.size())), kRetryQuestion);
+      EXPECT_FALSE(rig.directory.Exists("VELMARO.CNF"));
+    }
+    EXPECT_TRUE(rig.keyboard.Empty());
+  }
 }
 
 TEST_F(SendCommandTest, AClosedPortWithARadioIdentifiedIsALinkError) {

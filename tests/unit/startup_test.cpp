@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -16,6 +19,7 @@ namespace {
 
 using test::FakeLinkOpener;
 using test::FakeTerminal;
+using test::SimLine;
 using test::TestRig;
 
 // Keeps every page the terminal was shown, with the number of links opened by then.
@@ -24,13 +28,16 @@ class RecordingTerminal : public FakeTerminal {
   explicit RecordingTerminal(const FakeLinkOpener& links) : links_(links) {}
   void Present(const CellPage& page, const CursorState& cursor) override {
     FakeTerminal::Present(page, cursor);
-    frames.push_back({page, links_.opened.size()});
+    frames.push_back({page, links_.opened.size(), commandsSent ? commandsSent() : std::vector<std::string>{}});
   }
   struct Frame {
     CellPage page;
     std::size_t linksOpened;
+    std::vector<std::string> commandsSent;
   };
   std::vector<Frame> frames;
+  // The commands that had reached the radio by each frame, when set.
+  std::function<std::vector<std::string>()> commandsSent;
 
  private:
   const FakeLinkOpener& links_;
@@ -68,9 +75,17 @@ class Launch {
     return -1;
   }
 
-  bool AboutShownBeforeAnyLinkOpened() const {
+  // The about page comes once the port's device is open: a device that
+  // cannot be opened is reported before it.
+  bool AboutShownOnceTheLinkOpened() const {
     for (const auto& frame : terminal.frames) {
-      if (IsAboutScreen(frame.page)) return frame.linksOpened == 0;
+      if (IsAboutScreen(frame.page)) return frame.linksOpened == 1;
+    }
+    return false;
+  }
+  bool AboutShown() const {
+    for (const auto& frame : terminal.frames) {
+      if (IsAboutScreen(frame.page)) return true;
     }
     return false;
   }
@@ -113,13 +128,122 @@ TEST(Startup, FromLaunchToTheConfirmedExit) {
     Launch test;
     if (c.configuration) test.rig.directory.Write(kConfigFileName, *c.configuration);
     EXPECT_EQ(test.Run(c.commandLine, c.about), 0);
-    EXPECT_EQ(test.AboutShownBeforeAnyLinkOpened(), c.about);
+    EXPECT_EQ(test.AboutShownOnceTheLinkOpened(), c.about);
     EXPECT_TRUE(test.MainScreenShown());
     ASSERT_FALSE(test.rig.links.opened.empty());
     EXPECT_EQ(test.rig.links.opened.front(), c.firstDevice);
     EXPECT_EQ(test.rig.directory.Read(kConfigFileName), c.saved);
     EXPECT_TRUE(test.rig.keyboard.Empty());
   }
+}
+
+// Without VELMARO.CNF a device that cannot be opened ends the start at
+// once, before the about page would wait for its key.
+TEST(Startup, AWrongDeviceIsReportedBeforeTheAboutPage) {
+  for (const char* commandLine : {"", "COM2"}) {
+    SCOPED_TRACE(commandLine);
+    Launch test;
+    const std::string device = commandLine[0] == '\0' ? "sim:1" : "sim:9";
+    test.rig.links.Attach(device, 1);
+    test.rig.links.refused.push_back(device);
+    SessionOptions options = TestRig::DefaultOptions();
+    options.commandLine = commandLine;
+    test.session.emplace(test.platform, options);
+    test.rig.keyboard.PressAt(test.rig.clock.now + 3, "x");
+    try {
+      RunProgram(*test.session);
+      FAIL() << "the program went on";
+    } catch (const FatalError& failure) {
+      EXPECT_EQ(failure.status, 1);
+      EXPECT_NE(failure.message.find("cannot open serial port COM"), std::string::npos) << failure.message;
+      EXPECT_NE(failure.message.find(device), std::string::npos) << failure.message;
+    }
+    EXPECT_FALSE(test.AboutShown());
+    EXPECT_FALSE(test.rig.keyboard.Empty()) << "no key was waited for";
+    EXPECT_FALSE(test.rig.directory.Exists(kConfigFileName));
+  }
+}
+
+// Real files that count what start-up and the exit ask of the directory.
+class CountingFiles : public PosixFiles {
+ public:
+  explicit CountingFiles(std::function<std::size_t()> commandsSent) : commandsSent_(std::move(commandsSent)) {}
+  bool ListDirectory(const std::string& directory, const std::function<bool(const std::string& name)>& wanted,
+                     std::vector<DirectoryEntry>& entries, int& errorCode) override {
+    ++listings;
+    return PosixFiles::ListDirectory(directory, wanted, entries, errorCode);
+  }
+  void RemoveStaleTemporaries(const std::string& path) override {
+    sweeps.push_back(commandsSent_());
+    PosixFiles::RemoveStaleTemporaries(path);
+  }
+  int listings = 0;
+  // For each sweep for stale temporaries: the commands sent by then.
+  std::vector<std::size_t> sweeps;
+
+ private:
+  std::function<std::size_t()> commandsSent_;
+};
+
+// In a directory of many files, VELMARO.CNF is looked up by its name: the
+// directory is listed for its other spellings only when it is not there so,
+// and the sweep for temporaries of ended runs waits until the main screen
+// stands.
+TEST(Startup, TheDirectoryIsListedOnlyForAConfigurationNotFoundByItsName) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // the name VELMARO.CNF is written under
+    bool about;
+    int listings;  // start and exit together
+  };
+  const Case cases[] = {
+      {"found by its name", kConfigFileName, false, 0},
+      {"written in small letters", "velmaro.cnf", false, 1},
+      {"none", std::nullopt, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRig rig;
+    for (int i = 0; i < 3000; ++i) rig.directory.Write("F" + std::to_string(i) + ".MEM", "");
+    if (c.file) rig.directory.Write(*c.file, "1.8,2.0,5,1.0,1\r\n");
+    SimLine& radio = rig.links.Attach("sim:1", 1);
+    CountingFiles files([&radio] { return radio.commands.size(); });
+    Platform platform{rig.terminal, rig.keyboard, rig.clock, rig.waiter, rig.tone, files, rig.links, rig.ticker};
+    Session session(platform, TestRig::DefaultOptions());
+    double at = rig.clock.now + 3;
+    if (c.about) rig.keyboard.PressAt(at, "x");
+    rig.keyboard.PressAt(at + 5, std::string(1, keys::kEsc));
+    rig.keyboard.PressAt(at + 6, "y");
+    try {
+      RunProgram(session);
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.status, 0);
+    }
+    EXPECT_EQ(files.listings, c.listings);
+    ASSERT_EQ(files.sweeps.size(), 1U);
+    // By then the main screen stood: identified, the status and the lock read.
+    const std::vector<std::string> sent = radio.CommandTexts();
+    const auto lock = std::find(sent.begin(), sent.end(), "LK;");
+    ASSERT_NE(lock, sent.end());
+    EXPECT_GT(files.sweeps.front(), static_cast<std::size_t>(lock - sent.begin()));
+    EXPECT_EQ(rig.directory.Read(kConfigFileName), c.file ? "1.8,2.0,5,1.0,1\r\n" : ".030,30.0,1,0.5,1\r\n");
+  }
+}
+
+// The title names the radio as soon as it has identified itself, before
+// its status and its other VFO are read.
+TEST(Startup, TheTitleNamesTheRadioOnceItIsIdentified) {
+  Launch test;
+  test.rig.directory.Write(kConfigFileName, ".030,30.0,1,0.5,1\r\n");
+  test.rig.links.Attach("sim:1", 1);
+  test.terminal.commandsSent = [&test] { return test.rig.links.Line("sim:1")->CommandTexts(); };
+  EXPECT_EQ(test.Run("", false), 0);
+  const auto named = std::find_if(test.terminal.frames.begin(), test.terminal.frames.end(),
+                                  [](const auto& frame) { return TextOf(frame.page, 2, 3, 16) == "TS-940S @ COM1: "; });
+  ASSERT_NE(named, test.terminal.frames.end());
+  const std::vector<std::string>& sent = named->commandsSent;
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "ID;"), sent.end());
+  EXPECT_EQ(std::find(sent.begin(), sent.end(), "FB;"), sent.end()) << "shown before the other VFO was asked";
 }
 
 TEST(Startup, ColourDisplay) {
