@@ -509,7 +509,7 @@ std::unique_ptr<SerialLink> PosixLinkOpener::Open(const std::string& device, std
         const auto [end, status] = std::from_chars(start.device.data() + 4, last, model);
         if (status != std::errc() || end != last || !SimulatorPlays(model)) {
           error = "the simulated radio is written sim:MODEL, MODEL a number from 1 to " +
-                  std::to_string(kLargestSimulatedModel) + " or " + ModernSimulatedNumbers();
+                  std::to_string(kLargestSimulatedModel) + ", " + ModernSimulatedNumbers();
           return nullptr;
         }
       } else if (model == 0) {

@@ -339,9 +339,9 @@ TEST_F(HamlibRadioTest, AFrequencyTheRadioCannotTuneCountsAsSilent) {
   const RadioStatus junk = link.ReadStatus({});
   EXPECT_FALSE(junk.vfoA || junk.vfoB || junk.mode || junk.frequency);
   EXPECT_GT(observer->waiting, 0);
-  link.ReadStatus({.status = false, .lock = true});
+  link.ReadStatus({.status = false, .bothVfos = false, .lock = true, .stop = {}});
   link.ReadStatus({});
-  link.ReadStatus({.status = false, .lock = true});
+  link.ReadStatus({.status = false, .bothVfos = false, .lock = true, .stop = {}});
   EXPECT_TRUE(observer->notes.empty());
   observer->onAsk = [this] { server.frequencyA = 14'195'000; };
   link.ReadStatus({});
