@@ -169,7 +169,6 @@ TEST(SimDeviceTest, SimulatorEndsWithTheProgram) {
   }
 }
 
-
 // velmaro-sim behind the Hamlib link: the radio of the Hamlib model, at the
 // line speed velmaro-sim gives that radio.
 TEST(SimDeviceTest, TheHamlibLinkFindsVelmaroSimsRadioAndItsSpeed) {
@@ -197,8 +196,9 @@ TEST(SimDeviceTest, TheHamlibLinkRefusesARadioVelmaroSimDoesNotPlay) {
   PosixLinkOpener opener;
   std::string error;
   EXPECT_EQ(opener.Open(RigctldDeviceText({.model = 1035, .speed = 0, .device = "sim"}), error), nullptr);
-  EXPECT_EQ(error, "no simulated radio for Hamlib's model 1035 (velmaro-sim plays Hamlib's "
-                   "2011, 2008, 2006, 2002, 2015, 2025, 2007, 2012, 2009, 2037 or 3073)");
+  EXPECT_EQ(error,
+            "no simulated radio for Hamlib's model 1035 (velmaro-sim plays Hamlib's "
+            "2011, 2008, 2006, 2002, 2015, 2025, 2007, 2012, 2009, 2037 or 3073)");
   for (const char* device : {"sim:0", "sim:100", "sim:2036", "sim:x", "sim:3073x"}) {
     SCOPED_TRACE(device);
     error.clear();
