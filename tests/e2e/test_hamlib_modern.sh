@@ -135,10 +135,20 @@ if [ "$personality" = ic7300 ]; then
   step "b: VFO B typed" "$(civ 25 01 00 00 03 07 00)" "VFO B:   7.030.00" -- b text:7.030.00 Enter
   step "=: VFO B takes VFO A's frequency" "$(civ 25 01 00 00 25 14 00)" "VFO B:  14.250.00" -- =
   step "b: VFO B typed again" "$(civ 25 01 00 00 03 07 00)" "VFO B:   7.030.00" -- b text:7.030.00 Enter
+  # The IC-7300 cannot report its VFO (Hamlib 4.5.4's driver has no get_vfo
+  # for it): the program shows the VFO it selected, and a VFO chosen on the
+  # front panel is not followed.
   step "v: VFO B in use" "$(civ 07 01)" "" -- v
   e2e_wait_until 5 "VFO B not shown in use" _in_use "VFO B"
   step "v: VFO A in use" "$(civ 07 00)" "" -- v
   e2e_wait_until 5 "VFO A not shown in use" _in_use "VFO A"
+  e2e_panel radio "07 01"
+  sleep 1.5
+  _in_use "VFO A" || e2e_fail "a VFO chosen on the IC-7300's front panel is shown: $(e2e_cells 6 3 5)"
+  step "v: VFO A selected again" "$(civ 07 00)" "" -- v v
+  # (Hamlib 4.5.4's driver sets the other VFO's mode with 26 00, the
+  # selected VFO's, instead of 26 01; the program sets modes only on the
+  # VFO in use, with M, and never asks for that.)
   step "s: split on" "$(civ 0F 01)" "SPLIT" -- s
   step "s: split off" "$(civ 0F 00)" "" -- s
   e2e_wait_gone "SPLIT" 5
