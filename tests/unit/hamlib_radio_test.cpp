@@ -352,6 +352,17 @@ TEST_F(HamlibRadioTest, AFrequencyTheRadioCannotTuneCountsAsSilent) {
   EXPECT_FALSE(link.ReadFrequency(Vfo::kA));
 }
 
+TEST_F(HamlibRadioTest, AKeyWhileTheNoticeOfJunkStandsDropsTheLink) {
+  HamlibRadio& link = Connected();
+  server.frequencyB = -1;
+  observer->dropOnWait = true;
+  observer->onAsk = [this] { server.frequencyB = 7'050'000; };
+  EXPECT_FALSE(link.ReadStatus({}).vfoA);
+  ASSERT_EQ(observer->notes.size(), 1u);
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(link.ReadStatus({}).vfoB, 7'050'000);
+}
+
 TEST_F(HamlibRadioTest, AKeyWhileTheNoticeStandsDropsTheLink) {
   HamlibRadio& link = Connected();
   server.silent = true;
