@@ -1,5 +1,6 @@
 #include "core/status_poll.h"
 
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace velmaro {
 
 namespace {
 
+// The characters of a status text ("IF" and 33 status characters).
+constexpr int kStatusCharacters = 35;
 // The mode field: the longest mode name ("FSK-R") with a blank either side.
 constexpr std::size_t kModeFieldWidth = 7;
 
@@ -125,7 +128,17 @@ void TakeStatus(Session& session, const RadioStatus& read) {
   take(status.lock, read.lock);
   take(status.transmitting, read.transmitting);
   take(status.memoryChannel, read.memoryChannel);
-  if (!read.raw.empty()) status.raw = rig.statusText = read.raw;
+  // The radio's own status text: what the reply sent laid over the last
+  // one, so that fields a short reply lacks keep what the replies before said.
+  if (!read.raw.empty()) {
+    std::string text = StatusField(rig.statusText, 1, static_cast<int>(read.raw.size()));
+    text.replace(0, static_cast<std::size_t>(read.rawLength), read.raw, 0, static_cast<std::size_t>(read.rawLength));
+    status.raw = rig.statusText = text;
+    rig.statusLength = read.rawLength;
+  } else if (read.frequency || read.vfo) {
+    // A radio without a status text of its own: what it read is all known.
+    rig.statusLength = kStatusCharacters;
+  }
   if (read.vfoA) rig.vfoAText = FrequencyDisplay(read.vfoA);
   if (read.vfoB) rig.vfoBText = FrequencyDisplay(read.vfoB);
   // The name the radio gives the mode; a mode without a name leaves the

@@ -81,17 +81,20 @@ constexpr OffsetControl kTs850Offset{.present = true, .step = 20, .low = -1270, 
 // AI, RT, XT and MD are set commands only on the nine radios: "AI;", "RT;",
 // "XT;" and "MD;" are refused (the mode is read from the status). The TS-140S cannot report its channel through "MC;".
 // Only the TS-850S and TS-950S have the filter command, only the R5000
-// answers "PS;". An unnamed radio answers every read, as velmaro-sim always did.
-constexpr ExtraQueries kCommonQueries{
-    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true, .filter = false, .power = false};
-constexpr ExtraQueries kTs140Queries{
-    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = false, .filter = false, .power = false};
-constexpr ExtraQueries kR5000Queries{
-    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true, .filter = false, .power = true};
-constexpr ExtraQueries kFilterQueries{
-    .autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true, .filter = true, .power = false};
-constexpr ExtraQueries kUnnamedQueries{
-    .autoInfo = true, .offsetSwitch = true, .mode = true, .memoryChannel = true, .filter = false, .power = false};
+// answers "PS;"; the S-meter read "SM;" is on the TS-850S, TS-950S and
+// TS-790A. An unnamed radio answers every read, as velmaro-sim always did.
+constexpr ExtraQueries kCommonQueries{.autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true,
+                                      .filter = false, .power = false, .sMeter = false};
+constexpr ExtraQueries kTs790Queries{.autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true,
+                                     .filter = false, .power = false, .sMeter = true};
+constexpr ExtraQueries kTs140Queries{.autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = false,
+                                     .filter = false, .power = false, .sMeter = false};
+constexpr ExtraQueries kR5000Queries{.autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true,
+                                     .filter = false, .power = true, .sMeter = false};
+constexpr ExtraQueries kFilterQueries{.autoInfo = false, .offsetSwitch = false, .mode = false, .memoryChannel = true,
+                                      .filter = true, .power = false, .sMeter = true};
+constexpr ExtraQueries kUnnamedQueries{.autoInfo = true, .offsetSwitch = true, .mode = true, .memoryChannel = true,
+                                       .filter = false, .power = false, .sMeter = false};
 
 constexpr StartSettings kHfStart{kHf, kHfB, kUsb};
 constexpr StartSettings kTwoMetreStart{kTwoMetres, kTwoMetres, kFm};
@@ -210,7 +213,7 @@ constexpr std::array kModels = {
         .ranges = kTs790Ranges,
         .rit = kVhfOffset,
         .xit = kNoOffset,
-        .queries = kCommonQueries,
+        .queries = kTs790Queries,
         .start = kTwoMetreStart,
     },
     RadioModel{

@@ -65,6 +65,7 @@ struct ExtraQueries {
   bool memoryChannel;  // "MC;"
   bool filter;         // "FL;" and "FLnnnnnn;"
   bool power;          // "PS;"
+  bool sMeter;         // "SM;", the S-meter reading
 };
 
 // Where velmaro-sim starts: VFO A, VFO B (hertz) and the mode digit.

@@ -1,5 +1,6 @@
 #include "radio/kenwood_radio.h"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -17,7 +18,12 @@ constexpr int kFrequencyReplyLength = 14;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
 // Positions of the status reply (from 1) that only the parser reads.
-constexpr int kStatusFrequency = 3, kStatusFrequencyDigits = 11, kStatusChannel = 27;
+constexpr int kStatusFrequency = 3, kStatusFrequencyDigits = 11;
+// The ends of the status fields (counted from 1): "IF", frequency, step,
+// offset, RIT, XIT, bank, channel, transmit, mode, function, scan, split,
+// tone, and the first digit of the tone number (the last character kept).
+constexpr std::array<int, 15> kFieldEnds = {2, 13, 18, 23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35};
+constexpr int kFrequencyEnd = 13;
 // The highest Kenwood mode digit; the mode list offers the modes 1 to 7.
 constexpr int kHighestModeDigit = 9, kModeListLength = 7;
 // RIT/XIT steps sent before a query that waits for them (3 bytes each: 16
@@ -109,7 +115,18 @@ std::optional<int> DigitOfMode(ModeId mode) {
 RadioStatus ParseStatusReply(std::string_view reply) {
   RadioStatus status;
   if (!reply.starts_with("IF")) return status;
-  const std::string raw = StatusField(std::string(reply), 1, kStatusKept);
+  // A reply cut short (its ";" early) brings only the fields it holds whole.
+  std::size_t sent = reply.find(';');
+  if (sent == std::string_view::npos) sent = reply.size();
+  int length = 0;
+  for (int end : kFieldEnds) {
+    if (static_cast<std::size_t>(end) <= sent) length = end;
+  }
+  // A frequency that is not eleven digits (the reply came apart) makes the
+  // whole reply suspect: nothing of it is taken.
+  if (length >= kFrequencyEnd && !DigitsNumber(reply.substr(2, kStatusFrequencyDigits))) length = 2;
+  status.rawLength = length;
+  std::string raw = StatusField(std::string(reply.substr(0, static_cast<std::size_t>(length))), 1, kStatusKept);
   status.raw = raw;
   status.frequency = DigitsNumber(StatusField(raw, kStatusFrequency, kStatusFrequencyDigits));
   const std::string sign = StatusField(raw, kStatusOffsetSign, 1);

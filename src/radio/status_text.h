@@ -10,8 +10,8 @@ namespace velmaro {
 // Positions of the status fields that the program reads (counted from 1):
 // the sign of the RIT/XIT offset (its four digits follow), the flags, the
 // mode digit and the function digit.
-constexpr int kStatusOffsetSign = 19, kStatusRit = 24, kStatusXit = 25, kStatusTransmit = 29, kStatusMode = 30,
-              kStatusVfo = 31, kStatusSplit = 33;
+constexpr int kStatusOffsetSign = 19, kStatusRit = 24, kStatusXit = 25, kStatusChannel = 27, kStatusTransmit = 29,
+              kStatusMode = 30, kStatusVfo = 31, kStatusSplit = 33;
 
 // The reply to "LK;": "LK", the lock digit, ";".
 constexpr int kLockReplyLength = 4;

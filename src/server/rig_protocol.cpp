@@ -1,11 +1,15 @@
 #include "server/rig_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "models/models.h"
+#include "radio/status_text.h"
 #include "server/dump_states.h"
+#include "server/recorded_answers.h"
 
 namespace velmaro {
 
@@ -14,109 +18,114 @@ namespace {
 // Every command rigctld 4.5 knows: its one-letter form (0 for none), its long
 // name and how many arguments it reads. Those the program does not carry out
 // are answered as rigctld answers a function the radio lacks.
+// How a command reads its arguments: without a VFO first in VFO mode, and
+// the one argument as the rest of the line.
+constexpr unsigned kNoVfo = 1, kRestOfLine = 2;
+
 struct CommandEntry {
   char letter;
   std::string_view name;
   std::size_t args;
   RigVerb verb;
+  unsigned flags;
 };
 
 using enum RigVerb;
 
 constexpr std::array kCommands = {
-    CommandEntry{'F', "set_freq", 1, kSetFreq},
-    CommandEntry{'f', "get_freq", 0, kGetFreq},
-    CommandEntry{'M', "set_mode", 2, kSetMode},
-    CommandEntry{'m', "get_mode", 0, kGetMode},
-    CommandEntry{'I', "set_split_freq", 1, kSetSplitFreq},
-    CommandEntry{'i', "get_split_freq", 0, kGetSplitFreq},
-    CommandEntry{'X', "set_split_mode", 2, kSetSplitMode},
-    CommandEntry{'x', "get_split_mode", 0, kGetSplitMode},
-    CommandEntry{'K', "set_split_freq_mode", 3, kLacking},
-    CommandEntry{'k', "get_split_freq_mode", 0, kLacking},
-    CommandEntry{'S', "set_split_vfo", 2, kSetSplitVfo},
-    CommandEntry{'s', "get_split_vfo", 0, kGetSplitVfo},
-    CommandEntry{'N', "set_ts", 1, kLacking},
-    CommandEntry{'n', "get_ts", 0, kLacking},
-    CommandEntry{'L', "set_level", 2, kLacking},
-    CommandEntry{'l', "get_level", 1, kLacking},
-    CommandEntry{'U', "set_func", 2, kLacking},
-    CommandEntry{'u', "get_func", 1, kLacking},
-    CommandEntry{'P', "set_parm", 2, kLacking},
-    CommandEntry{'p', "get_parm", 1, kLacking},
-    CommandEntry{'G', "vfo_op", 1, kLacking},
-    CommandEntry{'g', "scan", 2, kLacking},
-    CommandEntry{'A', "set_trn", 1, kLacking},
-    CommandEntry{'a', "get_trn", 0, kLacking},
-    CommandEntry{'R', "set_rptr_shift", 1, kLacking},
-    CommandEntry{'r', "get_rptr_shift", 0, kLacking},
-    CommandEntry{'O', "set_rptr_offs", 1, kLacking},
-    CommandEntry{'o', "get_rptr_offs", 0, kLacking},
-    CommandEntry{'C', "set_ctcss_tone", 1, kLacking},
-    CommandEntry{'c', "get_ctcss_tone", 0, kLacking},
-    CommandEntry{'D', "set_dcs_code", 1, kLacking},
-    CommandEntry{'d', "get_dcs_code", 0, kLacking},
-    CommandEntry{0, "set_ctcss_sql", 1, kLacking},
-    CommandEntry{0, "get_ctcss_sql", 0, kLacking},
-    CommandEntry{0, "set_dcs_sql", 1, kLacking},
-    CommandEntry{0, "get_dcs_sql", 0, kLacking},
-    CommandEntry{'V', "set_vfo", 1, kSetVfo},
-    CommandEntry{'v', "get_vfo", 0, kGetVfo},
-    CommandEntry{'T', "set_ptt", 1, kSetPtt},
-    CommandEntry{'t', "get_ptt", 0, kGetPtt},
-    CommandEntry{'E', "set_mem", 1, kLacking},
-    CommandEntry{'e', "get_mem", 0, kLacking},
-    CommandEntry{'H', "set_channel", 1, kLacking},
-    CommandEntry{'h', "get_channel", 1, kLacking},
-    CommandEntry{'B', "set_bank", 1, kLacking},
-    CommandEntry{'_', "get_info", 0, kLacking},
-    CommandEntry{'J', "set_rit", 1, kSetRit},
-    CommandEntry{'j', "get_rit", 0, kGetRit},
-    CommandEntry{'Z', "set_xit", 1, kSetXit},
-    CommandEntry{'z', "get_xit", 0, kGetXit},
-    CommandEntry{'Y', "set_ant", 2, kLacking},
-    CommandEntry{'y', "get_ant", 1, kLacking},
-    CommandEntry{0, "set_powerstat", 1, kLacking},
-    CommandEntry{0, "get_powerstat", 0, kGetPowerstat},
-    CommandEntry{0, "send_dtmf", 1, kLacking},
-    CommandEntry{0, "recv_dtmf", 0, kLacking},
-    CommandEntry{'*', "reset", 1, kLacking},
-    CommandEntry{'w', "send_cmd", 1, kLacking},
-    CommandEntry{'W', "send_cmd_rx", 2, kLacking},
-    CommandEntry{'b', "send_morse", 1, kLacking},
-    CommandEntry{0, "stop_morse", 0, kLacking},
-    CommandEntry{0, "wait_morse", 0, kLacking},
-    CommandEntry{0, "send_voice_mem", 1, kLacking},
-    CommandEntry{0, "get_dcd", 0, kLacking},
-    CommandEntry{0, "set_twiddle", 1, kLacking},
-    CommandEntry{0, "get_twiddle", 0, kLacking},
-    CommandEntry{0, "uplink", 1, kLacking},
-    CommandEntry{0, "set_cache", 1, kLacking},
-    CommandEntry{0, "get_cache", 0, kLacking},
-    CommandEntry{'2', "power2mW", 3, kLacking},
-    CommandEntry{'4', "mW2power", 3, kLacking},
-    CommandEntry{'1', "dump_caps", 0, kLacking},
-    CommandEntry{'3', "dump_conf", 0, kLacking},
-    CommandEntry{0, "dump_state", 0, kDumpState},
-    CommandEntry{0, "chk_vfo", 0, kChkVfo},
-    CommandEntry{0, "set_vfo_opt", 1, kLacking},
-    CommandEntry{0, "get_vfo_info", 1, kGetVfoInfo},
-    CommandEntry{0, "get_rig_info", 0, kLacking},
-    CommandEntry{0, "get_vfo_list", 0, kLacking},
-    CommandEntry{0, "get_modes", 0, kLacking},
-    CommandEntry{0, "get_clock", 0, kLacking},
-    CommandEntry{0, "set_clock", 1, kLacking},
-    CommandEntry{0, "halt", 0, kLacking},
-    CommandEntry{0, "pause", 1, kLacking},
-    CommandEntry{0, "password", 1, kLacking},
-    CommandEntry{0, "get_mode_bandwidths", 1, kLacking},
-    CommandEntry{0, "set_separator", 1, kLacking},
-    CommandEntry{0, "get_separator", 0, kLacking},
-    CommandEntry{0, "set_lock_mode", 1, kSetLockMode},
-    CommandEntry{0, "get_lock_mode", 0, kGetLockMode},
-    CommandEntry{0, "send_raw", 2, kLacking},
-    CommandEntry{'q', "quit", 0, kQuit},
-    CommandEntry{'Q', "quit", 0, kQuit},
+    CommandEntry{'F', "set_freq", 1, kSetFreq, 0},
+    CommandEntry{'f', "get_freq", 0, kGetFreq, 0},
+    CommandEntry{'M', "set_mode", 2, kSetMode, 0},
+    CommandEntry{'m', "get_mode", 0, kGetMode, 0},
+    CommandEntry{'I', "set_split_freq", 1, kSetSplitFreq, 0},
+    CommandEntry{'i', "get_split_freq", 0, kGetSplitFreq, 0},
+    CommandEntry{'X', "set_split_mode", 2, kSetSplitMode, 0},
+    CommandEntry{'x', "get_split_mode", 0, kGetSplitMode, 0},
+    CommandEntry{'K', "set_split_freq_mode", 3, kSetSplitFreqMode, 0},
+    CommandEntry{'k', "get_split_freq_mode", 0, kGetSplitFreqMode, 0},
+    CommandEntry{'S', "set_split_vfo", 2, kSetSplitVfo, 0},
+    CommandEntry{'s', "get_split_vfo", 0, kGetSplitVfo, 0},
+    CommandEntry{'N', "set_ts", 1, kLacking, 0},
+    CommandEntry{'n', "get_ts", 0, kLacking, 0},
+    CommandEntry{'L', "set_level", 2, kLacking, 0},
+    CommandEntry{'l', "get_level", 1, kGetLevel, 0},
+    CommandEntry{'U', "set_func", 2, kSetFunc, 0},
+    CommandEntry{'u', "get_func", 1, kGetFunc, 0},
+    CommandEntry{'P', "set_parm", 2, kLacking, kNoVfo},
+    CommandEntry{'p', "get_parm", 1, kLacking, kNoVfo},
+    CommandEntry{'G', "vfo_op", 1, kLacking, 0},
+    CommandEntry{'g', "scan", 2, kLacking, 0},
+    CommandEntry{'A', "set_trn", 1, kLacking, kNoVfo},
+    CommandEntry{'a', "get_trn", 0, kLacking, kNoVfo},
+    CommandEntry{'R', "set_rptr_shift", 1, kLacking, 0},
+    CommandEntry{'r', "get_rptr_shift", 0, kLacking, 0},
+    CommandEntry{'O', "set_rptr_offs", 1, kLacking, 0},
+    CommandEntry{'o', "get_rptr_offs", 0, kLacking, 0},
+    CommandEntry{'C', "set_ctcss_tone", 1, kLacking, 0},
+    CommandEntry{'c', "get_ctcss_tone", 0, kLacking, 0},
+    CommandEntry{'D', "set_dcs_code", 1, kLacking, 0},
+    CommandEntry{'d', "get_dcs_code", 0, kLacking, 0},
+    CommandEntry{0, "set_ctcss_sql", 1, kLacking, 0},
+    CommandEntry{0, "get_ctcss_sql", 0, kLacking, 0},
+    CommandEntry{0, "set_dcs_sql", 1, kLacking, 0},
+    CommandEntry{0, "get_dcs_sql", 0, kLacking, 0},
+    CommandEntry{'V', "set_vfo", 1, kSetVfo, kNoVfo},
+    CommandEntry{'v', "get_vfo", 0, kGetVfo, kNoVfo},
+    CommandEntry{'T', "set_ptt", 1, kSetPtt, 0},
+    CommandEntry{'t', "get_ptt", 0, kGetPtt, 0},
+    CommandEntry{'E', "set_mem", 1, kSetMem, 0},
+    CommandEntry{'e', "get_mem", 0, kGetMem, 0},
+    CommandEntry{'H', "set_channel", 1, kLacking, kNoVfo},
+    CommandEntry{'h', "get_channel", 1, kLacking, kNoVfo},
+    CommandEntry{'B', "set_bank", 1, kLacking, 0},
+    CommandEntry{'_', "get_info", 0, kLacking, kNoVfo},
+    CommandEntry{'J', "set_rit", 1, kSetRit, 0},
+    CommandEntry{'j', "get_rit", 0, kGetRit, 0},
+    CommandEntry{'Z', "set_xit", 1, kSetXit, 0},
+    CommandEntry{'z', "get_xit", 0, kGetXit, 0},
+    CommandEntry{'Y', "set_ant", 2, kLacking, 0},
+    CommandEntry{'y', "get_ant", 1, kLacking, kNoVfo},
+    CommandEntry{0, "set_powerstat", 1, kLacking, kNoVfo},
+    CommandEntry{0, "get_powerstat", 0, kGetPowerstat, kNoVfo},
+    CommandEntry{0, "send_dtmf", 1, kLacking, 0},
+    CommandEntry{0, "recv_dtmf", 0, kLacking, 0},
+    CommandEntry{'*', "reset", 1, kLacking, 0},
+    CommandEntry{'w', "send_cmd", 1, kLacking, kNoVfo | kRestOfLine},
+    CommandEntry{'W', "send_cmd_rx", 2, kLacking, kNoVfo},
+    CommandEntry{'b', "send_morse", 1, kLacking, kNoVfo | kRestOfLine},
+    CommandEntry{0, "stop_morse", 0, kLacking, 0},
+    CommandEntry{0, "wait_morse", 0, kLacking, 0},
+    CommandEntry{0, "send_voice_mem", 1, kLacking, 0},
+    CommandEntry{0, "get_dcd", 0, kLacking, 0},
+    CommandEntry{0, "set_twiddle", 1, kLacking, kNoVfo},
+    CommandEntry{0, "get_twiddle", 0, kLacking, kNoVfo},
+    CommandEntry{0, "uplink", 1, kLacking, kNoVfo},
+    CommandEntry{0, "set_cache", 1, kLacking, kNoVfo},
+    CommandEntry{0, "get_cache", 0, kLacking, kNoVfo},
+    CommandEntry{'2', "power2mW", 3, kLacking, kNoVfo},
+    CommandEntry{'4', "mW2power", 3, kLacking, kNoVfo},
+    CommandEntry{'1', "dump_caps", 0, kLacking, kNoVfo},
+    CommandEntry{'3', "dump_conf", 0, kLacking, kNoVfo},
+    CommandEntry{0, "dump_state", 0, kDumpState, kNoVfo},
+    CommandEntry{0, "chk_vfo", 0, kChkVfo, kNoVfo},
+    CommandEntry{0, "set_vfo_opt", 1, kSetVfoOpt, kNoVfo},
+    CommandEntry{0, "get_vfo_info", 1, kGetVfoInfo, kNoVfo},
+    CommandEntry{0, "get_rig_info", 0, kGetRigInfo, kNoVfo},
+    CommandEntry{0, "get_vfo_list", 0, kLacking, kNoVfo},
+    CommandEntry{0, "get_modes", 0, kLacking, kNoVfo},
+    CommandEntry{0, "get_clock", 0, kLacking, kNoVfo},
+    CommandEntry{0, "set_clock", 1, kLacking, kNoVfo},
+    CommandEntry{0, "halt", 0, kLacking, kNoVfo},
+    CommandEntry{0, "pause", 1, kLacking, 0},
+    CommandEntry{0, "password", 1, kLacking, kNoVfo},
+    CommandEntry{0, "get_mode_bandwidths", 1, kGetModeBandwidths, kNoVfo},
+    CommandEntry{0, "set_separator", 1, kLacking, kNoVfo},
+    CommandEntry{0, "get_separator", 0, kLacking, kNoVfo},
+    CommandEntry{0, "set_lock_mode", 1, kSetLockMode, kNoVfo},
+    CommandEntry{0, "get_lock_mode", 0, kGetLockMode, kNoVfo},
+    CommandEntry{0, "send_raw", 2, kSendRaw, kNoVfo},
+    CommandEntry{'q', "quit", 0, kQuit, kNoVfo},
+    CommandEntry{'Q', "quit", 0, kQuit, kNoVfo},
 };
 
 const CommandEntry* FindLetter(char letter) {
@@ -255,11 +264,14 @@ std::string Format(const RigCommand& command, const Reply& reply) {
   }
   const char separator = command.separator;
   text = std::string(command.name) + ":";
+  if (!command.vfo.empty()) text += " " + command.vfo;
   for (const std::string& arg : command.args) text += " " + arg;
   text += separator;
   if (reply.error == kRigOk) {
     for (const auto& value : reply.values) {
-      text += std::string(value.first) + ": " + value.second + separator;
+      // A text of several lines of its own ("\get_rig_info") goes without a label.
+      if (!value.first.empty()) text += std::string(value.first) + ": ";
+      text += value.second + separator;
     }
   }
   return text + "RPRT " + std::to_string(-reply.error) + "\n";
@@ -271,23 +283,59 @@ Reply Values(std::vector<std::pair<std::string_view, std::string>> values) {
   return reply;
 }
 
-Reply ModeReply(const RigCaps& caps, const RigClientState& client, const RigView& view, std::string_view modeLabel,
-                std::string_view passbandLabel) {
-  return Values({{modeLabel, std::string(ModeNameOf(view.modeDigit))},
-                 {passbandLabel, std::to_string(view.modeDigit == 0 ? 0 : Passband(caps, client, view.modeDigit))}});
+// The passband "m" reports: the radio's filter where it has one; else what
+// the client asked for, or the mode's normal passband.
+int ReadPassband(const RigCaps& caps, const RigClientState& client, RigAccess& rig, const RigView& view, int& hertz) {
+  hertz = 0;
+  if (view.modeDigit == 0) return kRigOk;
+  if (caps.filter) return rig.ReadPassband(hertz);
+  hertz = Passband(caps, client, view.modeDigit);
+  return kRigOk;
+}
+
+// The status characters a field needs: up to the function digit for the
+// VFO in use, and so on. A status cut before them leaves the field unknown.
+constexpr int kFrequencyEnd = 13, kStatusChannelEnd = 28;
+
+// The CRC-32 Hamlib puts under "\get_rig_info" (the one of zlib and PNG).
+unsigned Crc32(std::string_view text) {
+  unsigned crc = 0xffffffffu;
+  for (char c : text) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+bool Knows(const RigView& view, int position) { return view.statusLength >= position; }
+
+Reply ModeReply(const RigCaps& caps, const RigClientState& client, RigAccess& rig, const RigView& view,
+                std::string_view modeLabel, std::string_view passbandLabel) {
+  if (!Knows(view, kStatusMode)) return Failed(kRigProtocol);
+  int hertz = 0;
+  if (int error = ReadPassband(caps, client, rig, view, hertz); error != kRigOk) return Failed(error);
+  return Values({{modeLabel, std::string(ModeNameOf(view.modeDigit))}, {passbandLabel, std::to_string(hertz)}});
 }
 
 // Sets the mode and keeps the passband the client asked for ("0" the normal
-// one), as the answers to "m" show it.
-Reply SetMode(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
-  const int digit = ModeDigitOf(command.args[0]);
-  const std::optional<long long> passband = WholeNumber(command.args[1]);
+// one), as the answers to "m" show it; on a radio with a filter command the
+// filter is set instead ("-1": the passband stays).
+Reply SetMode(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client,
+              std::size_t first = 0) {
+  const int digit = ModeDigitOf(command.args[first]);
+  const std::optional<long long> passband = WholeNumber(command.args[first + 1]);
   if (digit < 0 || !passband || caps.modeDigits.find(static_cast<char>('0' + digit)) == std::string::npos) {
     return Failed(kRigInvalid);
   }
   const int error = rig.SetMode(digit);
-  if (error == kRigOk && *passband >= 0) client.passband[digit] = static_cast<int>(*passband);
-  return Failed(error);
+  if (error != kRigOk) return Failed(error);
+  if (caps.filter) {
+    // As Hamlib does, a filter the radio refuses does not fail the mode.
+    if (*passband >= 0) rig.SetPassband(*passband == 0 ? NormalPassband(caps, digit) : static_cast<int>(*passband));
+    return {};
+  }
+  if (*passband >= 0) client.passband[digit] = static_cast<int>(*passband);
+  return {};
 }
 
 Reply SetOffset(const RigCommand& command, const RigCaps& caps, RigAccess& rig, bool xit) {
@@ -297,7 +345,111 @@ Reply SetOffset(const RigCommand& command, const RigCaps& caps, RigAccess& rig, 
   return Failed(rig.SetOffset(xit, *hertz != 0, static_cast<int>(*hertz)));
 }
 
+// A name in one of the lists of the model's "\dump_caps" ("Get functions: ").
+bool CapsListHas(const RigCaps& caps, std::string_view list, std::string_view name) {
+  const std::optional<std::string_view> text = RecordedAnswer(caps.model == 0 ? 1 : caps.model, "\\dump_caps");
+  if (!text) return false;
+  const std::size_t at = text->find(list);
+  if (at == std::string_view::npos) return false;
+  std::string_view line = text->substr(at + list.size());
+  line = line.substr(0, line.find('\n'));
+  while (!line.empty()) {
+    const std::size_t end = line.find_first_of(" (");
+    if (line.substr(0, end) == name) return true;
+    if (end == std::string_view::npos) break;
+    const std::size_t next = line.find(' ', end);
+    if (next == std::string_view::npos) break;
+    line.remove_prefix(next + 1);
+  }
+  return false;
+}
+
+// "\get_rig_info": both VFOs, split, the model, with Hamlib's checksum.
+Reply RigInfo(const RigCaps& caps, const RigClientState& client, RigAccess& rig, const RigView& view) {
+  if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
+  int hertz = 0;
+  if (int error = ReadPassband(caps, client, rig, view, hertz); error != kRigOk) return Failed(error);
+  const bool split = caps.split && view.split;
+  const int current = view.vfo == 1 ? 1 : 0;
+  const int transmit = TransmitVfo(caps, view);
+  std::string text;
+  for (int vfo = 0; vfo < 2; ++vfo) {
+    // The status tells the mode of the VFO in use only; in split the other
+    // one transmits in it.
+    const bool known = vfo == current || split;
+    text += "VFO=" + std::string(VfoName(vfo)) + " Freq=" + std::to_string(FrequencyOf(view, vfo)) +
+            " Mode=" + std::string(known && view.modeDigit != 0 ? ModeNameOf(view.modeDigit) : "None") +
+            " Width=" + std::to_string(known ? hertz : 0) + " RX=" + (vfo == current ? "1" : "0") +
+            " TX=" + (vfo == transmit && (split || vfo == current) ? "1" : "0") + "\n";
+  }
+  text += "Split=" + std::string(split ? "1" : "0") + " SatMode=0\nRig=" + caps.hamlibName +
+          "\nApp=Hamlib\nVersion=20210506 1.0.0\n";
+  char crc[32];
+  std::snprintf(crc, sizeof crc, "CRC=0x%08x\n", Crc32(text));
+  return Values({{"", text + crc}});
+}
+
+// "l STRENGTH" and "l RAWSTR" read the S-meter; a level the model lists
+// that the program does not read is not available, any other is invalid.
+Reply GetLevel(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
+  const std::string& level = command.args[0];
+  if (caps.sMeter && (level == "STRENGTH" || level == "RAWSTR")) {
+    int raw = 0;
+    if (int error = rig.ReadSMeter(raw); error != kRigOk) return Failed(error);
+    // rigctld's extended answer gives the value without its label.
+    return Values({{"", std::to_string(level == "RAWSTR" ? raw : SMeterStrength(caps, raw))}});
+  }
+  return Failed(CapsListHas(caps, "Get level: ", level) ? kRigNotAvailable : kRigInvalid);
+}
+
+Reply GetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
+  const std::string& function = command.args[0];
+  if (function == "LOCK" && caps.getLock) {
+    bool on = false;
+    if (int error = rig.ReadLock(on); error != kRigOk) return Failed(error);
+    return Values({{"Func Status", on ? "1" : "0"}});
+  }
+  return Failed(CapsListHas(caps, "Get functions: ", function) ? kRigNotAvailable : kRigInvalid);
+}
+
+Reply SetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
+  const std::string& function = command.args[0];
+  // A model whose driver sets no function at all is refused as not available.
+  if (!caps.setFunc) return Failed(kRigNotAvailable);
+  if (function == "LOCK" && caps.setLock) {
+    const std::optional<long long> on = WholeNumber(command.args[1]);
+    if (!on) return Failed(kRigInvalid);
+    return Failed(rig.SetLock(*on != 0));
+  }
+  return Failed(CapsListHas(caps, "Set functions: ", function) ? kRigNotAvailable : kRigInvalid);
+}
+
+// A raw command: printable, one command of the radio's language.
+Reply SendRaw(const RigCommand& command, RigAccess& rig) {
+  std::string text = command.args[1];
+  if (!text.empty() && text.back() == ';') text.pop_back();
+  if (text.size() < 2 || text.size() > 32) return Failed(kRigInvalid);
+  for (char c : text) {
+    if (c < ' ' || c > '~' || c == ';') return Failed(kRigInvalid);
+  }
+  std::string reply;
+  if (int error = rig.SendRaw(text, reply); error != kRigOk) return Failed(error);
+  return Values({{"Send raw answer", reply}});
+}
+
+// The frequency of a client's VFO in VFO mode: the one it names, or the one in use.
+int NamedVfo(const RigCommand& command, const RigView& view) {
+  if (command.vfo.empty()) return view.vfo == 1 ? 1 : 0;
+  const int vfo = VfoOf(command.vfo, view.vfo);
+  return vfo == 1 ? 1 : 0;
+}
+
 Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
+  // A first argument "?" that asks for no list the model has ("X ?f") ends
+  // the arguments all the same: the command lacks the rest.
+  if (const CommandEntry* entry = FindName(command.name); entry != nullptr && command.args.size() < entry->args) {
+    return Failed(kRigInvalid);
+  }
   RigView view;
   const auto read = [&]() { return rig.Read(view); };
   switch (command.verb) {
@@ -309,19 +461,27 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       return Values({{"Power Status", "1"}});
     case kGetFreq:
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kFrequencyEnd)) return Failed(kRigProtocol);
+      if (!command.vfo.empty() && VfoOf(command.vfo, view.vfo) == 1 && view.vfo != 1) {
+        return Values({{"Frequency", std::to_string(view.frequencyB)}});
+      }
+      if (!command.vfo.empty() && VfoOf(command.vfo, view.vfo) == 0 && view.vfo == 1) {
+        return Values({{"Frequency", std::to_string(view.frequencyA)}});
+      }
       return Values({{"Frequency", std::to_string(FrequencyOf(view, view.vfo))}});
     case kSetFreq: {
       const std::optional<std::int64_t> hertz = Frequency(command.args[0]);
       if (!hertz) return Failed(kRigInvalid);
       if (int error = read(); error != kRigOk) return Failed(error);
-      return Failed(rig.SetFrequency(view.vfo == 1 ? 1 : 0, *hertz));
+      if (!Knows(view, kStatusVfo)) return Failed(kRigProtocol);
+      return Failed(rig.SetFrequency(NamedVfo(command, view), *hertz));
     }
     case kGetMode:
     case kGetSplitMode:
       if (!caps.split && command.verb == kGetSplitMode && !caps.transmitter) return Failed(kRigNotAvailable);
       if (int error = read(); error != kRigOk) return Failed(error);
-      return command.verb == kGetMode ? ModeReply(caps, client, view, "Mode", "Passband")
-                                      : ModeReply(caps, client, view, "TX Mode", "TX Passband");
+      return command.verb == kGetMode ? ModeReply(caps, client, rig, view, "Mode", "Passband")
+                                      : ModeReply(caps, client, rig, view, "TX Mode", "TX Passband");
     case kSetMode:
       return SetMode(command, caps, rig, client);
     case kSetSplitMode:
@@ -329,17 +489,20 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       return SetMode(command, caps, rig, client);
     case kGetVfo:
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusVfo)) return Failed(kRigProtocol);
       return Values({{"VFO", std::string(VfoName(view.vfo))}});
     case kSetVfo: {
       if (int error = read(); error != kRigOk) return Failed(error);
       const int vfo = VfoOf(command.args[0], view.vfo);
       if (vfo < 0 || (vfo == 2 && !caps.memory)) return Failed(kRigInvalid);
+      if (!Knows(view, kStatusVfo)) return Failed(kRigProtocol);
       if (vfo == view.vfo) return {};
       return Failed(rig.SelectVfo(vfo));
     }
     case kGetPtt:
       if (!caps.transmitter) return Failed(kRigNotAvailable);
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusTransmit)) return Failed(kRigProtocol);
       return Values({{"PTT", view.transmitting ? "1" : "0"}});
     case kSetPtt: {
       // rigctld refuses PTT on the R5000 as an invalid parameter.
@@ -350,12 +513,14 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
     case kGetSplitVfo:
       if (!caps.split) return Values({{"Split", "0"}, {"TX VFO", "None"}});
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
       return Values({{"Split", view.split ? "1" : "0"}, {"TX VFO", std::string(VfoName(TransmitVfo(caps, view)))}});
     case kSetSplitVfo: {
       if (!caps.split) return Failed(kRigNotAvailable);
       const std::optional<long long> on = WholeNumber(command.args[0]);
       if (!on || *on < 0 || *on > 1) return Failed(kRigInvalid);
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
       const int txVfo = VfoOf(command.args[1], view.vfo);
       if (txVfo < 0 || txVfo > 1) return Failed(kRigInvalid);
       // Split transmits on the VFO not in use: to transmit on the one in
@@ -368,18 +533,40 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
     }
     case kGetSplitFreq:
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
       return Values({{"TX Frequency", std::to_string(FrequencyOf(view, TransmitVfo(caps, view)))}});
     case kSetSplitFreq: {
       const std::optional<std::int64_t> hertz = Frequency(command.args[0]);
       if (!hertz) return Failed(kRigInvalid);
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
       return Failed(rig.SetFrequency(TransmitVfo(caps, view), *hertz));
+    }
+    case kGetSplitFreqMode: {
+      if (!caps.split && !caps.transmitter) return Failed(kRigNotAvailable);
+      if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
+      Reply reply = ModeReply(caps, client, rig, view, "TX Mode", "TX Passband");
+      if (reply.error != kRigOk) return reply;
+      reply.values.insert(reply.values.begin(),
+                          {"TX Frequency", std::to_string(FrequencyOf(view, TransmitVfo(caps, view)))});
+      return reply;
+    }
+    case kSetSplitFreqMode: {
+      if (!caps.transmitter) return Failed(kRigNotAvailable);
+      const std::optional<std::int64_t> hertz = Frequency(command.args[0]);
+      if (!hertz) return Failed(kRigInvalid);
+      if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
+      if (int error = rig.SetFrequency(TransmitVfo(caps, view), *hertz); error != kRigOk) return Failed(error);
+      return SetMode(command, caps, rig, client, 1);
     }
     case kGetRit:
     case kGetXit: {
       const bool xit = command.verb == kGetXit;
       if (!(xit ? caps.xit : caps.rit)) return Failed(kRigNotAvailable);
       if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusXit)) return Failed(kRigProtocol);
       const bool on = xit ? view.xit : view.rit;
       return Values({{xit ? "XIT" : "RIT", std::to_string(on ? view.offset : 0)}});
     }
@@ -391,12 +578,32 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       if (int error = read(); error != kRigOk) return Failed(error);
       const int vfo = VfoOf(command.args[0], view.vfo);
       if (vfo < 0 || vfo > 1) return Failed(kRigInvalid);
-      Reply reply = ModeReply(caps, client, view, "Mode", "Width");
+      if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
+      Reply reply = ModeReply(caps, client, rig, view, "Mode", "Width");
+      if (reply.error != kRigOk) return reply;
       reply.values.insert(reply.values.begin(), {"Freq", std::to_string(FrequencyOf(view, vfo))});
       reply.values.push_back({"Split", caps.split && view.split ? "1" : "0"});
       reply.values.push_back({"SatMode", "0"});
       return reply;
     }
+    case kGetRigInfo:
+      if (int error = read(); error != kRigOk) return Failed(error);
+      return RigInfo(caps, client, rig, view);
+    case kGetMem:
+      if (!caps.getMem) return Failed(kRigNotAvailable);
+      if (int error = read(); error != kRigOk) return Failed(error);
+      if (!Knows(view, kStatusChannelEnd)) return Failed(kRigProtocol);
+      return Values({{"Memory#", std::to_string(view.memoryChannel)}});
+    case kSetMem: {
+      if (!caps.setMem) return Failed(kRigNotAvailable);
+      const std::optional<long long> channel = WholeNumber(command.args[0]);
+      if (!channel || *channel < 0 || *channel > 99) return Failed(kRigInvalid);
+      return Failed(rig.SelectMemory(static_cast<int>(*channel)));
+    }
+    case kGetLevel: return GetLevel(command, caps, rig);
+    case kGetFunc: return GetFunc(command, caps, rig);
+    case kSetFunc: return SetFunc(command, caps, rig);
+    case kSendRaw: return SendRaw(command, rig);
     case kGetLockMode:
       return Values({{"Locked", std::to_string(client.lockMode)}});
     case kSetLockMode: {
@@ -405,6 +612,8 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       client.lockMode = static_cast<int>(*locked);
       return {};
     }
+    case kSetVfoOpt:
+    case kGetModeBandwidths:
     case kLacking:
       return Failed(kRigNotAvailable);
   }
@@ -424,12 +633,31 @@ std::vector<RigCommand> RigCommandReader::Take(std::string_view line) {
   };
   for (;;) {
     if (pending_) {
+      if (vfoNeeded_) {
+        std::string vfo = token();
+        if (vfo.empty()) return commands;
+        pending_->vfo = std::move(vfo);
+        vfoNeeded_ = false;
+      }
+      if (restOfLine_ && argsNeeded_ > 0) {
+        // The rest of the line after one blank; an empty rest waits for the next line.
+        std::string_view rest = line.substr(std::min(i, line.size()));
+        if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        if (rest.find_first_not_of(" \t\r") == std::string_view::npos) return commands;
+        pending_->args.emplace_back(rest);
+        argsNeeded_ = 0;
+        i = line.size();
+      }
       while (argsNeeded_ > 0) {
         std::string arg = token();
         if (arg.empty()) return commands;
+        // "?" asks for the list of what the command takes: nothing more is read.
+        const bool list = pending_->args.empty() && arg.front() == '?';
         pending_->args.push_back(std::move(arg));
-        --argsNeeded_;
+        argsNeeded_ = list ? 0 : argsNeeded_ - 1;
       }
+      // rigctld turns VFO mode on or off as it reads the command, whatever the radio answers.
+      if (pending_->verb == RigVerb::kSetVfoOpt) vfoMode_ = std::atoi(pending_->args[0].c_str()) != 0;
       commands.push_back(std::move(*pending_));
       pending_.reset();
     }
@@ -462,6 +690,8 @@ std::vector<RigCommand> RigCommandReader::Take(std::string_view line) {
     separator_ = 0;
     pending_ = std::move(command);
     argsNeeded_ = entry->args;
+    vfoNeeded_ = vfoMode_ && (entry->flags & kNoVfo) == 0;
+    restOfLine_ = (entry->flags & kRestOfLine) != 0;
   }
 }
 
@@ -479,8 +709,28 @@ const RigCaps& RigCapsFor(int model) {
       entry.xit = !radio.receiverOnly && radio.xit.present;
       entry.memory = radio.memoryFunction;
       for (const ModeEntry& mode : radio.modes) entry.modeDigits += static_cast<char>('0' + mode.digit);
+      entry.filter = radio.queries.filter;
+      entry.sMeter = radio.queries.sMeter;
+      // Hamlib calibrates the S-meter of the TS-850S and TS-950S.
+      entry.sMeterTable = number == 8 || number == 9;
       // A radio not yet identified is answered as the TS-940S.
-      entry.dumpState = DumpStateFor(number == 0 ? 1 : number);
+      const int recorded = number == 0 ? 1 : number;
+      entry.dumpState = DumpStateFor(recorded);
+      const std::string_view capsText = RecordedAnswer(recorded, "\\dump_caps").value_or("");
+      const auto line = [&](std::string_view label) {
+        const std::size_t at = capsText.find(label);
+        if (at == std::string_view::npos) return std::string_view();
+        const std::string_view rest = capsText.substr(at + label.size());
+        return rest.substr(0, rest.find('\n'));
+      };
+      entry.getLock = (" " + std::string(line("Get functions:")) + " ").find(" LOCK ") != std::string::npos;
+      entry.setLock = (" " + std::string(line("Set functions:")) + " ").find(" LOCK ") != std::string::npos;
+      entry.setFunc = line("Can set Func:") == "\tY";
+      entry.getMem = line("Can get Mem:") == "\tY";
+      entry.setMem = line("Can set Mem:") == "\tY";
+      const std::string_view name = line("Model name:");
+      entry.hamlibName = std::string(name.substr(
+          name.find_first_not_of('\t') == std::string_view::npos ? name.size() : name.find_first_not_of('\t')));
       caps.push_back(std::move(entry));
     }
     return caps;
@@ -515,7 +765,69 @@ int NormalPassband(const RigCaps& caps, int modeDigit) {
   return 0;
 }
 
+int FilterPassband(std::string_view reply) {
+  if (reply.size() < 8 || !reply.starts_with("FL")) return 0;
+  const auto code = [&](std::size_t at) {
+    int value = 0;
+    for (char c : reply.substr(at, 3)) {
+      if (c < '0' || c > '9') return -1;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  };
+  // Hamlib takes the wider-numbered of the two codes.
+  switch (std::max(code(2), code(5))) {
+    case 2: return 12000;
+    case 3:
+    case 5: return 6000;
+    case 7: return 2700;
+    case 9: return 500;
+    case 10: return 250;
+    default: return 0;
+  }
+}
+
+std::string_view FilterCodes(int hertz) {
+  if (hertz <= 250) return "010009";
+  if (hertz <= 500) return "009009";
+  if (hertz <= 2700) return "007007";
+  if (hertz <= 6000) return "005005";
+  return "002002";
+}
+
+int SMeterStrength(const RigCaps& caps, int raw) {
+  if (!caps.sMeterTable) return raw * 4 - 54;
+  // Hamlib's table for these radios: raw reading, dB; straight lines between
+  // the points, the end values outside them; the result cut to a whole dB.
+  struct Point {
+    int raw, db;
+  };
+  constexpr std::array<Point, 4> kTable = {{{0, -54}, {15, 0}, {22, 30}, {30, 66}}};
+  if (raw < kTable.front().raw) return kTable.front().db;
+  if (raw > kTable.back().raw) return kTable.back().db;
+  std::size_t i = 0;
+  while (i < kTable.size() && raw >= kTable[i].raw) ++i;
+  if (i == 0) return kTable.front().db;
+  if (i >= kTable.size()) return kTable.back().db;
+  const float step = static_cast<float>((kTable[i].raw - raw) * (kTable[i].db - kTable[i - 1].db)) /
+                     static_cast<float>(kTable[i].raw - kTable[i - 1].raw);
+  return static_cast<int>(static_cast<float>(kTable[i].db) - step);
+}
+
 std::string ErrorAnswer(const RigCommand& command, int error) { return Format(command, Failed(error)); }
+
+namespace {
+
+// The request in the form its answer was recorded in: "\" and the long
+// name and the arguments, "+" first for the extended response.
+std::string RecordedForm(const RigCommand& command) {
+  std::string form = command.separator != 0 ? "+\\" : "\\";
+  form += command.name;
+  for (const std::string& arg : command.args) form += " " + arg;
+  return form;
+}
+
+}  // namespace
 
 RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
   RigAnswer answer;
@@ -535,6 +847,12 @@ RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAcces
       return answer;
     default:
       break;
+  }
+  // The lists, the capabilities and the fixed texts: as rigctld answers them for the model.
+  if (const std::optional<std::string_view> recorded =
+          RecordedAnswer(caps.model == 0 ? 1 : caps.model, RecordedForm(command))) {
+    answer.text = std::string(*recorded);
+    return answer;
   }
   answer.text = Format(command, Carry(command, caps, rig, client));
   // rigctld ends the plain answer of this one read with a result line too

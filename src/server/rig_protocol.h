@@ -24,10 +24,42 @@ enum RigError : int {
 };
 
 enum class RigVerb {
-  kGetFreq, kSetFreq, kGetMode, kSetMode, kGetVfo, kSetVfo, kGetPtt, kSetPtt,
-  kGetSplitVfo, kSetSplitVfo, kGetSplitFreq, kSetSplitFreq, kGetSplitMode, kSetSplitMode,
-  kGetRit, kSetRit, kGetXit, kSetXit, kGetPowerstat, kChkVfo, kDumpState, kGetVfoInfo,
-  kGetLockMode, kSetLockMode, kQuit,
+  kGetFreq,
+  kSetFreq,
+  kGetMode,
+  kSetMode,
+  kGetVfo,
+  kSetVfo,
+  kGetPtt,
+  kSetPtt,
+  kGetSplitVfo,
+  kSetSplitVfo,
+  kGetSplitFreq,
+  kSetSplitFreq,
+  kGetSplitMode,
+  kSetSplitMode,
+  kGetRit,
+  kSetRit,
+  kGetXit,
+  kSetXit,
+  kGetPowerstat,
+  kChkVfo,
+  kDumpState,
+  kGetVfoInfo,
+  kGetLockMode,
+  kSetLockMode,
+  kQuit,
+  kGetSplitFreqMode,
+  kSetSplitFreqMode,
+  kGetMem,
+  kSetMem,
+  kGetRigInfo,
+  kGetFunc,
+  kSetFunc,
+  kGetLevel,
+  kSendRaw,
+  kSetVfoOpt,
+  kGetModeBandwidths,
   // A command rigctld knows that the radio lacks.
   kLacking,
 };
@@ -36,6 +68,9 @@ struct RigCommand {
   RigVerb verb = RigVerb::kLacking;
   std::string_view name;  // the long name, "get_freq"
   std::vector<std::string> args;
+  // The VFO that a client in VFO mode ("\set_vfo_opt 1") names before the
+  // arguments ("f VFOB"); empty otherwise.
+  std::string vfo;
   // The extended response's separator ('\n' for "+"); 0 for the plain form.
   char separator = 0;
 };
@@ -44,7 +79,9 @@ struct RigCommand {
 // one-letter commands may follow each other ("fmv"), a long form starts with
 // a backslash ("\get_freq"), a leading "+", ";", "|" or "," asks for the
 // extended response, and a command whose arguments run past the end of its
-// line takes them from the next line. What rigctld does not know is skipped
+// line takes them from the next line, but a first argument "?" (the list of
+// what the command takes) ends them. After "\set_vfo_opt 1" each command
+// that acts on a VFO names it first. What rigctld does not know is skipped
 // without an answer, as rigctld does; Unknown() counts it.
 class RigCommandReader {
  public:
@@ -55,6 +92,9 @@ class RigCommandReader {
  private:
   std::optional<RigCommand> pending_;
   std::size_t argsNeeded_ = 0;
+  bool vfoNeeded_ = false;   // the pending command's VFO is still to come
+  bool restOfLine_ = false;  // its one argument is the rest of the line
+  bool vfoMode_ = false;
   char separator_ = 0;
   int unknown_ = 0;
 };
@@ -68,6 +108,14 @@ struct RigCaps {
   bool rit = true;
   bool xit = true;
   bool memory = true;       // "V MEM" selects the memory function
+  bool filter = false;      // the passband is the radio's filter, read and set with "FL"
+  bool sMeter = false;      // "SM" reads the S-meter
+  // Hamlib's S-meter calibration, raw readings to dB above S9 (none: raw x 4 - 54).
+  bool sMeterTable = false;
+  bool getLock = false, setLock = false;  // "u LOCK", "U LOCK" (through "LK")
+  bool setFunc = false;                   // Hamlib's driver sets functions at all
+  bool getMem = false, setMem = false;    // "e", "E"
+  std::string hamlibName;                 // the model name Hamlib gives the radio ("TS-850")
   std::string modeDigits;   // the mode digits the radio takes, "123456"
   std::string_view dumpState;  // "\dump_state" as rigctld writes it
 };
@@ -85,6 +133,10 @@ struct RigView {
   bool rit = false;
   bool xit = false;
   int offset = 0;       // the RIT/XIT offset in Hz
+  int memoryChannel = 0;
+  // The status characters the radio sent in its last reply ("IF" counted):
+  // a field beyond them is unknown.
+  int statusLength = 35;
 };
 
 class RigAccess {
@@ -99,6 +151,19 @@ class RigAccess {
   virtual int SetSplit(bool on) = 0;
   // Switches RIT or XIT (the other stays) and moves the shared offset to hertz.
   virtual int SetOffset(bool xit, bool on, int hertz) = 0;
+  // The filter's passband in hertz ("FL"), and a filter for a passband.
+  virtual int ReadPassband(int& hertz) = 0;
+  virtual int SetPassband(int hertz) = 0;
+  // The S-meter's raw reading ("SM").
+  virtual int ReadSMeter(int& raw) = 0;
+  // The dial lock ("LK").
+  virtual int ReadLock(bool& on) = 0;
+  virtual int SetLock(bool on) = 0;
+  // Selects a memory channel ("MC").
+  virtual int SelectMemory(int channel) = 0;
+  // One command of the radio's own language, as a client wrote it, and its
+  // reply (empty for a command that has none).
+  virtual int SendRaw(const std::string& command, std::string& reply) = 0;
 };
 
 // What the client asked for the passband of each mode, kept for its
@@ -122,5 +187,13 @@ std::string ErrorAnswer(const RigCommand& command, int error);
 
 // The normal passband of a mode digit for a model, from its "\dump_state".
 int NormalPassband(const RigCaps& caps, int modeDigit);
+
+// The passband in hertz of the filter codes of an "FL" reply ("FL007007;"),
+// 0 for codes Hamlib does not name; and the codes Hamlib sets for a passband.
+int FilterPassband(std::string_view reply);
+std::string_view FilterCodes(int hertz);
+
+// The S-meter in Hamlib's units (dB above S9) from the raw reading of "SM".
+int SMeterStrength(const RigCaps& caps, int raw);
 
 }  // namespace velmaro

@@ -1,11 +1,13 @@
 #include "server/rig_server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "radio/hamlib_radio.h"
 #include "radio/kenwood_radio.h"
+#include "radio/send_command.h"
 #include "radio/status_text.h"
 #include "screen/positions.h"
 #include "state/session.h"
@@ -42,6 +44,9 @@ constexpr int kLinesPerBoundary = 32;
 // The longest walk of the RIT/XIT offset, in steps of the radio.
 constexpr int kMaxOffsetSteps = 999;
 constexpr int kClientsWidth = 11;
+// The replies to "FL;" ("FL" and two filter codes) and "SM;" ("SM" and four digits).
+constexpr int kFilterReplyLength = 9;
+constexpr int kSMeterReplyLength = 7;
 
 Vfo VfoOfNumber(int vfo) { return vfo == 1 ? Vfo::kB : vfo == 2 ? Vfo::kMemory : Vfo::kA; }
 
@@ -92,6 +97,82 @@ class SessionRig : public RigAccess {
     return Set([&] { radio_.SetSplit(on); }, [&](const RigView& view) { return view.split == on; });
   }
 
+  int ReadPassband(int& hertz) override {
+    std::string reply;
+    if (int error = Exchange("FL", reply, kFilterReplyLength); error != kRigOk) return error;
+    hertz = FilterPassband(reply);
+    return kRigOk;
+  }
+
+  int SetPassband(int hertz) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    SendCommand(session_, "FL" + std::string(FilterCodes(hertz)));
+    return HaveRadio() ? kRigOk : Fail(kRigIoError);
+  }
+
+  int ReadSMeter(int& raw) override {
+    std::string reply;
+    if (int error = Exchange("SM", reply, kSMeterReplyLength); error != kRigOk) return error;
+    raw = 0;
+    for (char c : StatusField(reply, 3, 4)) {
+      if (c < '0' || c > '9') return Fail(kRigProtocol);
+      raw = raw * 10 + (c - '0');
+    }
+    return kRigOk;
+  }
+
+  int ReadLock(bool& on) override {
+    std::string reply;
+    if (int error = Exchange("LK", reply, kLockReplyLength); error != kRigOk) return error;
+    on = reply[2] == '1';
+    rig_.lockOn = on;
+    return kRigOk;
+  }
+
+  int SetLock(bool on) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    radio_.SetLock(on);
+    bool now = !on;
+    if (int error = ReadLock(now); error != kRigOk) return error;
+    return now == on ? kRigOk : Fail(kRigRejected);
+  }
+
+  int SelectMemory(int channel) override {
+    // The bank column blank, as the TS-440S and R5000 need it.
+    char command[8];
+    std::snprintf(command, sizeof command, "MC %02d", channel);
+    return Set([&] { SendCommand(session_, command); },
+               [&](const RigView& view) { return view.memoryChannel == channel; });
+  }
+
+  int SendRaw(const std::string& command, std::string& reply) override {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    std::string name = command.substr(0, 2);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (command.size() > 2 || name == "TX" || name == "RX") {
+      // A setting has no reply, "TX;" and "RX;" neither. A raw "TX" keys
+      // the transmitter as "T 1" does, and is watched as that is.
+      if (name == "TX") keyed = true;
+      SendCommand(session_, command);
+      if (!HaveRadio()) return Fail(kRigIoError);
+      if (name == "TX" || name == "RX") Refresh();
+      reply.clear();
+      return kRigOk;
+    }
+    std::string received;
+    SendCommand(session_, command, received, kReplySize);
+    if (!HaveRadio()) return Fail(kRigIoError);
+    const std::size_t end = received.find(';');
+    // A read the radio refuses ("?;") or leaves unanswered counts as a
+    // failed exchange of the link; a status read after it, answered, shows
+    // the link sound again, so that a client's raw commands never bring the
+    // link-failure notice of a sound line.
+    if (end == std::string::npos || !IsWellFormedReply(command, received.substr(0, end + 1))) Refresh();
+    if (end == std::string::npos) return Fail(kRigTimedOut);
+    reply = received.substr(0, end + 1);
+    return kRigOk;
+  }
+
   int SetOffset(bool xit, bool on, int hertz) override {
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
     const bool wasOn = xit ? rig_.xitOn : rig_.ritOn;
@@ -116,6 +197,15 @@ class SessionRig : public RigAccess {
 
  private:
   bool HaveRadio() const { return radio_.Connected(); }
+
+  // A read of the radio's own: the reply, starting with the command's letters.
+  int Exchange(const char* command, std::string& reply, int length) {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    SendCommand(session_, command, reply, length);
+    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!reply.starts_with(command) || reply.size() < static_cast<std::size_t>(length)) return Fail(kRigTimedOut);
+    return kRigOk;
+  }
   bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
 
   int Fail(int error) {
@@ -147,6 +237,8 @@ class SessionRig : public RigAccess {
     view.rit = rig_.ritOn;
     view.xit = rig_.xitOn;
     view.offset = static_cast<int>(status.ritOffset.value_or(0));
+    view.memoryChannel = status.memoryChannel.value_or(0);
+    view.statusLength = rig_.statusLength;
   }
 
   // Sends a setting, reads the status back and checks that the radio took

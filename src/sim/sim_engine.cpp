@@ -138,6 +138,19 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
     engine.SetJunk(now, junk);
     return ControlResult::kDone;
   }
+  if (text.starts_with("SMETER ")) {
+    int reading = 0;
+    const std::string_view digits = text.substr(7);
+    auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), reading);
+    if (digits.empty() || status != std::errc() || end != digits.data() + digits.size() || reading < 0 ||
+        reading > kMaxSMeter) {
+      error =
+          "SMETER takes a reading from 0 to " + std::to_string(kMaxSMeter) + ", not \"" + std::string(digits) + "\"";
+      return ControlResult::kBad;
+    }
+    engine.radio().state().sMeter = reading;
+    return ControlResult::kDone;
+  }
   if (!text.starts_with("STATUS ")) return ControlResult::kNotControl;
   if (!engine.radio().HasStatusReply()) {
     error = "this radio has no status reply to shape: \"" + std::string(line) + "\"";

@@ -120,7 +120,9 @@ class SimEngine {
 //   STATUS NORMAL             the radio's own status layout
 //                             (STATUS on a radio without a status reply: kBad)
 //   JUNK NUL|HIGH|ENDLESS|OFF junk on the line (see JunkKind), or none
+//   SMETER n                  the reading "SM;" reports, 0 to kMaxSMeter
 // Any case. kNotControl: the line is none of these (a radio command).
+inline constexpr int kMaxSMeter = 30;
 enum class ControlResult { kNotControl, kDone, kBad };
 ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line, std::string& error);
 

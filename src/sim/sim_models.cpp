@@ -35,7 +35,7 @@ constexpr RadioModel kTs590sgRecord{kTs590sgId,
                                     kTs590Range,
                                     kTs590Offset,
                                     kTs590Offset,
-                                    ExtraQueries{true, true, true, false, false, true},
+                                    ExtraQueries{true, true, true, false, false, true, false},
                                     StartSettings{14195000, 7050000, 2}};
 
 constexpr int kKenwoodBaud = 4800;

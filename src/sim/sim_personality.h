@@ -30,6 +30,7 @@ struct RadioState {
   char memoryBank = '0';          // on a radio that reports its bank
   bool memoryMode = false;        // "FN2": the memory channel is in use
   std::string filter = "007007";  // the two filter codes of "FL"
+  int sMeter = 0;                 // the S-meter reading "SM" reports, 0 to 30
 };
 
 // How the status reply is cut, when a test asks for a reply unlike the

@@ -105,6 +105,7 @@ enum class Needs {
   ReceiveTransmitVfo,
   FilterCommand,
   PowerQuery,
+  SMeterQuery,
   Modern,  // the TS-590SG's alone
 };
 
@@ -115,7 +116,7 @@ struct SimRadio::Command {
 };
 
 const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
-  static constexpr std::array<Command, 23> kCommands = {{
+  static constexpr std::array<Command, 24> kCommands = {{
       {"ID", Needs::Any, &SimRadio::Identify},
       {"IF", Needs::Any, &SimRadio::Status},
       {"FA", Needs::Any, &SimRadio::Frequency},
@@ -137,6 +138,7 @@ const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
       {"MC", Needs::Any, &SimRadio::MemoryChannel},
       {"FL", Needs::FilterCommand, &SimRadio::Filter},
       {"PS", Needs::PowerQuery, &SimRadio::Power},
+      {"SM", Needs::SMeterQuery, &SimRadio::SMeter},
       {"DA", Needs::Modern, &SimRadio::DataMode},
       {"FV", Needs::Modern, &SimRadio::Firmware},
   }};
@@ -165,6 +167,7 @@ bool SimRadio::Knows(const Command& command) const {
     case Needs::ReceiveTransmitVfo: return traits_.vfoSelect != kFunction;
     case Needs::FilterCommand: return traits_.queries.filter;
     case Needs::PowerQuery: return traits_.queries.power;
+    case Needs::SMeterQuery: return traits_.queries.sMeter;
     case Needs::Modern: return false;
   }
   return false;
@@ -434,6 +437,14 @@ std::string SimRadio::DataMode(std::string_view name, std::string_view parameter
 
 std::string SimRadio::Firmware(std::string_view, std::string_view parameters) {
   return parameters.empty() ? std::string("FV1.05;") : kRefused;
+}
+
+// "SM;" reads the meter, four digits; there is no set form.
+std::string SimRadio::SMeter(std::string_view, std::string_view parameters) {
+  if (!parameters.empty()) return kRefused;
+  char reply[8];
+  std::snprintf(reply, sizeof reply, "SM%04d;", state_.sMeter);
+  return reply;
 }
 
 }  // namespace velmaro::sim

@@ -91,6 +91,7 @@ class SimRadio : public SimPersonality {
   std::string MemoryChannel(std::string_view name, std::string_view parameters);
   std::string Filter(std::string_view name, std::string_view parameters);
   std::string Power(std::string_view name, std::string_view parameters);
+  std::string SMeter(std::string_view name, std::string_view parameters);
   std::string DataMode(std::string_view name, std::string_view parameters);
   std::string Firmware(std::string_view name, std::string_view parameters);
 

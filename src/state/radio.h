@@ -148,6 +148,9 @@ struct RadioStatus {
   // reply's first 35 characters), shown nowhere: a change in it has the
   // status fields redrawn even where no field above changed. Empty otherwise.
   std::string raw;
+  // How many characters of raw the radio sent, to the end of the last field
+  // it sent whole; the rest are blanks.
+  int rawLength = 0;
 
   bool operator==(const RadioStatus&) const = default;
 };

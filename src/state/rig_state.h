@@ -35,6 +35,9 @@ struct RigState {
   // The radio's own status text of the last read that had one (status.raw)
   // and that of the last redraw of the status fields: a change redraws them.
   std::string statusText;
+  // How many characters of statusText the last status reply sent ("IF"
+  // counted); the rest are those of the replies before.
+  int statusLength = 0;
   std::string lastStatus;
   // status as the last redraw showed it (its lock aside, which has a field of its own).
   RadioStatus lastShown;

@@ -1,58 +1,71 @@
 #!/usr/bin/env bash
 # The rig server against Hamlib's own rigctld: one command script goes to
-# rigctld on one velmaro-sim and to VELMARO on another, both TS-940S in the
-# same start state. The answers must match line for line, and the radios
-# must end in the same state having been given the same settings.
+# rigctld on one velmaro-sim and to VELMARO on another, both the same model
+# in the same start state (test_rig_server_diff.sh BUILD_DIR [MODEL [SCRIPT]],
+# the model velmaro-sim's number, 1 the TS-940S by default; the script
+# rig_server_script.txt by default, or the clients' replay
+# rig_client_replay.txt). The answers must
+# match byte for byte but where rig_server_script_known.txt (for the replay
+# rig_client_replay_known.txt) names a difference
+# for the model (VELMARO's answer there is checked, and why it differs is
+# said there); on the TS-940S the radios must also end in the same state,
+# having been given the same settings.
 #
-# The RIT and XIT settings at the script's end differ on purpose: rigctld's
-# driver for this radio reads "RT;" and "XT;", which the radio does not have,
-# and even where they are answered it sends no offset (its step count is
-# always 0). VELMARO walks the offset with RU/RD as the radio's keys do and
-# reads back what the radio holds.
+# Among the differences: rigctld's RIT and XIT settings on most of these
+# radios first read "RT;" and "XT;", which the radios do not have, and even
+# where they are answered it sends no offset (its step count is always 0).
+# VELMARO walks the offset with RU/RD as the radio's keys do and reads back
+# what the radio holds.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-e2e_init server-diff "${1:-}" velmaro velmaro-sim tmux rigctld python3
-build=$E2E_BIN velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
+model=${2:-1}
+script_name=${3:-rig_server_script.txt}
+e2e_init "server-diff-$model" "${1:-}" velmaro velmaro-sim tmux rigctld python3
+velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 daemon=""
 trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_cleanup' EXIT
+hamlib_model=$(echo "1:2011 2:2008 3:2006 4:2002 5:2015 6:2025 7:2007 8:2012 9:2009" | tr ' ' '\n' | sed -n "s/^$model://p")
+[ -n "$hamlib_model" ] || e2e_fail "no Hamlib model for velmaro-sim's model $model"
 
 mkdir -p "$work/hamlib" "$work/velmaro"
-e2e_start_sim "$sim" "$work/hamlib" 1
+e2e_start_sim "$sim" "$work/hamlib" "$model"
 hamlib_port=$(e2e_free_port)
-rigctld -m 2011 -r "$E2E_SIM_PTY" -s 4800 -t "$hamlib_port" -T 127.0.0.1 >"$work/rigctld.log" 2>&1 &
+rigctld -m "$hamlib_model" -r "$E2E_SIM_PTY" -s 4800 -t "$hamlib_port" -T 127.0.0.1 >"$work/rigctld.log" 2>&1 &
 daemon=$!
 
-e2e_start_sim "$sim" "$work/velmaro" 1
+e2e_start_sim "$sim" "$work/velmaro" "$model"
 printf '.030,30.0,1,0.5,1\r\n' >"$work/velmaro/VELMARO.CNF"
 velmaro_port=$(e2e_free_port)
 e2e_start 80 25 "$work/velmaro" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$velmaro_port" 1
 e2e_wait_for "Clients: 0"
 e2e_wait_listening "$hamlib_port"
 
-python3 "$here/rig_client.py" script "$hamlib_port" "$here/rig_server_script.txt" "$work/hamlib.txt" &
+# The script's frequencies are on 40 and 20 m; the VHF and UHF radios get
+# the same ones on their own bands (the TS-811 on 70 cm, the TS-711 and
+# TS-790A on 2 m). rigctld's driver for the R5000 ends the connection at its
+# first split mode setting; the script stops before it there.
+case $model in
+  2) bands='s/\b7074000\b/432074000/; s/\b7080000\b/432080000/; s/\b14(195|100|070)000\b/434\1000/' ;;
+  3 | 7) bands='s/\b7074000\b/144074000/; s/\b7080000\b/144080000/; s/\b14(195|100|070)000\b/145\1000/' ;;
+  *) bands='' ;;
+esac
+sed -E "$bands" "$here/$script_name" >"$work/script.txt"
+if [ "$model" = 5 ]; then
+  sed -i '/^K /,$d' "$work/script.txt"
+  echo q >>"$work/script.txt"
+fi
+script=$work/script.txt
+python3 "$here/rig_client.py" script "$hamlib_port" "$script" "$work/hamlib.txt" &
 reference=$!
-python3 "$here/rig_client.py" script "$velmaro_port" "$here/rig_server_script.txt" "$work/velmaro.txt" \
+python3 "$here/rig_client.py" script "$velmaro_port" "$script" "$work/velmaro.txt" \
   || e2e_fail "the script did not run against VELMARO"
 wait "$reference" || e2e_fail "the script did not run against rigctld"
 
-# Answers line for line up to the RIT and XIT settings at the script's end.
-before() { sed '/^> J 500$/,$d' "$1"; }
-after() { sed -n '/^> J 500$/,$p' "$1"; }
-if ! diff <(before "$work/hamlib.txt" | cat -A) <(before "$work/velmaro.txt" | cat -A) >"$work/answers.diff"; then
-  echo "--- rigctld and VELMARO answer differently:" >&2
-  cat "$work/answers.diff" >&2
-  e2e_fail "the answers differ"
-fi
-echo "ok: $(before "$work/velmaro.txt" | grep -c '^> ') commands answered as rigctld answers them"
-# VELMARO sets the offsets and reads back what the radio holds. rigctld's
-# driver first reads "RT;" and "XT;", which this radio does not have, and
-# reports the setting rejected after its retries; had the radio answered, it
-# would have switched RIT on and sent no offset.
-expected=$(printf '> J 500\nRPRT 0\n> j\n500\n> J 0\nRPRT 0\n> Z 300\nRPRT 0\n> z\n300\n> Z 0\nRPRT 0\n> q\nRPRT 0\n<EOF>')
-[ "$(after "$work/velmaro.txt")" = "$expected" ] || e2e_fail "VELMARO's RIT and XIT answers: $(after "$work/velmaro.txt")"
-echo "ok: the RIT and XIT offsets are set and read back (rigctld: $(after "$work/hamlib.txt" | grep -v '^>' | tr '\n' ' '))"
+python3 "$here/rig_server_compare.py" "$model" "$work/hamlib.txt" "$work/velmaro.txt" \
+  "$here/${script_name%.txt}_known.txt" || e2e_fail "the answers differ"
+[ "$model" = 1 ] && [ "$script_name" = rig_server_script.txt ] || { echo "PASS"; exit 0; }
 
 # The same settings reached both radios: frequencies, modes, VFOs, split
 # and transmitter (the ways they are sent differ: Hamlib selects the

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "server/recorded_answers.h"
 #include "server/rig_protocol.h"
 
 namespace velmaro {
@@ -87,6 +88,45 @@ class FuzzRadio : public RigAccess {
     view_.offset = hertz;
     return kRigOk;
   }
+  int ReadPassband(int& hertz) override {
+    if (int error = Next(); error != kRigOk) return error;
+    hertz = passband_;
+    return kRigOk;
+  }
+  int SetPassband(int hertz) override {
+    Require(hertz > 0, "a filter is set for a passband");
+    if (int error = Next(); error != kRigOk) return error;
+    passband_ = FilterPassband("FL" + std::string(FilterCodes(hertz)) + ";");
+    return kRigOk;
+  }
+  int ReadSMeter(int& raw) override {
+    if (int error = Next(); error != kRigOk) return error;
+    raw = static_cast<int>(operations_ % 31);
+    return kRigOk;
+  }
+  int ReadLock(bool& on) override {
+    if (int error = Next(); error != kRigOk) return error;
+    on = locked_;
+    return kRigOk;
+  }
+  int SetLock(bool on) override {
+    if (int error = Next(); error != kRigOk) return error;
+    locked_ = on;
+    return kRigOk;
+  }
+  int SelectMemory(int channel) override {
+    Require(channel >= 0 && channel <= 99, "a memory channel selected has two digits");
+    if (int error = Next(); error != kRigOk) return error;
+    view_.memoryChannel = channel;
+    return kRigOk;
+  }
+  int SendRaw(const std::string& command, std::string& reply) override {
+    Require(command.size() >= 2 && command.find(';') == std::string::npos, "a raw command is one command");
+    for (char c : command) Require(c >= ' ' && c <= '~', "a raw command is printable");
+    if (int error = Next(); error != kRigOk) return error;
+    reply = command.size() == 2 ? command + "0;" : "";
+    return kRigOk;
+  }
 
  private:
   int Next() {
@@ -96,6 +136,8 @@ class FuzzRadio : public RigAccess {
   }
 
   RigView view_;
+  int passband_ = 2700;
+  bool locked_ = false;
   unsigned failures_;
   unsigned operations_ = 0;
 };
@@ -194,6 +236,23 @@ void CheckErrorAnswers(const RigCommand& command) {
   }
 }
 
+// The request in the form rigctld's fixed answers were recorded in.
+std::string RecordedForm(const RigCommand& command, bool extended) {
+  std::string form = extended ? "+\\" : "\\";
+  form += command.name;
+  for (const std::string& arg : command.args) form += " " + arg;
+  return form;
+}
+
+// Answers in rigctld's own irregular forms: the lists and fixed texts it
+// writes as they are (some without a line end), a level's value and the rig
+// information without a label.
+bool InRigctldsOwnForm(const RigCommand& command, int model) {
+  const int recorded = model == 0 ? 1 : model;
+  return RecordedAnswer(recorded, RecordedForm(command, false)) || command.verb == RigVerb::kGetLevel ||
+         command.verb == RigVerb::kGetRigInfo;
+}
+
 void Run(std::string_view input) {
   const int model = input.empty() ? 1 : static_cast<unsigned char>(input[0]) % 10;
   const unsigned failures = input.size() < 2 ? 0 : static_cast<unsigned char>(input[1]);
@@ -230,6 +289,13 @@ void Run(std::string_view input) {
       } else if (command.verb == RigVerb::kChkVfo) {
         // rigctld answers chk_vfo with its value alone, in both forms.
         Require(plain.answer.text == "0\n" && extended.answer.text == "ChkVFO: 0\n", "chk_vfo is its value");
+      } else if (InRigctldsOwnForm(command, model)) {
+        const int recorded = model == 0 ? 1 : model;
+        if (const auto fixed = RecordedAnswer(recorded, RecordedForm(command, false))) {
+          Require(plain.answer.text == *fixed, "a fixed answer is rigctld's recorded text");
+          Require(extended.answer.text == RecordedAnswer(recorded, RecordedForm(command, true)).value_or(""),
+                  "a fixed extended answer is rigctld's recorded text");
+        }
       } else {
         const Block block = ReadExtended(command, extended.answer.text);
         Require(plain.answer.text == PlainFrom(command, block),
@@ -244,7 +310,7 @@ void Run(std::string_view input) {
                   "an extended answer joins its lines by the separator asked for, in one line");
         }
       }
-      if (command.verb != RigVerb::kDumpState) {
+      if (command.verb != RigVerb::kDumpState && !InRigctldsOwnForm(command, model)) {
         Require(!asked.answer.text.empty() && asked.answer.text.back() == '\n', "an answer ends with a line end");
       }
       radio = asked.radio;

@@ -83,7 +83,8 @@ TEST(ParseStatusReply, ShortAndBadRepliesLeaveTheirFieldsUnknown) {
       {"33 bytes: the split is cut off", whole.substr(0, 32) + ";", true, true, true, true, true, false},
       {"20 bytes: the frequency and no more", whole.substr(0, 19) + ";", true, false, false, false, false, false},
       {"3 bytes", "IF;", false, false, false, false, false, false},
-      {"a letter among the frequency digits", junkFrequency, false, true, true, true, true, true},
+      // The reply came apart: nothing of it is taken.
+      {"a letter among the frequency digits", junkFrequency, false, false, false, false, false, false},
       {"a blank mode", blankMode, true, true, true, false, true, true},
       {"mode 0 names no mode", modeZero, true, true, true, false, true, true},
       {"an offset without its sign", unsigned_, true, false, true, true, true, true},

@@ -269,7 +269,7 @@ TEST(ModelTable, DescribesARadioThatIsNotOneOfTheNine) {
                          ranges,
                          {true, 5, -500, 500},
                          {false, 0, 0, 0},
-                         {false, false, true, false, false, false},
+                         {false, false, true, false, false, false, false},
                          {1900000, 50100000, 2}};
   EXPECT_TRUE(TakesMode(other, 8));
   EXPECT_FALSE(TakesMode(other, 3));

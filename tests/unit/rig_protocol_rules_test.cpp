@@ -60,6 +60,29 @@ class TakingRig : public RigAccess {
     view.offset = hertz;
     return kRigOk;
   }
+  // velmaro-sim's filter (2.7 kHz), S-meter (0) and lock (off).
+  int ReadPassband(int& hertz) override {
+    hertz = 2700;
+    return kRigOk;
+  }
+  int SetPassband(int) override { return kRigOk; }
+  int ReadSMeter(int& raw) override {
+    raw = 0;
+    return kRigOk;
+  }
+  int ReadLock(bool& on) override {
+    on = false;
+    return kRigOk;
+  }
+  int SetLock(bool) override { return kRigOk; }
+  int SelectMemory(int channel) override {
+    view.memoryChannel = channel;
+    return kRigOk;
+  }
+  int SendRaw(const std::string&, std::string& reply) override {
+    reply.clear();
+    return kRigOk;
+  }
 };
 
 std::string Answer(TakingRig& rig, int model, const std::string& line) {

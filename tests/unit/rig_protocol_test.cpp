@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -68,6 +69,44 @@ class FakeRig : public RigAccess {
     if (on) view.offset = hertz / 10 * 10;
     return kRigOk;
   }
+  // The radio's filter, as velmaro-sim starts it ("FL007007").
+  std::string filter = "FL007007;";
+  int sMeter = 0;
+  bool locked = false;
+  std::string rawReply;
+  int ReadPassband(int& hertz) override {
+    settings.push_back("read filter");
+    hertz = FilterPassband(filter);
+    return readError;
+  }
+  int SetPassband(int hertz) override {
+    settings.push_back("filter " + std::to_string(hertz));
+    filter = "FL" + std::string(FilterCodes(hertz)) + ";";
+    return setError;
+  }
+  int ReadSMeter(int& raw) override {
+    raw = sMeter;
+    return readError;
+  }
+  int ReadLock(bool& on) override {
+    on = locked;
+    return readError;
+  }
+  int SetLock(bool on) override {
+    settings.push_back(on ? "lock on" : "lock off");
+    if (setError == kRigOk) locked = on;
+    return setError;
+  }
+  int SelectMemory(int channel) override {
+    settings.push_back("memory " + std::to_string(channel));
+    if (setError == kRigOk) view.memoryChannel = channel;
+    return setError;
+  }
+  int SendRaw(const std::string& command, std::string& reply) override {
+    settings.push_back("raw " + command);
+    reply = rawReply;
+    return setError;
+  }
 };
 
 // The answers to the commands of one line, joined, for a model.
@@ -122,6 +161,67 @@ TEST(RigCommandReaderTest, SplitsLinesAsRigctldReadsThem) {
     }
     EXPECT_EQ(names, c.names) << c.lines.front();
   }
+}
+
+TEST(RigCommandReaderTest, AQuestionMarkEndsTheArgumentsAndNothingRunsOn) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"M ?", "f"}, {"set_mode ?", "get_freq"}},
+      {{"X ? f"}, {"set_split_mode ?", "get_freq"}},
+      {{"L ?", "l ?", "U ?", "u ?", "P ?", "p ?", "G ?", "V ?"},
+       {"set_level ?", "get_level ?", "set_func ?", "get_func ?", "set_parm ?", "get_parm ?", "vfo_op ?", "set_vfo ?"}},
+      {{"g ?", "\\get_vfo_info ?", "K ?", "m"}, {"scan ?", "get_vfo_info ?", "set_split_freq_mode ?", "get_mode"}},
+      // A raw command is the rest of the line.
+      {{"w FA; f"}, {"send_cmd FA; f"}},
+      {{"\\send_raw ; FA;", "f"}, {"send_raw ; FA;", "get_freq"}},
+  };
+  for (const Case& c : cases) {
+    RigCommandReader reader;
+    std::vector<std::string> names;
+    for (const std::string& line : c.lines) {
+      for (const RigCommand& command : reader.Take(line)) {
+        std::string name(command.name);
+        for (const std::string& arg : command.args) name += " " + arg;
+        names.push_back(name);
+      }
+    }
+    EXPECT_EQ(names, c.names) << c.lines.front();
+  }
+}
+
+TEST(RigCommandReaderTest, InVfoModeACommandOnAVfoNamesItFirst) {
+  RigCommandReader reader;
+  std::vector<std::string> read;
+  for (const std::string line : {"f", "\\set_vfo_opt 1", "f VFOA", "F VFOB 14070000", "m", "VFOB", "V VFOA",
+                                 "\\get_vfo_info VFOB", "t VFOA s currVFO", "\\set_vfo_opt 0", "f"}) {
+    for (const RigCommand& command : reader.Take(line)) {
+      std::string text(command.name);
+      if (!command.vfo.empty()) text += " [" + command.vfo + "]";
+      for (const std::string& arg : command.args) text += " " + arg;
+      read.push_back(text);
+    }
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"get_freq", "set_vfo_opt 1", "get_freq [VFOA]", "set_freq [VFOB] 14070000",
+                                            "get_mode [VFOB]", "set_vfo VFOA", "get_vfo_info VFOB", "get_ptt [VFOA]",
+                                            "get_split_vfo [currVFO]", "set_vfo_opt 0", "get_freq"}));
+}
+
+TEST(RigProtocolTest, InVfoModeTheVfoIsReadAndShown) {
+  FakeRig rig;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(rig, 1, "\\set_vfo_opt 1", client, reader), "RPRT -11\n");
+  EXPECT_EQ(Answer(rig, 1, "f VFOB", client, reader), "7050000\n");
+  EXPECT_EQ(Answer(rig, 1, "F VFOB 7074000", client, reader), "RPRT 0\n");
+  EXPECT_EQ(rig.settings, (std::vector<std::string>{"freq 1 7074000"}));
+  EXPECT_EQ(Answer(rig, 1, "+f VFOB", client, reader), "get_freq: VFOB\nFrequency: 7074000\nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, ";f VFOA", client, reader), "get_freq: VFOA;Frequency: 14195000;RPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, "M VFOA ?", client, reader), "AM CW USB LSB RTTY FM \nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, "\\set_vfo_opt 0", client, reader), "RPRT -11\n");
+  EXPECT_EQ(Answer(rig, 1, "f", client, reader), "14195000\n");
 }
 
 TEST(RigCommandReaderTest, TheExtendedPrefixBelongsToTheNextCommandOnly) {
@@ -243,6 +343,198 @@ TEST(RigProtocolTest, DumpStateIsRigctldsTextForEveryModel) {
     EXPECT_EQ(Answer(model, "\\dump_state"), Fixture("dump_state_" + std::to_string(model) + ".txt")) << model;
   }
   EXPECT_EQ(Answer(9, "+\\dump_state"), "dump_state:\n" + Fixture("dump_state_9.txt") + "RPRT 0\n");
+}
+
+// The answers rigctld gave per model to the lists, the capabilities and the
+// fixed texts (tests/fixtures/rigctld/answers_N.txt), without the stray NUL
+// and 0x01 bytes rigctld writes into some.
+TEST(RigProtocolTest, ListsAndFixedTextsAreRigctldsForEveryModel) {
+  std::vector<std::string> requests;
+  {
+    std::istringstream lines(Fixture("recorded_requests.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) requests.push_back(line);
+    }
+  }
+  ASSERT_GT(requests.size(), 40u);
+  for (int model = 1; model <= 9; ++model) {
+    const std::string recorded = Fixture("answers_" + std::to_string(model) + ".txt");
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const std::string marker = "> " + requests[i] + "\n";
+      const std::size_t start = recorded.find(marker, at);
+      ASSERT_NE(start, std::string::npos) << model << ": " << requests[i];
+      const std::size_t end = i + 1 < requests.size()
+                                  ? recorded.find("> " + requests[i + 1] + "\n", start + marker.size())
+                                  : recorded.size();
+      std::string expected = recorded.substr(start + marker.size(), end - start - marker.size());
+      std::erase(expected, '\0');
+      std::erase(expected, '\x01');
+      EXPECT_EQ(Answer(model, requests[i]), expected) << model << ": " << requests[i];
+      at = end;
+    }
+  }
+  // The one-letter forms and their lists; the line after a list is a command of its own.
+  FakeRig rig;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(rig, 9, "M ?", client, reader), "AM CW USB LSB RTTY FM CWR RTTYR \nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 9, "f", client, reader), "14195000\n");
+  EXPECT_EQ(Answer(rig, 1, "V ?", client, reader), "VFOA VFOB MEM \nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, "_", client, reader), "None\n");
+  // A "?" that asks for no list leaves the command without its arguments.
+  for (const std::string line : {"X ?f", "M ?x", "K ?", "S ?", "\\send_raw ?", "U ?LOCK", "E ?"}) {
+    EXPECT_EQ(Answer(rig, 9, line, client, reader), "RPRT -1\n") << line;
+  }
+  EXPECT_TRUE(rig.settings.empty());
+}
+
+TEST(RigProtocolTest, TheFilterIsThePassbandOnTheTs850sAndTs950s) {
+  for (int model : {8, 9}) {
+    FakeRig rig;
+    RigClientState client;
+    RigCommandReader reader;
+    EXPECT_EQ(Answer(rig, model, "m", client, reader), "USB\n2700\n") << model;
+    EXPECT_EQ(Answer(rig, model, "x", client, reader), "USB\n2700\n") << model;
+    EXPECT_EQ(Answer(rig, model, "\\get_vfo_info VFOA", client, reader), "14195000\nUSB\n2700\n0\n0\n") << model;
+    // "0": the filter for the normal passband (the first of Hamlib's list:
+    // 12 kHz on the TS-850S, 2.4 kHz, the 2.7 kHz filter, on the TS-950S).
+    EXPECT_EQ(Answer(rig, model, "M USB 0", client, reader), "RPRT 0\n");
+    EXPECT_EQ(Answer(rig, model, "m", client, reader), model == 9 ? "USB\n12000\n" : "USB\n2700\n") << model;
+    EXPECT_EQ(Answer(rig, model, "M CW 500", client, reader), "RPRT 0\n");
+    EXPECT_EQ(rig.filter, "FL009009;");
+    EXPECT_EQ(Answer(rig, model, "m", client, reader), "CW\n500\n") << model;
+    // "-1": the filter stays.
+    EXPECT_EQ(Answer(rig, model, "M USB -1", client, reader), "RPRT 0\n");
+    EXPECT_EQ(Answer(rig, model, "m", client, reader), "USB\n500\n") << model;
+  }
+  // The TS-940S has no filter command: what the client asked is kept.
+  FakeRig rig;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(rig, 1, "M USB 1800", client, reader), "RPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, "m", client, reader), "USB\n1800\n");
+  EXPECT_EQ(std::count(rig.settings.begin(), rig.settings.end(), "read filter"), 0);
+  EXPECT_EQ(FilterPassband("FL010009;"), 250);
+  EXPECT_EQ(FilterPassband("FL002002;"), 12000);
+  EXPECT_EQ(FilterPassband("FL005003;"), 6000);
+  EXPECT_EQ(FilterPassband("FL0x7007;"), 2700);
+  EXPECT_EQ(FilterPassband("FL001001;"), 0);
+}
+
+TEST(RigProtocolTest, TheSMeterInHamlibsUnits) {
+  struct Case {
+    int model, raw;
+    std::string strength;
+  };
+  // Hamlib's table for the TS-850S and TS-950S; raw x 4 - 54 for the TS-790A.
+  const Case cases[] = {{9, 0, "-54"}, {9, 7, "-28"}, {9, 15, "0"},  {9, 18, "12"}, {9, 22, "30"},
+                        {9, 30, "66"}, {8, 15, "0"},  {8, 26, "48"}, {7, 0, "-54"}, {7, 15, "6"}};
+  for (const Case& c : cases) {
+    FakeRig rig;
+    RigClientState client;
+    RigCommandReader reader;
+    rig.sMeter = c.raw;
+    EXPECT_EQ(Answer(rig, c.model, "l STRENGTH", client, reader), c.strength + "\n") << c.model << " " << c.raw;
+    EXPECT_EQ(Answer(rig, c.model, "l RAWSTR", client, reader), std::to_string(c.raw) + "\n") << c.model;
+    EXPECT_EQ(Answer(rig, c.model, "+l STRENGTH", client, reader), "get_level: STRENGTH\n" + c.strength + "\nRPRT 0\n");
+  }
+  // Where there is no S-meter the level is not the radio's, as rigctld says.
+  EXPECT_EQ(Answer(1, "l STRENGTH"), "RPRT -1\n");
+  EXPECT_EQ(Answer(9, "l CWPITCH"), "RPRT -11\n");
+  FakeRig failing;
+  failing.readError = kRigTimedOut;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(failing, 9, "l STRENGTH", client, reader), "RPRT -5\n");
+}
+
+TEST(RigProtocolTest, SplitFrequencyAndModeMemoryLockAndRawCommands) {
+  FakeRig rig;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(rig, 9, "k", client, reader), "14195000\nUSB\n2700\n");
+  EXPECT_EQ(Answer(rig, 9, "+k", client, reader),
+            "get_split_freq_mode:\nTX Frequency: 14195000\nTX Mode: USB\nTX Passband: 2700\nRPRT 0\n");
+  rig.view.split = true;
+  EXPECT_EQ(Answer(rig, 9, "K 14100000 CW 500", client, reader), "RPRT 0\n");
+  EXPECT_EQ(rig.view.frequencyB, 14100000);
+  EXPECT_EQ(Answer(rig, 9, "k", client, reader), "14100000\nCW\n500\n");
+  EXPECT_EQ(Answer(rig, 9, "e", client, reader), "0\n");
+  EXPECT_EQ(Answer(rig, 9, "E 5", client, reader), "RPRT 0\n");
+  EXPECT_EQ(Answer(rig, 9, "+e", client, reader), "get_mem:\nMemory#: 5\nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 9, "E 100", client, reader), "RPRT -1\n");
+  // The lock: the TS-850S reads and sets it; Hamlib's TS-940S only sets it.
+  EXPECT_EQ(Answer(rig, 9, "u LOCK", client, reader), "0\n");
+  EXPECT_EQ(Answer(rig, 9, "U LOCK 1", client, reader), "RPRT 0\n");
+  EXPECT_EQ(Answer(rig, 9, "+u LOCK", client, reader), "get_func: LOCK\nFunc Status: 1\nRPRT 0\n");
+  EXPECT_EQ(Answer(rig, 1, "u LOCK", client, reader), "RPRT -1\n");
+  EXPECT_EQ(Answer(rig, 1, "U LOCK 0", client, reader), "RPRT 0\n");
+  EXPECT_FALSE(rig.locked);
+  EXPECT_EQ(Answer(rig, 8, "U LOCK 1", client, reader), "RPRT -11\n");
+  EXPECT_EQ(Answer(rig, 9, "u AIP", client, reader), "RPRT -11\n");
+  EXPECT_EQ(Answer(rig, 9, "u NOSUCH", client, reader), "RPRT -1\n");
+  // Raw commands: one printable command, its reply back.
+  rig.rawReply = "FA00014195000;";
+  EXPECT_EQ(Answer(rig, 9, "\\send_raw ; FA;", client, reader), "FA00014195000;\n");
+  EXPECT_EQ(Answer(rig, 9, "+\\send_raw ; FA;", client, reader),
+            "send_raw: ; FA;\nSend raw answer: FA00014195000;\nRPRT 0\n");
+  rig.settings.clear();
+  EXPECT_EQ(Answer(rig, 9, "\\send_raw ; F", client, reader), "RPRT -1\n");
+  EXPECT_EQ(Answer(rig, 9, "\\send_raw ; FA;FB;", client, reader), "RPRT -1\n");
+  EXPECT_EQ(Answer(rig, 9, std::string("\\send_raw ; F\x01;"), client, reader), "RPRT -1\n");
+  EXPECT_TRUE(rig.settings.empty());
+}
+
+TEST(RigProtocolTest, RigInfoIsHamlibsTextWithItsChecksum) {
+  // As rigctld 4.5.4 answered it for the TS-850S in velmaro-sim's start state.
+  FakeRig rig;
+  const std::string text =
+      "VFO=VFOA Freq=14195000 Mode=USB Width=2700 RX=1 TX=1\n"
+      "VFO=VFOB Freq=7050000 Mode=None Width=0 RX=0 TX=0\n"
+      "Split=0 SatMode=0\nRig=TS-850\nApp=Hamlib\nVersion=20210506 1.0.0\nCRC=0x7b677804\n";
+  EXPECT_EQ(Answer(9, "\\get_rig_info"), text + "\n");
+  EXPECT_EQ(Answer(9, "+\\get_rig_info"), "get_rig_info:\n" + text + "\nRPRT 0\n");
+  // In split (rigctld's, after "K 14100000 USB 2400" on the TS-850S).
+  RigClientState client;
+  RigCommandReader reader;
+  rig.view.split = true;
+  rig.view.frequencyB = 14100000;
+  EXPECT_EQ(Answer(rig, 9, "\\get_rig_info", client, reader),
+            "VFO=VFOA Freq=14195000 Mode=USB Width=2700 RX=1 TX=0\n"
+            "VFO=VFOB Freq=14100000 Mode=USB Width=2700 RX=0 TX=1\n"
+            "Split=1 SatMode=0\nRig=TS-850\nApp=Hamlib\nVersion=20210506 1.0.0\nCRC=0x1a6cb2ff\n\n");
+}
+
+// A status cut short leaves the fields it did not bring unknown: their reads
+// fail as rigctld's do (a protocol error), never with a made-up value.
+TEST(RigProtocolTest, AFieldTheRadioDidNotSendIsUnknown) {
+  struct Case {
+    int length;
+    std::string line, answer;
+  };
+  const Case cases[] = {
+      {2, "f", "RPRT -8\n"},
+      {2, "\\get_vfo_info VFOA", "RPRT -8\n"},
+      {2, "+\\get_vfo_info VFOA", "get_vfo_info: VFOA\nRPRT -8\n"},
+      {2, "F 7074000", "RPRT -8\n"},
+      {13, "f", "14195000\n"},
+      {13, "m", "RPRT -8\n"},
+      {13, "t", "RPRT -8\n"},
+      {30, "m", "USB\n2400\n"},
+      {30, "v", "RPRT -8\n"},
+      {31, "v", "VFOA\n"},
+      {31, "s", "RPRT -8\n"},
+      {31, "\\get_rig_info", "RPRT -8\n"},
+      {33, "s", "0\nVFOA\n"},
+  };
+  for (const Case& c : cases) {
+    FakeRig rig;
+    RigClientState client;
+    RigCommandReader reader;
+    rig.view.statusLength = c.length;
+    EXPECT_EQ(Answer(rig, 1, c.line, client, reader), c.answer) << c.length << ": " << c.line;
+  }
 }
 
 TEST(RigProtocolTest, NormalPassbandsComeFromTheFilterList) {
