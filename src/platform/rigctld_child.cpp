@@ -356,8 +356,7 @@ bool ListRigctldModels(std::string& output, std::string& error) {
     output.append(buffer, static_cast<std::size_t>(n));
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     error = "rigctld -l failed: " + output.substr(0, output.find('\n'));
     return false;

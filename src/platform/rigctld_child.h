@@ -40,8 +40,7 @@ std::vector<std::string> RigctldArguments(const RigctldStart& start, int port);
 // program dies (a crash), after it has answered what the program wrote.
 std::unique_ptr<SerialLink> OpenRigctldChild(const RigctldStart& start, std::string& error);
 // The same with the program named (tests).
-std::unique_ptr<SerialLink> OpenRigctldChild(const std::string& program, const RigctldStart& start,
-                                             std::string& error);
+std::unique_ptr<SerialLink> OpenRigctldChild(const std::string& program, const RigctldStart& start, std::string& error);
 
 // Runs "rigctld -l" (the models Hamlib has) and gives its output; false and
 // a message naming the package when rigctld cannot be run.

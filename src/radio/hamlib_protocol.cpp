@@ -99,8 +99,8 @@ struct VfoName {
 };
 
 constexpr VfoName kVfoNames[] = {
-    {"VFOA", Vfo::kA}, {"VFOB", Vfo::kB}, {"MEM", Vfo::kMemory}, {"Main", Vfo::kA}, {"Sub", Vfo::kB},
-    {"MainA", Vfo::kA}, {"SubA", Vfo::kB}, {"A", Vfo::kA}, {"B", Vfo::kB},
+    {"VFOA", Vfo::kA},  {"VFOB", Vfo::kB}, {"MEM", Vfo::kMemory}, {"Main", Vfo::kA}, {"Sub", Vfo::kB},
+    {"MainA", Vfo::kA}, {"SubA", Vfo::kB}, {"A", Vfo::kA},        {"B", Vfo::kB},
 };
 
 // "-9.990kHz/+9.990kHz": the upper limit in hertz.
@@ -197,32 +197,19 @@ void HamlibAnswerReader::Reset() { *this = HamlibAnswerReader{}; }
 
 std::string ReadRequest(HamlibRead read, bool vfoMode) {
   switch (read) {
-    case HamlibRead::kFrequencyA:
-      return Command("f", "VFOA", vfoMode);
-    case HamlibRead::kFrequencyB:
-      return Command("f", "VFOB", vfoMode);
-    case HamlibRead::kFrequency:
-      return Command("f", kCurrentVfo, vfoMode);
-    case HamlibRead::kMode:
-      return Command("m", kCurrentVfo, vfoMode);
-    case HamlibRead::kVfo:
-      return Command("v", {}, vfoMode);
-    case HamlibRead::kSplit:
-      return Command("s", kCurrentVfo, vfoMode);
-    case HamlibRead::kRitOffset:
-      return Command("j", kCurrentVfo, vfoMode);
-    case HamlibRead::kXitOffset:
-      return Command("z", kCurrentVfo, vfoMode);
-    case HamlibRead::kRitOn:
-      return Command("u", kCurrentVfo, vfoMode, "RIT");
-    case HamlibRead::kXitOn:
-      return Command("u", kCurrentVfo, vfoMode, "XIT");
-    case HamlibRead::kLock:
-      return Command("u", kCurrentVfo, vfoMode, "LOCK");
-    case HamlibRead::kTransmit:
-      return Command("t", kCurrentVfo, vfoMode);
-    case HamlibRead::kMemoryChannel:
-      return Command("e", kCurrentVfo, vfoMode);
+    case HamlibRead::kFrequencyA: return Command("f", "VFOA", vfoMode);
+    case HamlibRead::kFrequencyB: return Command("f", "VFOB", vfoMode);
+    case HamlibRead::kFrequency: return Command("f", kCurrentVfo, vfoMode);
+    case HamlibRead::kMode: return Command("m", kCurrentVfo, vfoMode);
+    case HamlibRead::kVfo: return Command("v", {}, vfoMode);
+    case HamlibRead::kSplit: return Command("s", kCurrentVfo, vfoMode);
+    case HamlibRead::kRitOffset: return Command("j", kCurrentVfo, vfoMode);
+    case HamlibRead::kXitOffset: return Command("z", kCurrentVfo, vfoMode);
+    case HamlibRead::kRitOn: return Command("u", kCurrentVfo, vfoMode, "RIT");
+    case HamlibRead::kXitOn: return Command("u", kCurrentVfo, vfoMode, "XIT");
+    case HamlibRead::kLock: return Command("u", kCurrentVfo, vfoMode, "LOCK");
+    case HamlibRead::kTransmit: return Command("t", kCurrentVfo, vfoMode);
+    case HamlibRead::kMemoryChannel: return Command("e", kCurrentVfo, vfoMode);
   }
   return {};
 }
@@ -255,18 +242,10 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
     case HamlibRead::kXitOffset:
       if (auto hertz = answer.Field("XIT")) status.xitOffset = Integer(*hertz);
       break;
-    case HamlibRead::kRitOn:
-      status.rit = Flag(BareValue(answer));
-      break;
-    case HamlibRead::kXitOn:
-      status.xit = Flag(BareValue(answer));
-      break;
-    case HamlibRead::kLock:
-      status.lock = Flag(BareValue(answer));
-      break;
-    case HamlibRead::kTransmit:
-      status.transmitting = Flag(answer.Field("PTT"));
-      break;
+    case HamlibRead::kRitOn: status.rit = Flag(BareValue(answer)); break;
+    case HamlibRead::kXitOn: status.xit = Flag(BareValue(answer)); break;
+    case HamlibRead::kLock: status.lock = Flag(BareValue(answer)); break;
+    case HamlibRead::kTransmit: status.transmitting = Flag(answer.Field("PTT")); break;
     case HamlibRead::kMemoryChannel:
       if (auto channel = answer.Field("Memory#")) {
         if (auto number = Integer(*channel)) status.memoryChannel = static_cast<int>(*number);
@@ -277,12 +256,9 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
 
 std::string_view HamlibVfoName(Vfo vfo) {
   switch (vfo) {
-    case Vfo::kA:
-      return "VFOA";
-    case Vfo::kB:
-      return "VFOB";
-    case Vfo::kMemory:
-      return "MEM";
+    case Vfo::kA: return "VFOA";
+    case Vfo::kB: return "VFOB";
+    case Vfo::kMemory: return "MEM";
   }
   return "VFOA";
 }
@@ -324,9 +300,7 @@ std::string SetOffsetRequest(bool xit, Hertz hertz, bool vfoMode) {
   return Command(xit ? "Z" : "J", kCurrentVfo, vfoMode, std::to_string(hertz));
 }
 
-std::string SetTransmitRequest(bool on, bool vfoMode) {
-  return Command("T", kCurrentVfo, vfoMode, on ? "1" : "0");
-}
+std::string SetTransmitRequest(bool on, bool vfoMode) { return Command("T", kCurrentVfo, vfoMode, on ? "1" : "0"); }
 
 std::string SetMemoryChannelRequest(int channel, bool vfoMode) {
   return Command("E", kCurrentVfo, vfoMode, std::to_string(channel));
@@ -442,13 +416,12 @@ HamlibCaps ParseDumpCaps(std::string_view text) {
 
 HamlibCaps ParseDumpStateCaps(std::string_view text) {
   // Hamlib's mode bits and function bits, in the order of their numbers.
-  static constexpr std::string_view kModeBits[] = {"AM",     "CW",     "USB",   "LSB",    "RTTY",
-                                                   "FM",     "WFM",    "CWR",   "RTTYR",  "AMS",
-                                                   "PKTLSB", "PKTUSB", "PKTFM"};
+  static constexpr std::string_view kModeBits[] = {"AM",  "CW",    "USB", "LSB",    "RTTY",   "FM",   "WFM",
+                                                   "CWR", "RTTYR", "AMS", "PKTLSB", "PKTUSB", "PKTFM"};
   static constexpr std::string_view kFunctionBits[] = {
-      "FAGC", "NB",  "COMP", "VOX",    "TONE", "TSQL",  "SBKIN",   "FBKIN", "ANF",    "NR",     "AIP",
-      "APF",  "MON", "MN",   "RF",     "ARO",  "LOCK",  "MUTE",    "VSC",   "REV",    "SQL",    "ABM",
-      "BC",   "MBC", "RIT",  "AFC",    "SATMODE", "SCOPE", "RESUME", "TBURST", "TUNER", "XIT"};
+      "FAGC", "NB",  "COMP", "VOX", "TONE",    "TSQL",  "SBKIN",  "FBKIN",  "ANF",   "NR",  "AIP",
+      "APF",  "MON", "MN",   "RF",  "ARO",     "LOCK",  "MUTE",   "VSC",    "REV",   "SQL", "ABM",
+      "BC",   "MBC", "RIT",  "AFC", "SATMODE", "SCOPE", "RESUME", "TBURST", "TUNER", "XIT"};
   HamlibCaps caps;
   std::vector<std::string> lines;
   std::size_t begin = 0;

@@ -22,9 +22,8 @@ constexpr int kMostOwed = 16;
 constexpr int kDeclinedStatus = 1;
 
 constexpr HamlibRead kProbedReads[] = {
-    HamlibRead::kMode,      HamlibRead::kVfo,   HamlibRead::kSplit, HamlibRead::kRitOffset,
-    HamlibRead::kXitOffset, HamlibRead::kRitOn, HamlibRead::kXitOn, HamlibRead::kLock,
-    HamlibRead::kTransmit,
+    HamlibRead::kMode,  HamlibRead::kVfo,   HamlibRead::kSplit, HamlibRead::kRitOffset, HamlibRead::kXitOffset,
+    HamlibRead::kRitOn, HamlibRead::kXitOn, HamlibRead::kLock,  HamlibRead::kTransmit,
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -91,7 +90,8 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
         HamlibAnswer answer = reader_.Take();
         if (owed_ > 0) {
           --owed_;
-          if (answer.code != kHamlibOk) link_->Note("refused: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
+          if (answer.code != kHamlibOk)
+            link_->Note("refused: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
         } else {
           answers.push_back(std::move(answer));
         }

@@ -1,5 +1,7 @@
 #include "radio/status_text.h"
 
+#include "radio/kenwood_radio.h"
+
 namespace velmaro {
 
 std::string StatusField(const std::string& statusText, int position, int count) {
@@ -20,12 +22,7 @@ std::string OffsetText(const std::string& statusText) {
 }
 
 int OffsetHertz(const std::string& statusText) {
-  const std::string digits = StatusField(statusText, kStatusOffsetSign + 1, 4);
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
+  const int value = static_cast<int>(DigitsNumber(StatusField(statusText, kStatusOffsetSign + 1, 4)).value_or(0));
   return StatusField(statusText, kStatusOffsetSign, 1) == "-" ? -value : value;
 }
 

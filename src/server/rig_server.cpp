@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "radio/hamlib_radio.h"
@@ -105,6 +106,7 @@ class SessionRig : public RigAccess {
   }
 
   int SetPassband(int hertz) override {
+    if (!KenwoodLink()) return kRigNotAvailable;
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
     SendCommand(session_, "FL" + std::string(FilterCodes(hertz)));
     return HaveRadio() ? kRigOk : Fail(kRigIoError);
@@ -113,15 +115,14 @@ class SessionRig : public RigAccess {
   int ReadSMeter(int& raw) override {
     std::string reply;
     if (int error = Exchange("SM", reply, kSMeterReplyLength); error != kRigOk) return error;
-    raw = 0;
-    for (char c : StatusField(reply, 3, 4)) {
-      if (c < '0' || c > '9') return Fail(kRigProtocol);
-      raw = raw * 10 + (c - '0');
-    }
+    const std::optional<std::int64_t> value = DigitsNumber(StatusField(reply, 3, 4));
+    if (!value) return Fail(kRigProtocol);
+    raw = static_cast<int>(*value);
     return kRigOk;
   }
 
   int ReadLock(bool& on) override {
+    if (!KenwoodLink()) return ReadLockOfTheRadio(on);
     std::string reply;
     if (int error = Exchange("LK", reply, kLockReplyLength); error != kRigOk) return error;
     on = reply[2] == '1';
@@ -138,6 +139,7 @@ class SessionRig : public RigAccess {
   }
 
   int SelectMemory(int channel) override {
+    if (!KenwoodLink()) return kRigNotAvailable;
     // The bank column blank, as the TS-440S and R5000 need it.
     char command[8];
     std::snprintf(command, sizeof command, "MC %02d", channel);
@@ -146,6 +148,7 @@ class SessionRig : public RigAccess {
   }
 
   int SendRaw(const std::string& command, std::string& reply) override {
+    if (!KenwoodLink()) return kRigNotAvailable;
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
     std::string name = command.substr(0, 2);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -197,9 +200,28 @@ class SessionRig : public RigAccess {
 
  private:
   bool HaveRadio() const { return radio_.Connected(); }
+  // The reads and settings in the Kenwood command language go only to a
+  // Kenwood link; a radio behind Hamlib lacks them here.
+  bool KenwoodLink() const { return dynamic_cast<const KenwoodRadio*>(&radio_) != nullptr; }
+
+  // The lock as the radio's link reads it.
+  int ReadLockOfTheRadio(bool& on) {
+    if (!radio_.Caps().has.lock) return kRigNotAvailable;
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    StatusRequest request;
+    request.status = false;
+    request.bothVfos = false;
+    request.lock = true;
+    const std::optional<bool> lock = radio_.ReadStatus(request).lock;
+    if (!lock) return Fail(HaveRadio() ? kRigTimedOut : kRigIoError);
+    on = *lock;
+    rig_.lockOn = on;
+    return kRigOk;
+  }
 
   // A read of the radio's own: the reply, starting with the command's letters.
   int Exchange(const char* command, std::string& reply, int length) {
+    if (!KenwoodLink()) return kRigNotAvailable;
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
     SendCommand(session_, command, reply, length);
     if (!HaveRadio()) return Fail(kRigIoError);

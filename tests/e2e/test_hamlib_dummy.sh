@@ -13,6 +13,7 @@ e2e_config
 e2e_run --rig=1 --trace "$trace" --listen="$listen"
 e2e_wait_for "Dummy @ COM1:"
 e2e_wait_for "VFO A:  145.000.00"
+e2e_pid
 port=$(grep -o 'rigctld started (pid [0-9]*): .* -t [0-9]*' "$trace" | grep -o '[0-9]*$')
 [ -n "$port" ] || e2e_fail "the trace names no rigctld port: $(head -n 3 "$trace")"
 grep -q "! open rigctld:1:0:" "$trace" || e2e_fail "no rigctld child on the trace"
@@ -29,6 +30,7 @@ expect_dummy() {
 # a and b: typed frequencies.
 e2e_send a
 e2e_wait_for "VFO A:  145.000.00"
+e2e_pid
 sleep 0.2
 e2e_send_text "14.2"
 e2e_send Enter
@@ -127,6 +129,16 @@ PY
 [ "$(dump_state "$listen" | sed -n 2p)" = 1 ] || e2e_fail "\dump_state through VELMARO names no model 1: $(dump_state "$listen" | head -n 3)"
 [ "$(dump_state "$listen")" = "$(dump_state "$port")" ] || e2e_fail "\dump_state through VELMARO is not the dummy's: $(dump_state "$listen" | head -n 5)"
 [ "$(client f)" = "$(dummy f VFOB)" ] || e2e_fail "rigctl through VELMARO reads $(client f), the dummy $(dummy f VFOB)"
+# What only the Kenwood link carries (its own commands, the S-meter and the
+# filter reads) is refused, and the link is not disturbed by it.
+for request in "l STRENGTH" "w FA;" "m" "E 5"; do
+  # shellcheck disable=SC2086
+  rigctl -m 2 -r "127.0.0.1:$listen" $request >"$E2E_WORK/refused.out" 2>&1
+done
+sleep 1.5
+e2e_expect_alive "requests the Hamlib link lacks"
+if e2e_screen | grep -q "try again"; then e2e_fail "requests the Hamlib link lacks brought the link-failure dialog"; fi
+e2e_wait_for "Dummy @ COM1:" 3
 rigctl -m 2 -r "127.0.0.1:$listen" F 10120000 >/dev/null 2>&1
 expect_dummy 10120000 f VFOB
 e2e_wait_for "10.120.00" 5

@@ -15,12 +15,12 @@ struct Known {
 };
 
 constexpr Known kKnown[] = {
-    {'f', "get_freq", true, 0},      {'F', "set_freq", true, 1},     {'m', "get_mode", true, 0},
-    {'M', "set_mode", true, 2},      {'v', "get_vfo", false, 0},     {'V', "set_vfo", false, 1},
+    {'f', "get_freq", true, 0},      {'F', "set_freq", true, 1},      {'m', "get_mode", true, 0},
+    {'M', "set_mode", true, 2},      {'v', "get_vfo", false, 0},      {'V', "set_vfo", false, 1},
     {'s', "get_split_vfo", true, 0}, {'S', "set_split_vfo", true, 2}, {'j', "get_rit", true, 0},
-    {'J', "set_rit", true, 1},       {'z', "get_xit", true, 0},      {'Z', "set_xit", true, 1},
-    {'u', "get_func", true, 1},      {'U', "set_func", true, 2},     {'t', "get_ptt", true, 0},
-    {'T', "set_ptt", true, 1},       {'e', "get_mem", true, 0},      {'E', "set_mem", true, 1},
+    {'J', "set_rit", true, 1},       {'z', "get_xit", true, 0},       {'Z', "set_xit", true, 1},
+    {'u', "get_func", true, 1},      {'U', "set_func", true, 2},      {'t', "get_ptt", true, 0},
+    {'T', "set_ptt", true, 1},       {'e', "get_mem", true, 0},       {'E', "set_mem", true, 1},
 };
 
 std::vector<std::string> Split(const std::string& text) {
@@ -157,9 +157,7 @@ void FakeRigctldLink::Answer(const std::string& line) {
   }
   const std::string vfo = vfoArgument == "currVFO" ? s.vfo : vfoArgument;
   std::int64_t& frequency = vfo == "VFOB" ? s.frequencyB : s.frequencyA;
-  const auto number = [&words](std::size_t i) -> std::int64_t {
-    return i < words.size() ? std::stoll(words[i]) : 0;
-  };
+  const auto number = [&words](std::size_t i) -> std::int64_t { return i < words.size() ? std::stoll(words[i]) : 0; };
   const auto flag = [&words](std::size_t i) { return i < words.size() && words[i] == "1"; };
   const auto function = [&s](const std::string& name) -> bool* {
     if (name == "RIT") return &s.ritOn;

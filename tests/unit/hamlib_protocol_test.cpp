@@ -29,10 +29,10 @@ std::vector<HamlibAnswer> Answers(HamlibAnswerReader& reader, std::string_view b
 
 TEST(HamlibAnswerReader, FramesAnswersByTheirReportLine) {
   HamlibAnswerReader reader;
-  const std::vector<HamlibAnswer> answers = Answers(
-      reader,
-      "get_freq: VFOA\nFrequency: 14195000\nRPRT 0\nget_func: currVFO LOCK\n1\nRPRT 0\nget_vfo: currVFO\nRPRT "
-      "-11\nset_freq: VFOB 7000000\r\nRPRT 0\r\nget_mode: curr");
+  const std::vector<HamlibAnswer> answers =
+      Answers(reader,
+              "get_freq: VFOA\nFrequency: 14195000\nRPRT 0\nget_func: currVFO LOCK\n1\nRPRT 0\nget_vfo: currVFO\nRPRT "
+              "-11\nset_freq: VFOB 7000000\r\nRPRT 0\r\nget_mode: curr");
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0].echo, "get_freq: VFOA");
   EXPECT_EQ(answers[0].Field("Frequency"), "14195000");

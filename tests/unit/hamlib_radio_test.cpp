@@ -123,9 +123,9 @@ TEST_F(HamlibRadioTest, AStatusReadGoesOutInOneWriteAndReadsBothVfos) {
   HamlibRadio& link = Connected();
   const RadioStatus status = link.ReadStatus(Request(true, true));
   EXPECT_EQ(server.writes, 1);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"f VFOA", "f VFOB", "m currVFO", "v", "s currVFO", "j currVFO",
-                                               "z currVFO", "u currVFO RIT", "u currVFO XIT", "u currVFO LOCK",
-                                               "t currVFO"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"f VFOA", "f VFOB", "m currVFO", "v", "s currVFO", "j currVFO", "z currVFO",
+                                      "u currVFO RIT", "u currVFO XIT", "u currVFO LOCK", "t currVFO"}));
   EXPECT_EQ(status.vfoA, 14195000);
   EXPECT_EQ(status.vfoB, 3700000);
   EXPECT_EQ(status.frequency, 14195000);
@@ -200,8 +200,7 @@ TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNex
   link.SetTransmit(true);
   EXPECT_EQ(rig.clock.Now(), before);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"F VFOB 21074000", "M currVFO LSB -1", "S currVFO 1 VFOB",
-                                               "U currVFO RIT 1", "J currVFO 30", "U currVFO LOCK 1",
-                                               "T currVFO 1"}));
+                                               "U currVFO RIT 1", "J currVFO 30", "U currVFO LOCK 1", "T currVFO 1"}));
   const RadioStatus status = link.ReadStatus(Request(true, true));
   EXPECT_EQ(status.vfoB, 21074000);
   EXPECT_EQ(status.mode, ModeId::kLsb);
@@ -239,9 +238,9 @@ TEST_F(HamlibRadioTest, AModeTheRadioLacksIsNotSent) {
 TEST_F(HamlibRadioTest, RecallSetsWhatTheRadioHasAndSkipsTheRest) {
   HamlibRadio& link = Connected();
   int betweens = 0;
-  link.RecallMemory({.vfo = Vfo::kB, .frequency = 7010000, .otherFrequency = 7020000, .mode = ModeId::kPacketFm,
-                     .split = true},
-                    [&betweens] { ++betweens; });
+  link.RecallMemory(
+      {.vfo = Vfo::kB, .frequency = 7010000, .otherFrequency = 7020000, .mode = ModeId::kPacketFm, .split = true},
+      [&betweens] { ++betweens; });
   EXPECT_EQ(Lines(), (std::vector<std::string>{"V VFOB", "F VFOB 7010000", "F VFOA 7020000", "S currVFO 1 VFOA"}));
   EXPECT_EQ(betweens, 3);
   link.ReadStatus({});

@@ -85,8 +85,9 @@ TEST_F(RadioChoiceTest, NamesThatDoNotChooseOneRadioEndTheStart) {
     std::string says;
   };
   const Case cases[] = {
-      {{"--rig=TS-95"}, "--rig=TS-95 names more than one radio; name one of them:\n  2012  Kenwood  TS-950S\n"
-                        "  2013  Kenwood  TS-950SDX"},
+      {{"--rig=TS-95"},
+       "--rig=TS-95 names more than one radio; name one of them:\n  2012  Kenwood  TS-950S\n"
+       "  2013  Kenwood  TS-950SDX"},
       {{"--rig=FT-991A"}, "--rig=FT-991A: Hamlib has no such radio (velmaro --list-radios lists them)"},
       {{"--rig=4242"}, "--rig=4242: Hamlib has no such radio (velmaro --list-radios lists them)"},
       {{"--speed=fast", "--rig=1"}, "--speed takes bits per second, not 'fast'"},
