@@ -16,6 +16,14 @@ reads and throws away, rigctld -m 2011. The same client requests go to both:
                       bytes it adds to what flows without it (target: none)
   4 clients' CPU      four such clients: the server's CPU time (target:
                       under 1 % of a core)
+  settings            F, T 1, T 0 and M, at least 100 of each at random
+                      moments (each changes what it sets): answer time,
+                      median and 95th percentile, beside the line time of
+                      the setting and its read-back
+  system calls        1, 4 and 16 clients each asking "f" 10 times a second
+                      (strace -c on every thread of the server): system
+                      calls per request, all of them and less what the
+                      server makes without clients in the same time
 
 The sim's trace times are seconds since its start; the script finds that
 start on its own clock by sending "ID;" to the sim before the server opens
@@ -137,6 +145,103 @@ def between_polls(sim, timeout=3.0):
         time.sleep(0.01)
 
 
+# The line time of each setting as VELMARO sends it: the command and its
+# read-back ("FA;" and its 14-byte reply after F; "LK;" and "LK0;" after TX,
+# RX and, on the TS-940S, which has no mode query, MD).
+SETTING_BYTES = {"F": 14 + 3 + 14, "T 1": 3 + 3 + 4, "T 0": 3 + 3 + 4, "M": 4 + 3 + 4}
+SETTING_SAMPLES = 100
+
+
+def settings(sock):
+    """Answer times of F, T 1, T 0 and M, each at a random moment of the poll."""
+    rng = random.Random(11)
+    times = {key: [] for key in SETTING_BYTES}
+    for i in range(SETTING_SAMPLES):
+        for key, line in (("F", b"F %d\n" % (7000000 + (i % 2) * 1000)),
+                          ("M", b"M %s 0\n" % (b"LSB" if i % 2 == 0 else b"USB")),
+                          ("T 1", b"T 1\n"), ("T 0", b"T 0\n")):
+            time.sleep(rng.random() * 0.12)
+            took, answer = request(sock, line)
+            if not answer.startswith(b"RPRT 0"):
+                raise RuntimeError("%r answered %r" % (line, answer))
+            times[key].append(took)
+    result = {}
+    for key, samples in times.items():
+        result["set_%s_median_ms" % key] = statistics.median(samples) * 1000
+        result["set_%s_p95_ms" % key] = percentile(samples, 0.95) * 1000
+    return result
+
+
+def threads_of(pid):
+    return sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
+
+
+def strace_counts(pid, seconds, during=None):
+    """System calls of every thread of pid over seconds (while during runs)."""
+    args = ["strace", "-c", "-f", "-qq"]
+    for tid in threads_of(pid):
+        args += ["-p", str(tid)]
+    tracer = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    time.sleep(0.5)
+    result = during(seconds) if during else time.sleep(seconds)
+    tracer.send_signal(2)
+    out = tracer.communicate(timeout=30)[1]
+    total = 0
+    for line in out.splitlines():
+        fields = line.split()
+        if fields and fields[-1] == "total":
+            total = int(fields[3] if len(fields) >= 5 else fields[2])
+    return total, result
+
+
+def syscalls_per_request(proc, port, clients, seconds=6.0, rate=10.0):
+    socks = [connect(port) for _ in range(clients)]
+    for s in socks:
+        request(s, b"f\n")
+    time.sleep(1.0)
+
+    def run(duration):
+        counts = [0] * clients
+        stop = threading.Event()
+
+        def client(i):
+            s, due = socks[i], time.monotonic() + i / (rate * clients)
+            while not stop.is_set():
+                time.sleep(max(0.0, due - time.monotonic()))
+                request(s, b"f\n")
+                counts[i] += 1
+                due += 1 / rate
+
+        threads = [threading.Thread(target=client, args=(i,)) for i in range(clients)]
+        for t in threads:
+            t.start()
+        time.sleep(duration)
+        stop.set()
+        for t in threads:
+            t.join()
+        return sum(counts)
+
+    calls, requests = strace_counts(proc.pid, seconds, run)
+    for s in socks:
+        s.close()
+    return calls, requests
+
+
+def system_calls(name, proc, port):
+    result = {}
+    if subprocess.run(["which", "strace"], stdout=subprocess.DEVNULL).returncode != 0:
+        print("strace missing (Debian package strace): no system call figures", file=sys.stderr)
+        return {"sys_%d" % n: float("nan") for n in (1, 4, 16)} | {"sys_added_%d" % n: float("nan") for n in (1, 4, 16)}
+    seconds = 6.0
+    idle, _ = strace_counts(proc.pid, seconds)
+    for n in (1, 4, 16):
+        calls, requests = syscalls_per_request(proc, port, n, seconds)
+        result["sys_%d" % n] = calls / requests
+        result["sys_added_%d" % n] = (calls - idle) / requests
+        print("%s: %d clients: %d calls, %d requests, %d calls idle" % (name, n, calls, requests, idle), flush=True)
+    return result
+
+
 def measure(name, sim, proc, port):
     result = {}
     sock = connect(port)
@@ -215,6 +320,12 @@ def measure(name, sim, proc, port):
         result["cpu_percent"] = float("nan")
     for c in clients:
         c.close()
+
+    sock = connect(port)
+    request(sock, b"f\n")
+    result.update(settings(sock))
+    sock.close()
+    result.update(system_calls(name, proc, port))
     print("%s: %s" % (name, ", ".join("%s %.2f" % kv for kv in result.items())), flush=True)
     return result
 
@@ -229,6 +340,15 @@ ROWS = [
     ("wire bytes/s added by a 1/s f + m poller", "poller_added_bytes_per_s", "none"),
     ("CPU with 4 clients polling f + m once a second (% of a core)", "cpu_percent", "under 1 %"),
 ]
+for key in SETTING_BYTES:
+    line_ms = SETTING_BYTES[key] * BYTE * 1000
+    ROWS += [("`%s` answered, median of %d (ms)" % (key, SETTING_SAMPLES), "set_%s_median_ms" % key,
+              "line time of the setting and its read-back: %.1f ms" % line_ms),
+             ("`%s` answered, 95th percentile (ms)" % key, "set_%s_p95_ms" % key, "")]
+for n in (1, 4, 16):
+    ROWS += [("system calls a request, %d client%s asking f 10/s" % (n, "s" if n > 1 else ""), "sys_%d" % n,
+              "" if n < 16 else "at most 3 (added)"),
+             ("the same, less what the server makes without clients", "sys_added_%d" % n, "")]
 
 
 def main():
@@ -257,7 +377,14 @@ def main():
              "| figure | VELMARO | rigctld | target (VELMARO) |", "|---|---:|---:|---|"]
     for label, key, target in ROWS:
         lines.append("| %s | %.2f | %.2f | %s |" % (label, figures["VELMARO"][key], figures["rigctld"][key], target))
-    lines += ["", "The F figures are measured on the radio's trace, whose times this script puts on its own",
+    lines += ["", "The settings alternate (F between 7.000 and 7.001 MHz, M between LSB and USB; T 1 then T 0),",
+              "so that each changes the radio; each waits a random 0-120 ms first, so that it meets every",
+              "part of the once-a-second poll. The system calls are counted with strace -c on every",
+              "thread of the server, for 6 s a case; strace slows the server, not the count.",
+              "VELMARO's 95th percentiles are a request that meets the poll's status exchange (38 bytes",
+              "of reply, 87 ms of line) on the wire: it waits for that exchange, and the rest of the poll",
+              "is left for the next one. The system calls without clients are the once-a-second poll's.",
+              "", "The F figures are measured on the radio's trace, whose times this script puts on its own",
               "clock by a calibration with \"ID;\" (to about a millisecond). VELMARO's poll keeps flowing",
               "(about 66 bytes a second) with or without clients; the \"added\" rows count what the",
               "requests add to that."]

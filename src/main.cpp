@@ -43,6 +43,7 @@ int Run(const velmaro::CommandLine& line) {
     real.emplace(line.terminal, line.links);
     if (lines) {
       real->platform().lines = lines.get();
+      lines->UseClock(real->platform().clock);
       real->platform().waiter.AddSource(lines.get());
     }
     Session session(real->platform(), line.session);

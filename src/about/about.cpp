@@ -69,12 +69,18 @@ void ShowAbout(Session& session) {
   for (const Line& line : kLines) screen.PutText(line.text, 0, line.row, line.col);
   screen.PutTextAttr(kPrompt, 0, kPromptRow, kPromptColumn, colors.inverse);
 
-  // The key only ends the page; the status poll does not run while it waits.
-  // A network client's transmitter may go back to receive meanwhile.
+  // The key only ends the page; the status poll does not run while it
+  // waits, but the network clients are served and their settings carried
+  // out (the page stays as it is, but for a client's transmitter).
+  struct Hidden {
+    bool& flag;
+    explicit Hidden(bool& f) : flag(f) { flag = true; }
+    ~Hidden() { flag = false; }
+  } hidden(session.rig.statusHidden);
   Platform& platform = session.platform;
   ShowTransmitter(session);
   while (platform.keyboard.ReadKey().empty()) {
-    platform.ticker.ServiceBlocked();
+    platform.ticker.ServiceStepWork();
     ShowTransmitter(session);
     platform.waiter.Wait(kNever, &platform.keyboard, nullptr);
   }

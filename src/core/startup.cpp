@@ -55,18 +55,11 @@ void RunProgram(Session& session) {
   const bool configured = LoadConfiguration(session);
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
 
-  // A radio behind Hamlib's rigctld takes the place of the Kenwood link.
+  // A radio behind Hamlib's rigctld takes the place of the Kenwood link
+  // (before the rig server, which works on the session's radio).
   std::unique_ptr<HamlibRadio> hamlib = MakeHamlibRadio(session);
   const bool throughHamlib = hamlib != nullptr;
   if (throughHamlib) session.radio = std::move(hamlib);
-
-  // Without VELMARO.CNF the about page waits for a key: a device that cannot
-  // be opened is reported before it, not after the key.
-  if (!configured) {
-    std::string error;
-    if (!SessionRadio(session).Open(error)) throw FatalError{error, 1};
-    ShowAbout(session);
-  }
 
   // The title bar with its running clock stands while the radio is looked
   // for, here and after a "Y" in the link-failure dialog.
@@ -75,19 +68,26 @@ void RunProgram(Session& session) {
   screen.Clear(rig.colors.normal, rig.colors.background);
   PaintTitleBar(session);
 
-  SessionRadio(session).Connect();
-  if (throughHamlib) rig.modelName = session.radio->Caps().name;
-
-  session.platform.ticker.Arm([&session] { StatusPoll(session); });
-
-  // The network clients share the radio from here on; the server's end puts
-  // a transmitter they keyed back to receive, however the program ends.
+  // The network clients share the radio from here on, answered while it is
+  // looked for and while the about page waits for its key; the server's end
+  // puts a transmitter they keyed back to receive, however the program ends.
   std::optional<RigServer> server;
   if (session.platform.lines != nullptr) {
     server.emplace(session, *session.platform.lines,
                    RigServerHooks{[&session] { ReadStatus(session, session.rig.statusText); },
                                   [&session] { ShowStatus(session); }});
   }
+
+  // The radio is opened and identified first: a device that cannot be
+  // opened is reported before the about page of a first start, and clients
+  // are answered from the first second.
+  SessionRadio(session).Connect();
+  if (throughHamlib) rig.modelName = session.radio->Caps().name;
+
+  // A first start: the about page, over a radio already identified.
+  if (!configured) ShowAbout(session);
+
+  session.platform.ticker.Arm([&session] { StatusPoll(session); });
 
   PaintMainScreen(session);
   // What a run killed while it saved the settings left behind: looking for

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/main_screen.h"
+#include "platform/line_server.h"
 #include "radio/freq_text.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
@@ -154,8 +155,23 @@ void TakeStatus(Session& session, const RadioStatus& read) {
 
 namespace {
 
-// Whether a poll that yields to a key ends here.
-bool Yields(Session& session, OnKey onKey) { return onKey == OnKey::kYield && KeyWaiting(session.platform); }
+// Whether a poll that yields to a key ends here. A network client's request
+// waiting ends it as a key does, but not two polls running.
+bool Yields(Session& session, OnKey onKey) {
+  if (onKey != OnKey::kYield) return false;
+  if (KeyWaiting(session.platform)) return true;
+  RigState& rig = session.rig;
+  const LineServer* lines = session.platform.lines;
+  if (lines == nullptr || !rig.clientMayCutPoll || !lines->HasLine()) return false;
+  rig.pollCutForClient = true;
+  return true;
+}
+
+// At the start of a poll: whether a client's request may cut this one short.
+void BeginPoll(RigState& rig) {
+  rig.clientMayCutPoll = !rig.pollCutForClient;
+  rig.pollCutForClient = false;
+}
 
 // The status and both VFOs, read into the state. False when a waiting key
 // ended the read between its exchanges: what was read is kept, nothing is drawn.
@@ -227,6 +243,7 @@ void StatusPoll(Session& session, OnKey onKey) {
   screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
   // An operation that runs several exchanges of its own has the poll show only the clock.
   if (!rig.pollEnabled) return;
+  BeginPoll(rig);
 
   // A poll that a key ended draws nothing: the next one finds the changes.
   if (!ReadStatusFields(session, onKey)) return;
@@ -246,9 +263,14 @@ void StatusPoll(Session& session, OnKey onKey) {
 
 void ShowStatus(Session& session) {
   RigState& rig = session.rig;
-  if (!rig.mainScreenActive) {
+  if (!rig.mainScreenActive || rig.statusHidden) {
     TakeFlags(rig);
-    ShowMemoryStatus(session);
+    // A page without the fields (the about page): the next page draws them all.
+    if (rig.statusHidden) {
+      ForceStatusRedraw(rig);
+    } else {
+      ShowMemoryStatus(session);
+    }
     return;
   }
   RedrawStatusFields(session, ReadoutForm(CurrentVfoText(rig)));
@@ -256,6 +278,7 @@ void ShowStatus(Session& session) {
 }
 
 void MemoryPagePoll(Session& session, OnKey onKey) {
+  BeginPoll(session.rig);
   if (!ReadStatusFields(session, onKey)) return;
   ShowMemoryStatus(session);
 }

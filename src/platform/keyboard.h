@@ -32,6 +32,10 @@ class Keyboard {
   // When a key becomes available without more input (a lone Esc resolves after
   // a short time, a scripted key is due); kNever when no such time is known.
   virtual double NextArrival() const { return kNever; }
+  // What the waiter found of the descriptor: inputKnownAbsent is true from a
+  // wait that watched it and found no input until the next wait begins (the
+  // reader need not ask the terminal in between), false otherwise.
+  virtual void NoteInputKnownAbsent(bool /*inputKnownAbsent*/) {}
 };
 
 }  // namespace velmaro

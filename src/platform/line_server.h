@@ -14,6 +14,8 @@ class LineServer {
   // Takes the next complete line a client sent, without its line end, the
   // clients taken in turn; false when no line waits.
   virtual bool NextLine(int& client, std::string& line) = 0;
+  // Whether a complete line waits to be taken.
+  virtual bool HasLine() const = 0;
   // Queues text for a client; a client that does not take what is queued for
   // it is dropped.
   virtual void Send(int client, std::string_view text) = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/emergency_receive.h"
@@ -20,18 +21,13 @@ namespace {
 // No wait is longer than a day; the callers wait again.
 constexpr double kLongestWait = 86400;
 
-// Holds the terminal's signals back from here to ppoll, so that one arriving
-// while the screen is drawn or the timeout computed wakes ppoll at once.
-class SignalsHeld {
+// Marks the program as at its wait for the signal handlers, on every way out.
+class AtTheWait {
  public:
-  SignalsHeld() { sigprocmask(SIG_BLOCK, &terminal_signals::WaitSignals(), &before_); }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  const sigset_t& Before() const { return before_; }
-
- private:
-  sigset_t before_;
+  AtTheWait() { terminal_signals::SetWaiting(true); }
+  ~AtTheWait() { terminal_signals::SetWaiting(false); }
+  AtTheWait(const AtTheWait&) = delete;
+  AtTheWait& operator=(const AtTheWait&) = delete;
 };
 
 // A signal ends the program here, between two steps: a command the program
@@ -48,8 +44,16 @@ void EndIfAsked() {
 }  // namespace
 
 void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
-  SignalsHeld held;
+  // What the last wait found of the keyboard holds only until this one.
+  if (toldAbsent_ != nullptr) {
+    toldAbsent_->NoteInputKnownAbsent(false);
+    toldAbsent_ = nullptr;
+  }
   RunBeforeBlock();
+  // No signal mask to change (two system calls a wait): from here a handler
+  // only records its signal and writes the wake-up pipe, which the poll
+  // watches, so that one that comes after this look still ends the poll.
+  std::optional<AtTheWait> atTheWait(std::in_place);
   EndIfAsked();
 
   double until = deadline;
@@ -60,6 +64,8 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   const bool watchLink = link != nullptr && link->Descriptor() >= 0 && quiet <= now;
   if (link != nullptr) until = std::min(until, quiet > now ? quiet : link->NextArrival());
   if (until <= now) {
+    atTheWait.reset();
+    EndIfAsked();
     ServiceSources();
     EndIfAsked();
     return;
@@ -72,8 +78,19 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
     fds.push_back({keys->Descriptor(), POLLIN, 0});
   }
   if (watchLink) fds.push_back({link->Descriptor(), POLLIN, 0});
+  const int wakeIndex = static_cast<int>(fds.size());
+  const int wake = terminal_signals::WakeDescriptor();
+  if (wake >= 0) fds.push_back({wake, POLLIN, 0});
+  // Each source's watches follow the keyboard and the link, in the order of
+  // the sources; first[i] is where source i's begin.
   std::vector<WaitSource::Watch> watches;
-  for (const WaitSource* source : Sources()) source->Watches(watches);
+  std::vector<std::size_t> first;
+  for (const WaitSource* source : Sources()) {
+    first.push_back(watches.size());
+    source->Watches(watches);
+  }
+  first.push_back(watches.size());
+  const std::size_t sourceBase = fds.size();
   for (const WaitSource::Watch& watch : watches) {
     const short events = static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0));
     fds.push_back({watch.descriptor, events, 0});
@@ -92,11 +109,33 @@ void PollWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
     timeoutOrNone = &timeout;
   }
 
-  terminal_signals::SetWaiting(true);
-  int ready = ppoll(fds.data(), fds.size(), timeoutOrNone, &held.Before());
-  terminal_signals::SetWaiting(false);
+  int ready = ppoll(fds.data(), fds.size(), timeoutOrNone, nullptr);
+  atTheWait.reset();
+  if (ready > 0 && wake >= 0 && (fds[static_cast<std::size_t>(wakeIndex)].revents & POLLIN) != 0) {
+    terminal_signals::TakeWakes();
+  }
+  // A watched keyboard without input need not be asked again before the next wait.
+  if (ready >= 0 && keyIndex >= 0) {
+    const short events = fds[static_cast<std::size_t>(keyIndex)].revents;
+    if ((events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+      keys->NoteInputKnownAbsent(true);
+      toldAbsent_ = keys;
+    }
+  }
   EndIfAsked();
-  ServiceSources();
+  // Only what poll found ready is read or written: no read of an idle
+  // client, no accept without a connection waiting. A failed ppoll (EINTR)
+  // found nothing.
+  const std::vector<WaitSource*>& sources = Sources();
+  std::vector<WaitSource::Ready> found;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    found.clear();
+    for (std::size_t w = first[i]; w < first[i + 1]; ++w) {
+      const short events = ready > 0 ? fds[sourceBase + w].revents : 0;
+      found.push_back({(events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0, (events & (POLLOUT | POLLERR)) != 0});
+    }
+    sources[i]->Service(&found);
+  }
 
   // A terminal that hung up reads nothing ever again, also when no hang-up
   // signal reached us (it reports the end of input as input): end as on

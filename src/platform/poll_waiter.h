@@ -18,6 +18,8 @@ class PollWaiter : public Waiter {
 
  private:
   const Clock& clock_;
+  // The keyboard told by the last wait that it has no input.
+  Keyboard* toldAbsent_ = nullptr;
 };
 
 }  // namespace velmaro

@@ -12,6 +12,8 @@
 #include <deque>
 #include <map>
 
+#include "platform/real_clock.h"
+
 namespace velmaro {
 
 namespace {
@@ -33,6 +35,8 @@ bool MakeNonBlocking(int fd) {
 struct Client {
   int fd = -1;
   std::string input;                // bytes after the last complete line
+  double lastHeard = 0;             // when the client last sent a byte (or connected)
+  double inputSince = 0;            // when the first byte of input came
   std::deque<std::string> lines;    // complete lines not yet taken
   std::string output;               // text not yet written
   bool closing = false;             // close once output is written
@@ -41,6 +45,8 @@ struct Client {
 }  // namespace
 
 struct TcpLineServer::Impl {
+  RealClock systemClock;
+  const Clock* clock = &systemClock;
   int listener = -1;
   int nextId = 1;
   int turn = 0;  // the client after which NextLine looks first
@@ -49,6 +55,9 @@ struct TcpLineServer::Impl {
   bool acceptBlocked = false;
   std::map<int, Client> clients;
   std::vector<int> gone;
+  // What the last Watches gave, in its order: the listener (id 0), then
+  // client ids.
+  mutable std::vector<int> watched;
 
   ~Impl() {
     for (auto& [id, client] : clients) CloseDescriptor(client.fd);
@@ -64,6 +73,22 @@ struct TcpLineServer::Impl {
     acceptBlocked = false;
   }
 
+  // The client silent longest, if every place is taken and it has been
+  // silent past kSilentSeconds; 0 when none.
+  int LongestSilent(double now) const {
+    int found = 0;
+    double since = now - kSilentSeconds;
+    for (const auto& [id, client] : clients) {
+      if (client.lastHeard < since) {
+        since = client.lastHeard;
+        found = id;
+      }
+    }
+    return found;
+  }
+
+  // Takes the waiting connections (poll said the listener is ready, so the
+  // accept that ends the run is the only one that fails).
   void Accept() {
     for (;;) {
       const int fd = ::accept(listener, nullptr, nullptr);
@@ -71,6 +96,12 @@ struct TcpLineServer::Impl {
         // EAGAIN, or a connection that went before it was taken.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) acceptBlocked = true;
         return;
+      }
+      const double now = clock->Now();
+      if (static_cast<int>(clients.size()) >= kMaxClients) {
+        // A full house: a client long silent gives its place to the new
+        // one, so that idle or stuck connections cannot keep every client out.
+        if (const int silent = LongestSilent(now); silent != 0) Drop(silent);
       }
       if (static_cast<int>(clients.size()) >= kMaxClients || !MakeNonBlocking(fd)) {
         ::close(fd);
@@ -80,17 +111,22 @@ struct TcpLineServer::Impl {
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       Client client;
       client.fd = fd;
+      client.lastHeard = now;
       clients.emplace(nextId++, std::move(client));
     }
   }
 
-  // Reads what waits; false when the client is to be dropped.
+  // Reads what waits; false when the client is to be dropped. A read that
+  // fills less than the buffer took all there was: no second read to hear
+  // EAGAIN (poll reports what comes later).
   bool Read(Client& client) {
     char buffer[4096];
     while (client.lines.size() < kMaxWaitingLines) {
       const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
       if (got == 0) return false;
       if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      const double now = clock->Now();
+      client.lastHeard = now;
       for (ssize_t i = 0; i < got; ++i) {
         const char c = buffer[i];
         if (c == '\n') {
@@ -101,9 +137,11 @@ struct TcpLineServer::Impl {
           // The carriage return of a "\r\n" line end is not part of the line.
           return false;
         } else {
+          if (client.input.empty()) client.inputSince = now;
           client.input += c;
         }
       }
+      if (static_cast<std::size_t>(got) < sizeof buffer) break;
     }
     return true;
   }
@@ -180,6 +218,13 @@ bool TcpLineServer::NextLine(int& client, std::string& line) {
   return false;
 }
 
+bool TcpLineServer::HasLine() const {
+  for (const auto& [id, client] : impl_->clients) {
+    if (!client.lines.empty() && !client.closing) return true;
+  }
+  return false;
+}
+
 void TcpLineServer::Send(int client, std::string_view text) {
   auto found = impl_->clients.find(client);
   if (found == impl_->clients.end()) return;
@@ -208,22 +253,49 @@ std::vector<int> TcpLineServer::TakeGone() {
 
 int TcpLineServer::Clients() const { return static_cast<int>(impl_->clients.size()); }
 
+void TcpLineServer::UseClock(const Clock& clock) { impl_->clock = &clock; }
+
 void TcpLineServer::Watches(std::vector<Watch>& watches) const {
-  if (!impl_->acceptBlocked) watches.push_back({impl_->listener, true, false});
+  impl_->watched.clear();
+  if (!impl_->acceptBlocked) {
+    watches.push_back({impl_->listener, true, false});
+    impl_->watched.push_back(0);
+  }
   for (const auto& [id, client] : impl_->clients) {
     const bool read = !client.closing && client.lines.size() < kMaxWaitingLines;
     watches.push_back({client.fd, read, !client.output.empty()});
+    impl_->watched.push_back(id);
   }
 }
 
-void TcpLineServer::Service() {
+void TcpLineServer::Service(const std::vector<Ready>* ready) {
   // The clients first: one that has gone frees its place for a new one.
   std::vector<int> drop;
+  bool listenerReady = ready == nullptr;
+  auto serve = [&](int id, Client& client, bool read, bool write) {
+    if ((read && !client.closing && !impl_->Read(client)) || (write && !impl_->Write(client))) drop.push_back(id);
+  };
+  if (ready == nullptr) {
+    for (auto& [id, client] : impl_->clients) serve(id, client, true, true);
+  } else {
+    for (std::size_t i = 0; i < ready->size() && i < impl_->watched.size(); ++i) {
+      const int id = impl_->watched[i];
+      const Ready& found = (*ready)[i];
+      if (id == 0) {
+        listenerReady = found.read;
+        continue;
+      }
+      auto client = impl_->clients.find(id);
+      if (client != impl_->clients.end()) serve(id, client->second, found.read, found.write);
+    }
+  }
+  // A line begun long ago and never ended holds a place for nothing.
+  const double now = impl_->clock->Now();
   for (auto& [id, client] : impl_->clients) {
-    if ((!client.closing && !impl_->Read(client)) || !impl_->Write(client)) drop.push_back(id);
+    if (!client.input.empty() && now - client.inputSince > kPartialLineSeconds) drop.push_back(id);
   }
   for (int id : drop) impl_->Drop(id);
-  if (!impl_->acceptBlocked) impl_->Accept();
+  if (!impl_->acceptBlocked && listenerReady) impl_->Accept();
 }
 
 }  // namespace velmaro

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,18 @@
 namespace velmaro {
 
 namespace {
+
+// Holds the terminal's signals off for a scope.
+class TerminalSignalsHeld {
+ public:
+  TerminalSignalsHeld() { sigprocmask(SIG_BLOCK, &terminal_signals::WaitSignals(), &before_); }
+  ~TerminalSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  TerminalSignalsHeld(const TerminalSignalsHeld&) = delete;
+  TerminalSignalsHeld& operator=(const TerminalSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // A terminal that reports room takes at least this much without blocking
 // (the tty layer wakes writers at 256 bytes of room; a pipe at 4096).
@@ -88,6 +101,10 @@ void TerminalOutput::Flush() {
     pending_.clear();
     return;
   }
+  if (pending_.empty()) return;
+  // A stop (Ctrl+Z) puts the shell's screen back from its handler: held off
+  // while the screen is written, it never cuts a control sequence in two.
+  const TerminalSignalsHeld held;
   std::size_t done = 0;
   while (done < pending_.size()) {
     const Room room = RoomFor(fd_, 0);

@@ -42,7 +42,7 @@ class TerminalOutput : public WaitSource {
   bool TakeLost();
 
   void Watches(std::vector<Watch>& watches) const override;
-  void Service() override {
+  void Service(const std::vector<Ready>* /*ready*/) override {
     if (!pending_.empty()) Flush();
   }
 

@@ -1,5 +1,6 @@
 #include "platform/terminal_signals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ struct State {
   EscapeText reenter;
   struct sigaction previous[NSIG];
   sigset_t waitSignals;
+  // The wake-up pipe: a handler writes a byte, the waiter's poll sees it.
+  int wakeRead = -1;
+  int wakeWrite = -1;
 };
 State state;
 
@@ -43,6 +47,16 @@ volatile sig_atomic_t exitSignal = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t waiting = 0;
+
+// Async-signal-safe: wakes a waiter about to block (or blocked) in poll.
+void Wake() {
+  if (state.wakeWrite < 0) return;
+  const int savedErrno = errno;
+  const char byte = 0;
+  // A full pipe already wakes the waiter: a failed write loses nothing.
+  [[maybe_unused]] const ssize_t written = write(state.wakeWrite, &byte, 1);
+  errno = savedErrno;
+}
 
 void WriteAll(int fd, const EscapeText& text) {
   std::size_t done = 0;
@@ -80,12 +94,14 @@ void SetHandler(int signal, void (*handler)(int), int flags) {
 
 void OnExitSignal(int signal) {
   if (waiting != 0) {
-    // The waiter is in ppoll; it sees the signal and ends the program.
+    // The waiter is at its poll; it sees the signal and ends the program.
     exitSignal = signal;
+    Wake();
     return;
   }
   if (exitSignal != 0) EndFromHandler(signal);
   exitSignal = signal;
+  Wake();
   alarm(static_cast<unsigned>(kGraceSeconds));
 }
 
@@ -108,6 +124,7 @@ void OnStop(int) {
   if (state.haveProgram) tcsetattr(state.inputFd, TCSANOW, &state.program);
   WriteAll(state.outputFd, state.reenter);
   continued = 1;
+  Wake();
   errno = savedErrno;
 }
 
@@ -116,10 +133,14 @@ void OnContinue(int) {
   int savedErrno = errno;
   if (state.haveProgram) tcsetattr(state.inputFd, TCSANOW, &state.program);
   continued = 1;
+  Wake();
   errno = savedErrno;
 }
 
-void OnResize(int) { resized = 1; }
+void OnResize(int) {
+  resized = 1;
+  Wake();
+}
 
 void OnCrash(int signal) {
   SendEmergencyReceive();
@@ -154,6 +175,13 @@ void Install(int inputFd, int outputFd, const termios& shell) {
     continued = 0;
     waiting = 0;
     sigemptyset(&state.waitSignals);
+    if (state.wakeRead < 0) {
+      int ends[2];
+      if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+        state.wakeRead = ends[0];
+        state.wakeWrite = ends[1];
+      }
+    }
     std::array<Handled, kExitSignals.size() + kCrashSignals.size() + 4> handled{};
     std::size_t n = 0;
     for (int signal : kExitSignals) handled[n++] = {signal, OnExitSignal};
@@ -227,5 +255,12 @@ bool TakeContinued() {
 const sigset_t& WaitSignals() { return state.waitSignals; }
 
 void SetWaiting(bool isWaiting) { waiting = isWaiting ? 1 : 0; }
+
+int WakeDescriptor() { return state.installed ? state.wakeRead : -1; }
+
+void TakeWakes() {
+  char bytes[64];
+  while (state.wakeRead >= 0 && read(state.wakeRead, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {}
+}
 
 }  // namespace velmaro::terminal_signals

@@ -45,9 +45,17 @@ bool TakeResized();
 // True once after the program was continued: the terminal's contents are lost.
 bool TakeContinued();
 
-// The signals held back while the waiter gets ready to block; ppoll lets them
-// through. SetWaiting tells the handlers that the program waits in ppoll.
+// The signals that concern the waiter (the exit signals, SIGTSTP, SIGCONT,
+// SIGWINCH); held back while the screen is written, so that a stop never
+// cuts a control sequence in two. SetWaiting tells the handlers that the
+// program is at its wait: from the last look at the flags to the end of the
+// poll, where a handler only records its signal.
 const sigset_t& WaitSignals();
 void SetWaiting(bool waiting);
+// Each of those handlers writes a byte into a pipe whose read end this is
+// (-1 before Install), so that a signal that comes after the waiter's last
+// look at the flags still ends its poll at once; TakeWakes empties it.
+int WakeDescriptor();
+void TakeWakes();
 
 }  // namespace velmaro::terminal_signals

@@ -52,6 +52,12 @@ void Ticker::Service() {
   }
 }
 
+void Ticker::ServiceStepWork() {
+  if (suspended_ > 0 || running_ || working_ || !work_.atBoundary) return;
+  FlagScope working(working_);
+  work_.atBoundary();
+}
+
 void Ticker::ServiceBlocked() {
   if (work_.whileBlocked) work_.whileBlocked();
 }

@@ -33,6 +33,9 @@ class Ticker {
   // then the step work's atBoundary (not while suspended).
   void Service();
   void SetStepWork(StepWork work) { work_ = std::move(work); }
+  // Runs the step work's atBoundary alone, not the tick: for a page that
+  // waits for one key with the radio free.
+  void ServiceStepWork();
   // Runs the step work's whileBlocked; for the waits for exactly one key.
   void ServiceBlocked();
   // The monotonic time of the next tick; kNever when none is coming.

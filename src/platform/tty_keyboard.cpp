@@ -17,6 +17,8 @@ constexpr std::size_t kReadSize = 256;
 void TtyKeyboard::ReadWaitingBytes() {
   // Keys already decoded come first; the rest waits in the terminal's buffer.
   if (decoder_.HasKey()) return;
+  // The last wait watched the terminal and found nothing: no poll until the next wait.
+  if (inputKnownAbsent_) return;
   pollfd input{fd_, POLLIN, 0};
   if (poll(&input, 1, 0) <= 0) return;
   // A terminal that has gone (closed without a hang-up signal reaching us)

@@ -21,6 +21,7 @@ class TtyKeyboard : public Keyboard {
   // At once while a decoded key waits; else when a partial sequence (a lone
   // Esc) resolves.
   double NextArrival() const override;
+  void NoteInputKnownAbsent(bool absent) override { inputKnownAbsent_ = absent; }
 
  private:
   void ReadWaitingBytes();
@@ -28,6 +29,7 @@ class TtyKeyboard : public Keyboard {
   int fd_;
   const Clock& clock_;
   KeyDecoder decoder_;
+  bool inputKnownAbsent_ = false;
 };
 
 }  // namespace velmaro

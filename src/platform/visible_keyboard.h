@@ -24,6 +24,7 @@ class VisibleKeyboard : public Keyboard {
   KeyPeek Peek() override;
   int Descriptor() const override { return keys_.Descriptor(); }
   double NextArrival() const override { return keys_.NextArrival(); }
+  void NoteInputKnownAbsent(bool absent) override { keys_.NoteInputKnownAbsent(absent); }
 
  private:
   // Takes every waiting key with a tone each; true when the page is hidden.

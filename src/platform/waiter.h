@@ -20,10 +20,19 @@ class WaitSource {
     bool read;
     bool write;
   };
+  // What the wait found of one watch: input (or the end of the connection,
+  // or an error) to read, room to write.
+  struct Ready {
+    bool read;
+    bool write;
+  };
   virtual ~WaitSource() = default;
   virtual void Watches(std::vector<Watch>& watches) const = 0;
-  // Called after every wait; never blocks.
-  virtual void Service() = 0;
+  // Called after every wait; never blocks. ready holds one entry for each
+  // watch the last Watches gave, in its order, so that only the descriptors
+  // that are ready are touched; nullptr when the wait did not poll (any of
+  // them may be ready).
+  virtual void Service(const std::vector<Ready>* ready) = 0;
 };
 
 class Waiter {
@@ -43,7 +52,7 @@ class Waiter {
   }
   const std::vector<WaitSource*>& Sources() const { return sources_; }
   void ServiceSources() {
-    for (WaitSource* source : sources_) source->Service();
+    for (WaitSource* source : sources_) source->Service(nullptr);
   }
 
  private:

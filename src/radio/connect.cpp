@@ -94,6 +94,10 @@ void ConnectRadio(Session& session, std::unique_ptr<SerialLink> channel) {
   do {
     // The clock in the title bar runs while the radio is looked for.
     if (link.observer) link.observer->Identifying();
+    // The network clients are answered between the tries (no radio yet: an
+    // error at once), so that a client started beside the program does not
+    // hang at its open while no radio answers.
+    session.platform.ticker.ServiceBlocked();
     SendCommand(session, "ID", reply, kIdReplyLength);
     if (link.rebuild.again) return;
     id = ReadIdentification(reply);

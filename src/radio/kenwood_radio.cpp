@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kStatusReplyLength = 38;
 constexpr int kFrequencyReplyLength = 14;
+// The reply to "MD;": "MD", the mode digit, ";".
+constexpr int kModeReplyLength = 4;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
 // Positions of the status reply (from 1) that only the parser reads.
@@ -72,7 +74,8 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
               .offsetStep = transmits,
               .lock = true,
               .ptt = transmits,
-              .otherPort = true},
+              .otherPort = true,
+              .modeRead = model.queries.mode},
       .rit = OffsetOf(model.rit),
       .xit = OffsetOf(model.xit),
       .megahertzDigits = model.megahertzDigits,
@@ -234,6 +237,15 @@ std::optional<Hertz> KenwoodRadio::ReadFrequency(Vfo vfo) {
   std::string reply;
   SendCommand(session_, std::string("F") + letter, reply, kFrequencyReplyLength);
   return ParseFrequencyReply(reply, letter);
+}
+
+std::optional<ModeId> KenwoodRadio::ReadMode() {
+  std::string reply;
+  SendCommand(session_, "MD", reply, kModeReplyLength);
+  if (!reply.starts_with("MD") || reply.size() < 4 || reply[3] != ';' || reply[2] < '0' || reply[2] > '9') {
+    return std::nullopt;
+  }
+  return ModeOfDigit(reply[2] - '0');
 }
 
 void KenwoodRadio::SetFrequency(Vfo vfo, Hertz hertz) {

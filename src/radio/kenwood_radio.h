@@ -54,6 +54,7 @@ class KenwoodRadio : public Radio {
 
   RadioStatus ReadStatus(const StatusRequest& request) override;
   std::optional<Hertz> ReadFrequency(Vfo vfo) override;
+  std::optional<ModeId> ReadMode() override;
 
   void SetFrequency(Vfo vfo, Hertz hertz) override;
   void SelectVfo(Vfo vfo) override;

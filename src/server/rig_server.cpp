@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "radio/hamlib_radio.h"
 #include "radio/kenwood_radio.h"
+#include "radio/radio_text.h"
 #include "radio/send_command.h"
 #include "radio/status_text.h"
 #include "screen/positions.h"
@@ -49,6 +51,9 @@ constexpr int kClientsWidth = 11;
 constexpr int kFilterReplyLength = 9;
 constexpr int kSMeterReplyLength = 7;
 
+// Where the frequency stands in the status text (from 1).
+constexpr int kStatusFrequencyPosition = 3;
+
 Vfo VfoOfNumber(int vfo) { return vfo == 1 ? Vfo::kB : vfo == 2 ? Vfo::kMemory : Vfo::kA; }
 
 // The radio of the session as a client sees it. radioFree says whether this
@@ -62,7 +67,7 @@ class SessionRig : public RigAccess {
   bool failed = false;  // the radio or its link failed
 
   int Read(RigView& view) override {
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
     const double now = session_.platform.clock.Now();
     if (radioFree_ && (rig_.statusTime < 0 || now - rig_.statusTime >= kStatusFreshSeconds)) {
       if (!Refresh()) return Fail(kRigTimedOut);
@@ -73,29 +78,53 @@ class SessionRig : public RigAccess {
   }
 
   int SetFrequency(int vfo, std::int64_t hertz) override {
-    return Set(
-        [&] { radio_.SetFrequency(vfo == 1 ? Vfo::kB : Vfo::kA, hertz); },
-        [&](const RigView& view) { return view.vfo == 2 || (vfo == 1 ? view.frequencyB : view.frequencyA) == hertz; });
+    const Vfo which = vfo == 1 ? Vfo::kB : Vfo::kA;
+    auto took = [&](const RigView& view) {
+      return view.vfo == 2 || (vfo == 1 ? view.frequencyB : view.frequencyA) == hertz;
+    };
+    if (Unchanged([&](const RigView& view) { return view.vfo != 2 && took(view); })) return kRigOk;
+    // The frequency is read back alone, not the whole status.
+    return Set([&] { radio_.SetFrequency(which, hertz); }, took, Check{[this, which] {
+                 const std::optional<Hertz> read = radio_.ReadFrequency(which);
+                 if (read) TakeFrequency(which, *read);
+                 return read.has_value();
+               }});
   }
 
   int SetMode(int digit) override {
-    return Set([&] { radio_.SetMode(static_cast<ModeId>(digit)); },
-               [&](const RigView& view) { return view.modeDigit == digit; });
+    const ModeId mode = static_cast<ModeId>(digit);
+    auto took = [&](const RigView& view) { return view.modeDigit == digit; };
+    if (Unchanged(took)) return kRigOk;
+    auto send = [&] { radio_.SetMode(mode); };
+    // Read back where the radio reports its mode; else the short check.
+    if (radio_.Caps().has.modeRead) {
+      return Set(send, took, Check{[this] {
+                   const std::optional<ModeId> read = radio_.ReadMode();
+                   return read && TakeMode(*read);
+                 }});
+    }
+    return Set(send, took, ShortCheck([this, mode] { return TakeMode(mode); }));
   }
 
   int SelectVfo(int vfo) override {
-    return Set([&] { radio_.SelectVfo(VfoOfNumber(vfo)); }, [&](const RigView& view) { return view.vfo == vfo; });
+    auto took = [&](const RigView& view) { return view.vfo == vfo; };
+    if (Unchanged(took)) return kRigOk;
+    // The VFO changes more than one field of the status: it is read whole.
+    return Set([&] { radio_.SelectVfo(VfoOfNumber(vfo)); }, took);
   }
 
   int SetTransmit(bool on) override {
     // As the space bar does: the state says transmitting from here on, so
     // that every way out of the program puts the radio back to receive.
     if (on) keyed = true;
-    return Set([&] { radio_.SetTransmit(on); }, [&](const RigView& view) { return view.transmitting == on; });
+    return Set([&] { radio_.SetTransmit(on); }, [&](const RigView& view) { return view.transmitting == on; },
+               ShortCheck([this, on] { return TakeFlag(kStatusTransmit, on); }));
   }
 
   int SetSplit(bool on) override {
-    return Set([&] { radio_.SetSplit(on); }, [&](const RigView& view) { return view.split == on; });
+    auto took = [&](const RigView& view) { return view.split == on; };
+    if (Unchanged(took)) return kRigOk;
+    return Set([&] { radio_.SetSplit(on); }, took, ShortCheck([this, on] { return TakeFlag(kStatusSplit, on); }));
   }
 
   int ReadPassband(int& hertz) override {
@@ -107,9 +136,9 @@ class SessionRig : public RigAccess {
 
   int SetPassband(int hertz) override {
     if (!KenwoodLink()) return kRigNotAvailable;
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     SendCommand(session_, "FL" + std::string(FilterCodes(hertz)));
-    return HaveRadio() ? kRigOk : Fail(kRigIoError);
+    return HaveRadio() ? kRigOk : Fail(NoRadio());
   }
 
   int ReadSMeter(int& raw) override {
@@ -131,7 +160,7 @@ class SessionRig : public RigAccess {
   }
 
   int SetLock(bool on) override {
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     radio_.SetLock(on);
     bool now = !on;
     if (int error = ReadLock(now); error != kRigOk) return error;
@@ -149,7 +178,7 @@ class SessionRig : public RigAccess {
 
   int SendRaw(const std::string& command, std::string& reply) override {
     if (!KenwoodLink()) return kRigNotAvailable;
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     std::string name = command.substr(0, 2);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (command.size() > 2 || name == "TX" || name == "RX") {
@@ -157,14 +186,14 @@ class SessionRig : public RigAccess {
       // the transmitter as "T 1" does, and is watched as that is.
       if (name == "TX") keyed = true;
       SendCommand(session_, command);
-      if (!HaveRadio()) return Fail(kRigIoError);
+      if (!HaveRadio()) return Fail(NoRadio());
       if (name == "TX" || name == "RX") Refresh();
       reply.clear();
       return kRigOk;
     }
     std::string received;
     SendCommand(session_, command, received, kReplySize);
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
     const std::size_t end = received.find(';');
     // A read the radio refuses ("?;") or leaves unanswered counts as a
     // failed exchange of the link; a status read after it, answered, shows
@@ -177,7 +206,7 @@ class SessionRig : public RigAccess {
   }
 
   int SetOffset(bool xit, bool on, int hertz) override {
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     const bool wasOn = xit ? rig_.xitOn : rig_.ritOn;
     if (on != wasOn) xit ? radio_.SetXit(on) : radio_.SetRit(on);
     // The radio moves the shared offset one step per RU or RD; a client's
@@ -191,7 +220,7 @@ class SessionRig : public RigAccess {
       steps = std::clamp<Hertz>(steps, -kMaxOffsetSteps, kMaxOffsetSteps);
       radio_.StepOffset(static_cast<int>(steps));
     }
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
     if (!Refresh()) return Fail(kRigTimedOut);
     RigView view;
     Fill(view);
@@ -203,17 +232,22 @@ class SessionRig : public RigAccess {
   // The reads and settings in the Kenwood command language go only to a
   // Kenwood link; a radio behind Hamlib lacks them here.
   bool KenwoodLink() const { return dynamic_cast<const KenwoodRadio*>(&radio_) != nullptr; }
+  // No radio identified yet (none answers on the port; it has no name):
+  // rigctld's open of such a radio fails with a time-out, and so do the
+  // requests here, at once.
+  int NoRadio() const { return radio_.Caps().name.empty() ? kRigTimedOut : kRigIoError; }
+  bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
 
   // The lock as the radio's link reads it.
   int ReadLockOfTheRadio(bool& on) {
     if (!radio_.Caps().has.lock) return kRigNotAvailable;
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     StatusRequest request;
     request.status = false;
     request.bothVfos = false;
     request.lock = true;
     const std::optional<bool> lock = radio_.ReadStatus(request).lock;
-    if (!lock) return Fail(HaveRadio() ? kRigTimedOut : kRigIoError);
+    if (!lock) return Fail(HaveRadio() ? kRigTimedOut : NoRadio());
     on = *lock;
     rig_.lockOn = on;
     return kRigOk;
@@ -222,13 +256,13 @@ class SessionRig : public RigAccess {
   // A read of the radio's own: the reply, starting with the command's letters.
   int Exchange(const char* command, std::string& reply, int length) {
     if (!KenwoodLink()) return kRigNotAvailable;
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
     SendCommand(session_, command, reply, length);
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
     if (!reply.starts_with(command) || reply.size() < static_cast<std::size_t>(length)) return Fail(kRigTimedOut);
     return kRigOk;
   }
-  bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
+
 
   int Fail(int error) {
     failed = true;
@@ -263,16 +297,105 @@ class SessionRig : public RigAccess {
     view.statusLength = rig_.statusLength;
   }
 
-  // Sends a setting, reads the status back and checks that the radio took
-  // it: a setting the radio refused is reported, not its wished-for value.
+  // How a setting is read back: a read of what it changed, taken into the
+  // state (false: the read found nothing to take).
+  struct Check {
+    std::function<bool()> readAndTake;
+  };
+
+  // After a setting whose command the status shows in one field: the lock
+  // read, the shortest every radio answers. A radio that refuses the setting
+  // answers "?;" first, so a good lock reply says the setting was taken.
+  template <typename Take>
+  Check ShortCheck(Take take) {
+    return Check{[this, take] {
+      StatusRequest request;
+      request.status = false;
+      request.bothVfos = false;
+      request.lock = true;
+      const RadioStatus read = radio_.ReadStatus(request);
+      if (!read.lock) return false;
+      rig_.lockOn = *read.lock;
+      rig_.status.lock = read.lock;
+      return take();
+    }};
+  }
+
+  // The status read within the last second, whole, on a VFO: what a setting
+  // changes can be written into it, and a setting it already shows skipped.
+  bool StatusCurrent() const {
+    const RadioStatus& status = rig_.status;
+    const double now = session_.platform.clock.Now();
+    return rig_.statusTime >= 0 && now - rig_.statusTime < kStatusFreshSeconds && status.vfo &&
+           *status.vfo != Vfo::kMemory && status.split && status.frequency && status.vfoA && status.vfoB;
+  }
+
+  // A setting that changes nothing sends nothing.
+  template <typename Took>
+  bool Unchanged(Took took) const {
+    if (!Free() || !StatusCurrent()) return false;
+    RigView view;
+    Fill(view);
+    return took(view);
+  }
+
+  // A status character that a setting read back changes, in the radio's own
+  // status text, so that the next poll finds it as it is.
+  void PatchStatusText(int position, std::string_view text) {
+    const std::size_t at = static_cast<std::size_t>(position - 1);
+    if (rig_.statusText.size() >= at + text.size()) rig_.statusText.replace(at, text.size(), text);
+  }
+
+  void TakeFrequency(Vfo vfo, Hertz hertz) {
+    RadioStatus& status = rig_.status;
+    if ((vfo == Vfo::kB) == (status.vfo == Vfo::kB)) {
+      status.frequency = hertz;
+      PatchStatusText(kStatusFrequencyPosition, ElevenDigits(hertz));
+    }
+    (vfo == Vfo::kB ? status.vfoB : status.vfoA) = hertz;
+    (vfo == Vfo::kB ? rig_.vfoBText : rig_.vfoAText) = FrequencyDisplay(hertz);
+  }
+
+  bool TakeMode(ModeId mode) {
+    const std::string_view name = ModeNameOf(radio_.Caps(), mode);
+    if (name.empty()) return false;
+    rig_.status.mode = mode;
+    if (const std::optional<int> digit = DigitOfMode(mode)) {
+      PatchStatusText(kStatusMode, std::string(1, static_cast<char>('0' + *digit)));
+    }
+    rig_.modeName = name;
+    return true;
+  }
+
+  bool TakeFlag(int position, bool on) {
+    PatchStatusText(position, on ? "1" : "0");
+    (position == kStatusSplit ? rig_.status.split : rig_.status.transmitting) = on;
+    return true;
+  }
+
+  // Sends a setting and checks that the radio took it: a setting the radio
+  // refused is reported, not its wished-for value. With a check and a
+  // current status, only what the setting changed is read back; otherwise
+  // (or when the check's read finds nothing) the whole status.
   template <typename Send, typename Took>
-  int Set(Send send, Took took) {
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : kRigIoError);
+  int Set(Send send, Took took, std::optional<Check> check = std::nullopt) {
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    const bool current = check && StatusCurrent();
     send();
-    if (!HaveRadio()) return Fail(kRigIoError);
+    if (!HaveRadio()) return Fail(NoRadio());
+    if (current) {
+      const bool taken = check->readAndTake();
+      if (!HaveRadio()) return Fail(NoRadio());
+      if (taken) {
+        hooks_.showStatus();
+        RigView view;
+        Fill(view);
+        return took(view) ? kRigOk : Fail(kRigRejected);
+      }
+    }
     // A radio that refuses a setting answers "?;", which lands in front of
-    // the status reply that follows and shifts every reply after it: the
-    // line is let go quiet, then read again.
+    // the reply that follows and shifts every reply after it: the line is
+    // let go quiet, then read again.
     if (!Refresh()) {
       radio_.LetLineGoQuiet();
       if (!Refresh()) return Fail(kRigTimedOut);
@@ -354,6 +477,11 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
     return;
   }
   for (const RigCommand& command : commands) {
+    // The radio's capabilities are not known before it is identified.
+    if (command.verb == RigVerb::kDumpState && session_.rig.modelIndex == 0) {
+      lines_.Send(id, ErrorAnswer(command, kRigTimedOut));
+      continue;
+    }
     SessionRig rig(session_, hooks_, radioFree);
     const InFlight outer = inFlight_;
     inFlight_ = {id, &command, false};
@@ -418,7 +546,7 @@ void RigServer::Unkey(bool radioFree) {
 }
 
 void RigServer::ShowClients() {
-  if (!session_.rig.mainScreenActive) return;
+  if (!session_.rig.mainScreenActive || session_.rig.statusHidden) return;
   std::string text = "Clients: " + std::to_string(lines_.Clients());
   text.resize(kClientsWidth, ' ');
   std::string shown;

@@ -108,6 +108,7 @@ struct RadioFeatures {
   bool lock = false;        // the lock is read and set
   bool ptt = false;         // the transmitter is keyed and read
   bool otherPort = false;   // a second radio on the other serial port (key i)
+  bool modeRead = false;    // the mode is read alone (ReadMode), not only with the status
 };
 
 // What one radio is and can do.
@@ -232,6 +233,8 @@ class Radio {
   virtual RadioStatus ReadStatus(const StatusRequest& request) = 0;
   // The frequency of one VFO, read now.
   virtual std::optional<Hertz> ReadFrequency(Vfo vfo) = 0;
+  // The mode alone, read now, where the radio has that read (has.modeRead).
+  virtual std::optional<ModeId> ReadMode() { return std::nullopt; }
 
   virtual void SetFrequency(Vfo vfo, Hertz hertz) = 0;
   // VFO A, VFO B or memory mode.

@@ -59,6 +59,13 @@ struct RigState {
   bool pollEnabled = true;
   bool repaintPending = false;
   bool mainScreenActive = false;
+  // A page that shows no status fields stands (the about page): what a
+  // network client changes meanwhile is drawn by the page that follows.
+  bool statusHidden = false;
+  // A network client's request cut the last status poll short; the next
+  // one runs whole, so that the other VFO and the lock are still read.
+  bool pollCutForClient = false;
+  bool clientMayCutPoll = false;
   // The main screen's bottom border holds a notice of the last key (key i
   // that found the other port's device missing) until the next key.
   bool bottomNoticeShown = false;

@@ -204,6 +204,27 @@ e2e_wait_until 3 "TRANSMITTING stayed on the memory page" _memory_receiving
 echo "ok: the memory page shows a client's transmitter"
 e2e_cleanup
 
+# --- a first start: clients answered while the about page waits ------------
+
+dir="$work/first"
+mkdir -p "$dir"
+e2e_start_sim "$sim" "$dir" 1
+trace="$dir/trace"
+port=$(e2e_free_port)
+e2e_start 80 25 "$dir" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$port" 1
+e2e_wait_for "HIT ANY KEY to run VELMARO" 20
+expect "first start: chk_vfo" "$(python3 "$client" ask "$port" '\chk_vfo')" '0\n'
+expect "first start: f" "$(rig f)" "14195000"
+expect "first start: F 7074000" "$(rig F 7074000 f)" "7074000"
+wait_sent "FA00007074000;"
+# Hamlib's own open of the server (\dump_state, the capabilities) succeeds.
+expect "first start: a mode read through rigctl's open" "$(rig m | tr '\n' ' ')" "USB 2400 "
+e2e_screen | grep -qF "HIT ANY KEY to run VELMARO" || e2e_fail "first start: the about page went"
+e2e_send x
+e2e_wait_for " 7.074.00 " 5
+echo "ok: a first start answers clients while the about page waits for its key"
+e2e_cleanup
+
 # --- listening fails ---------------------------------------------------------
 
 port=$(e2e_free_port)

@@ -143,6 +143,9 @@ void FakeWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   double until = deadline;
   if (keys != nullptr) until = std::min(until, keys->NextArrival());
   if (link != nullptr) until = std::min(until, link->NextArrival());
+  for (double wakeup : wakeups) {
+    if (wakeup > clock_.now) until = std::min(until, wakeup);
+  }
   if (until == kNever) throw ScriptEnded{};
   clock_.now = std::max(clock_.now, until);
 }

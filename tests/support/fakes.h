@@ -160,6 +160,9 @@ class FakeWaiter : public Waiter {
   // A program still waiting past this virtual time ends with ScriptEnded: a
   // test whose program would poll for ever fails instead of running on.
   double giveUpAt = kNever;
+  // Times at which a wait returns as if a descriptor of a wait source (a
+  // network client) had become ready.
+  std::vector<double> wakeups;
 
  private:
   FakeClock& clock_;

@@ -136,8 +136,9 @@ TEST_F(AboutTest, TheTransmitterWhileThePageIsShown) {
   EXPECT_EQ(Shown(2, 35, 12), "TRANSMITTING");
   EXPECT_EQ(ShownAttribute(2, 35), colors.alert);
 
-  // The server's work while the page blocks releases the transmitter.
-  rig.ticker.SetStepWork({[] {}, [this] { session.rig.transmitting = false; }});
+  // The server's work while the page waits releases the transmitter (the
+  // page serves clients with the radio free, at the step boundary).
+  rig.ticker.SetStepWork({[this] { session.rig.transmitting = false; }, [] {}});
   rig.keyboard.PressAt(rig.clock.now + 5, "q");
   Show();
   EXPECT_EQ(Shown(2, 35, 12), std::string(12, ' '));

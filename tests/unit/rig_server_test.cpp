@@ -53,6 +53,7 @@ class FakeLineServer : public LineServer {
     waiting.pop_front();
     return true;
   }
+  bool HasLine() const override { return !waiting.empty(); }
   void Send(int client, std::string_view text) override { sent[client] += text; }
   void Close(int client) override { closed.push_back(client); }
   std::vector<int> TakeGone() override {
@@ -128,18 +129,73 @@ TEST_F(RigServerTest, AFreshStatusAnswersReadsWithoutTheLine) {
 }
 
 TEST_F(RigServerTest, ASettingGoesOutAndShowsAtOnce) {
+  // Each setting reads back only what it changed.
   EXPECT_EQ(Ask("F 7074000"), "RPRT 0\n");
-  EXPECT_EQ(TakeCommands(), (Commands{"FA00007074000;", "IF;", "FB;"}));
+  EXPECT_EQ(TakeCommands(), (Commands{"FA00007074000;", "FA;"}));
   EXPECT_EQ(rig.Text(6, 62, 10), " 7.074.00 ");
+  EXPECT_EQ(Ask("f"), "7074000\n");
   EXPECT_EQ(Ask("M LSB 0"), "RPRT 0\n");
-  EXPECT_EQ(TakeCommands(), (Commands{"MD1;", "IF;", "FB;"}));
+  EXPECT_EQ(TakeCommands(), (Commands{"MD1;", "LK;"}));
   EXPECT_EQ(rig.Text(13, 67, 5), " LSB ");
   EXPECT_EQ(Ask("S 1 VFOB"), "RPRT 0\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"SP1;", "LK;"}));
   EXPECT_EQ(rig.Text(7, 3, 5), "SPLIT");
-  // A setting the radio refuses is reported, not its wished-for value.
+  EXPECT_EQ(Ask("I 7080000"), "RPRT 0\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"FB00007080000;", "FB;"}));
+  EXPECT_EQ(rig.Text(7, 62, 10), " 7.080.00 ");
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"TX;", "LK;"}));
+  EXPECT_EQ(Ask("t"), "1\n");
+  EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"RX;", "LK;"}));
+  // The radio agrees with what the fresh status says: a full read finds it.
+  rig.clock.now += 1.5;
+  EXPECT_EQ(Ask("m"), "LSB\n2400\n");
+  EXPECT_EQ(Ask("s"), "1\nVFOB\n");
+  EXPECT_EQ(Ask("f"), "7074000\n");
+  EXPECT_EQ(Ask("t"), "0\n");
   TakeCommands();
+  // A setting that changes nothing sends nothing.
+  for (const char* same : {"F 7074000", "M LSB 0", "X LSB 0", "S 1 VFOB", "V VFOA"}) {
+    SCOPED_TRACE(same);
+    EXPECT_EQ(Ask(same), "RPRT 0\n");
+    EXPECT_EQ(TakeCommands(), Commands{});
+  }
+  // A setting the radio refuses is reported, not its wished-for value.
   EXPECT_EQ(Ask("F 99000000"), "RPRT -9\n");
   EXPECT_EQ(Ask("\\get_freq"), "7074000\n");
+  // The answers after it are in step.
+  EXPECT_EQ(Ask("F 7075000"), "RPRT 0\n");
+  EXPECT_EQ(Ask("m"), "LSB\n2400\n");
+  // A key may have changed the radio: the status is read first (the VFO in
+  // use), then the setting and its read-back.
+  state.statusTime = -1;
+  TakeCommands();
+  EXPECT_EQ(Ask("F 7076000"), "RPRT 0\n");
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "FA00007076000;", "FA;"}));
+  state.statusTime = -1;
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  // (Keyed in split, the status shows the transmit VFO, B: the other is A.)
+  EXPECT_EQ(TakeCommands(), (Commands{"TX;", "IF;", "FA;"}));
+}
+
+// A request that waits ends the status poll after its exchange in progress,
+// as a key does; the next poll runs whole, so the other VFO and the lock are
+// still read under a steady stream of requests.
+TEST_F(RigServerTest, AWaitingRequestCutsThePollShort) {
+  session.platform.lines = &lines;
+  lines.Line(1, "f");
+  StatusPoll(session);
+  EXPECT_EQ(TakeCommands(), Commands{"IF;"});
+  StatusPoll(session);
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "LK;"}));
+  StatusPoll(session);
+  EXPECT_EQ(TakeCommands(), Commands{"IF;"});
+  rig.ticker.Service();
+  EXPECT_EQ(lines.sent[1], "14195000\n");
+  StatusPoll(session);
+  EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "LK;"}));
+  session.platform.lines = nullptr;
 }
 
 TEST_F(RigServerTest, TheProgramsOwnWorkMakesSettingsBusy) {

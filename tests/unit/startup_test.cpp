@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "core/config.h"
 #include "platform/key_codes.h"
+#include "platform/line_server.h"
 #include "platform/process.h"
 #include "support/test_rig.h"
 
@@ -296,6 +299,94 @@ TEST(Startup, StatusPollRunsOnceASecondOnTheMainScreen) {
   EXPECT_GE(statusQueries, 8);
   EXPECT_LE(statusQueries, 10);
   EXPECT_LT(lastQuery, test.rig.clock.now - 0.5);
+}
+
+// Network clients whose lines arrive at given virtual times; each answer
+// kept with the time it was sent.
+class TimedLines : public LineServer {
+ public:
+  explicit TimedLines(const test::FakeClock& clock) : clock_(clock) {}
+  void LineAt(double when, const std::string& text) { waiting.push_back({when, text}); }
+
+  bool NextLine(int& client, std::string& line) override {
+    if (waiting.empty() || waiting.front().first > clock_.now) return false;
+    client = 1;
+    line = waiting.front().second;
+    waiting.pop_front();
+    return true;
+  }
+  bool HasLine() const override { return !waiting.empty() && waiting.front().first <= clock_.now; }
+  void Send(int, std::string_view text) override { answers.push_back({clock_.now, std::string(text)}); }
+  void Close(int) override {}
+  std::vector<int> TakeGone() override { return {}; }
+  int Clients() const override { return 1; }
+
+  std::deque<std::pair<double, std::string>> waiting;
+  std::vector<std::pair<double, std::string>> answers;
+
+ private:
+  const test::FakeClock& clock_;
+};
+
+// A first start: the radio is identified before the about page, and a
+// client that connects while the page waits for its key is answered at once
+// (a setting carried out), the page left as it was.
+TEST(Startup, ClientsAreAnsweredWhileTheFirstStartsAboutPageWaits) {
+  Launch test;
+  TimedLines lines(test.rig.clock);
+  test.platform.lines = &lines;
+  const double arrival = test.rig.clock.now + 1;
+  for (const char* line : {"\\chk_vfo", "\\dump_state", "f", "F 7074000", "f"}) lines.LineAt(arrival, line);
+  test.rig.waiter.wakeups.push_back(arrival);
+  EXPECT_EQ(test.Run("", true), 0);
+
+  ASSERT_EQ(lines.answers.size(), 5u);
+  const double key = arrival + 2;  // Run presses the about page's key 3 s after launch
+  for (const auto& [when, text] : lines.answers) EXPECT_LT(when, arrival + 0.5) << text;
+  EXPECT_EQ(lines.answers[0].second, "0\n");
+  EXPECT_TRUE(lines.answers[1].second.starts_with("1\n")) << lines.answers[1].second;
+  EXPECT_EQ(lines.answers[2].second, "14195000\n");
+  EXPECT_EQ(lines.answers[3].second, "RPRT 0\n");
+  EXPECT_EQ(lines.answers[4].second, "7074000\n");
+  bool sent = false;
+  for (const auto& command : test.rig.links.Line("sim:1")->commands) {
+    if (command.text == "FA00007074000;") sent = command.when < key;
+  }
+  EXPECT_TRUE(sent) << "the setting did not reach the radio before the key";
+  // The about page stood as it was drawn until the key.
+  const CellPage* about = nullptr;
+  for (const auto& frame : test.terminal.frames) {
+    if (!IsAboutScreen(frame.page)) continue;
+    if (about == nullptr) about = &frame.page;
+    {
+      for (int row = 1; row <= 25; ++row) EXPECT_EQ(TextOf(frame.page, row, 1, 80), TextOf(*about, row, 1, 80));
+    }
+  }
+  EXPECT_NE(about, nullptr);
+}
+
+// No radio answers on the port: a client's requests get rigctld's error for
+// a radio that does not answer (a time-out), at once, not after the radio.
+TEST(Startup, WithoutARadioRequestsFailAtOnce) {
+  Launch test;
+  test.rig.links.Attach("sim:1", 1).silent = true;
+  TimedLines lines(test.rig.clock);
+  test.platform.lines = &lines;
+  const double arrival = test.rig.clock.now + 2;
+  for (const char* line : {"\\chk_vfo", "\\dump_state", "f", "F 7074000", "+\\get_freq"}) lines.LineAt(arrival, line);
+  test.rig.waiter.wakeups.push_back(arrival);
+  test.rig.waiter.giveUpAt = arrival + 5;
+  SessionOptions options = TestRig::DefaultOptions();
+  test.session.emplace(test.platform, options);
+  EXPECT_THROW(RunProgram(*test.session), test::ScriptEnded);
+
+  ASSERT_EQ(lines.answers.size(), 5u);
+  for (const auto& [when, text] : lines.answers) EXPECT_LT(when, arrival + 0.5) << text;
+  EXPECT_EQ(lines.answers[0].second, "0\n");
+  EXPECT_EQ(lines.answers[1].second, "RPRT -5\n");
+  EXPECT_EQ(lines.answers[2].second, "RPRT -5\n");
+  EXPECT_EQ(lines.answers[3].second, "RPRT -5\n");
+  EXPECT_EQ(lines.answers[4].second, "get_freq:\nRPRT -5\n");
 }
 
 }  // namespace

@@ -61,7 +61,11 @@ Outcome Serve(TcpLineServer& server) {
       fds.push_back({watch.descriptor, static_cast<short>((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0)), 0});
     }
     ::poll(fds.data(), fds.size(), 50);
-    server.Service();
+    std::vector<WaitSource::Ready> ready;
+    for (const pollfd& fd : fds) {
+      ready.push_back({(fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0, (fd.revents & POLLOUT) != 0});
+    }
+    server.Service(&ready);
     int client = 0;
     std::string line;
     while (server.NextLine(client, line)) outcome.lines.push_back(line);
