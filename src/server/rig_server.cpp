@@ -478,7 +478,8 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
   }
   for (const RigCommand& command : commands) {
     // The radio's capabilities are not known before it is identified.
-    if (command.verb == RigVerb::kDumpState && session_.rig.modelIndex == 0) {
+    const bool throughHamlib = dynamic_cast<const HamlibRadio*>(session_.radio.get()) != nullptr;
+    if (command.verb == RigVerb::kDumpState && session_.rig.modelIndex == 0 && !throughHamlib) {
       lines_.Send(id, ErrorAnswer(command, kRigTimedOut));
       continue;
     }
