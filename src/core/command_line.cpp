@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,10 @@ enum class Value { None, Required, Attached, Optional };
 struct Collected {
   std::optional<std::string> com1, com2;
   std::optional<int> simulatedModel;
+  // --simulate as the device of the Hamlib link: "sim" or "sim:MODEL".
+  std::optional<std::string> simulatedWord;
+  // --simulate=MODEL named a radio only the Hamlib link drives (2037, 3073).
+  bool simulatedForHamlibOnly = false;
   std::optional<TerminalOptions::ColorMode> colors;
   std::optional<bool> sound;
   std::optional<ListenAddress> listen;
@@ -39,6 +44,22 @@ struct Option {
   Value value;
   Apply apply;
 };
+
+// --rig=kenwood, in any case: the Kenwood link.
+bool IsKenwoodWord(std::string_view word) {
+  constexpr std::string_view kKenwood = "kenwood";
+  if (word.size() != kKenwood.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(word[i])) != kKenwood[i]) return false;
+  }
+  return true;
+}
+
+std::string SimulateMessage(const std::string& value) {
+  return "--simulate=MODEL takes a model number from 1 to 99 (1-9 the radios that --help lists, "
+         "10-99 a radio without a name), not '" +
+         value + "'";
+}
 
 std::optional<int> ModelNumber(const std::string& text) {
   if (text.empty() || text.size() > 2) return std::nullopt;
@@ -129,9 +150,16 @@ const Option kOptions[] = {
     {"--simulate", Value::Optional,
      [](Collected& c, const std::optional<std::string>& v) -> std::string {
        c.simulatedModel = v ? ModelNumber(*v) : 1;
+       c.simulatedWord = v ? "sim:" + *v : "sim";
        if (!c.simulatedModel) {
-         return "--simulate=MODEL takes a model number from 1 to 99 (1-9 the radios that --help lists, "
-                "10-99 a radio without a name), not '" + *v + "'";
+         // velmaro-sim's radios of today, for the Hamlib link alone.
+         if (v && !v->empty() && v->size() <= 4 && v->find_first_not_of("0123456789") == std::string::npos &&
+             SimulatorPlays(std::stoi(*v))) {
+           c.simulatedModel = 1;
+           c.simulatedForHamlibOnly = true;
+           return "";
+         }
+         return SimulateMessage(*v);
        }
        return "";
      }},
@@ -289,6 +317,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
   if (deviceWord) collected.com1 = deviceWord;
   result.hamlib = collected.hamlib;
   result.hamlib.device = collected.com1;
+  // With --rig, --simulate is the simulated radio behind Hamlib's driver.
+  const bool hamlibRig = collected.hamlib.rig && !IsKenwoodWord(*collected.hamlib.rig);
+  if (collected.simulatedForHamlibOnly && !hamlibRig) {
+    return Failure(SimulateMessage(collected.simulatedWord->substr(4)));
+  }
+  if (hamlibRig && !collected.com1 && collected.simulatedWord) result.hamlib.device = collected.simulatedWord;
   if (result.hamlib.server && result.hamlib.rig) return Failure("--rig and --rigctld exclude each other");
   std::optional<std::string> simulated1, simulated2;
   if (collected.simulatedModel) {
@@ -354,7 +388,8 @@ std::string UsageText() {
          "  --com1 DEV          the device of COM1 (else $VELMARO_COM1, else /dev/ttyS0)\n"
          "  --com2 DEV          the device of COM2 (else $VELMARO_COM2, else /dev/ttyS1)\n"
          "  --simulate[=MODEL]  a simulated radio on both ports: COM1 the model MODEL\n"
-         "                      (1 to 99, default 1), COM2 the model 9\n"
+         "                      (1 to 99, default 1), COM2 the model 9; with --rig, the\n"
+         "                      device sim (sim:MODEL, also 2037 or 3073) behind Hamlib\n"
          "  --flow=rtscts|none  RTS/CTS flow control and the clear-to-send wait (default),\n"
          "                      or none, for a cable with only transmit, receive, ground\n"
          "  --trace FILE        write every byte sent and received, with its time, to FILE\n"
@@ -387,7 +422,9 @@ std::string UsageText() {
          "                      exclusively while VELMARO runs\n"
          "  tcp:HOST:PORT, HOST:PORT  a raw TCP serial bridge (tcp:[IPv6]:PORT too)\n"
          "  sim, sim:MODEL      the built-in simulated radio (velmaro-sim); with --rig,\n"
-         "                      velmaro-sim as that radio behind Hamlib's driver\n"
+         "                      velmaro-sim as that radio behind Hamlib's driver at its\n"
+         "                      own speed (velmaro --rig=IC-7300 sim, --rig=TS-590SG sim),\n"
+         "                      sim:MODEL then also 2037 (TS-590SG) or 3073 (IC-7300)\n"
          "\n"
          "Models (the number the radio reports to ID):\n"
          "  1 TS-940S  2 TS-811  3 TS-711  4 TS-440S  5 R5000 (receiver)  6 TS-140S\n"

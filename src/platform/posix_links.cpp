@@ -12,11 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "platform/descriptor.h"
 #include "platform/emergency_receive.h"
@@ -430,6 +432,48 @@ std::unique_ptr<SerialLink> OpenTcpBridge(const std::string& host, const std::st
   return std::make_unique<DescriptorLink>(fd, DescriptorLink::Kind::kSocket, false);
 }
 
+namespace {
+
+// Hamlib's numbers of the radios velmaro-sim can be, with velmaro-sim's
+// model of each: the nine Kenwoods by the number each reports to "ID", the
+// radios of today by Hamlib's own numbers.
+struct Simulated {
+  int hamlibModel;
+  int simulatedModel;
+};
+constexpr Simulated kKenwoodsSimulated[] = {
+    {.hamlibModel = 2011, .simulatedModel = 1}, {.hamlibModel = 2008, .simulatedModel = 2},
+    {.hamlibModel = 2006, .simulatedModel = 3}, {.hamlibModel = 2002, .simulatedModel = 4},
+    {.hamlibModel = 2015, .simulatedModel = 5}, {.hamlibModel = 2025, .simulatedModel = 6},
+    {.hamlibModel = 2007, .simulatedModel = 7}, {.hamlibModel = 2012, .simulatedModel = 8},
+    {.hamlibModel = 2009, .simulatedModel = 9},
+};
+// The radios of today velmaro-sim plays and the line speed each starts with.
+struct ModernSimulated {
+  int model;
+  int speed;
+};
+constexpr ModernSimulated kModernSimulated[] = {{.model = 2037, .speed = 9600}, {.model = 3073, .speed = 19200}};
+// The Kenwoods' line.
+constexpr int kKenwoodSimulatedSpeed = 4800;
+
+std::string ModernSimulatedNumbers() {
+  std::string text;
+  for (const ModernSimulated& modern : kModernSimulated) {
+    if (!text.empty()) text += &modern == std::end(kModernSimulated) - 1 ? " or " : ", ";
+    text += std::to_string(modern.model);
+  }
+  return text;
+}
+
+std::string SimulatedHamlibNumbers() {
+  std::string text;
+  for (const Simulated& simulated : kKenwoodsSimulated) text += std::to_string(simulated.hamlibModel) + ", ";
+  return text + ModernSimulatedNumbers();
+}
+
+}  // namespace
+
 std::unique_ptr<SerialLink> PosixLinkOpener::Open(const std::string& device, std::string& error) {
   if (device.starts_with("tcp:")) {
     std::string host;
@@ -456,18 +500,24 @@ std::unique_ptr<SerialLink> PosixLinkOpener::Open(const std::string& device, std
     return OpenTerminalDevice(ptyPath, error, options_);
   }
   if (RigctldStart start; ParseRigctldDevice(device, start)) {
-    // The simulated radio behind Hamlib's driver of the same radio.
+    // The simulated radio behind Hamlib's driver of the same radio, at the
+    // line speed that radio starts with unless the command line gave one.
     if (start.device == "sim" || start.device.starts_with("sim:")) {
-      int model = SimulatedModelForHamlib(start.model);
+      int model = SimulatorModelForHamlib(start.model);
       if (start.device.size() > 4) {
         const char* last = start.device.data() + start.device.size();
         const auto [end, status] = std::from_chars(start.device.data() + 4, last, model);
-        if (status != std::errc() || end != last) model = 0;
-      }
-      if (model < 1 || model > kLargestSimulatedModel) {
-        error = "no simulated radio for Hamlib's model " + std::to_string(start.model);
+        if (status != std::errc() || end != last || !SimulatorPlays(model)) {
+          error = "the simulated radio is written sim:MODEL, MODEL a number from 1 to " +
+                  std::to_string(kLargestSimulatedModel) + ", " + ModernSimulatedNumbers();
+          return nullptr;
+        }
+      } else if (model == 0) {
+        error = "no simulated radio for Hamlib's model " + std::to_string(start.model) +
+                " (velmaro-sim plays Hamlib's " + SimulatedHamlibNumbers() + ")";
         return nullptr;
       }
+      if (start.speed == 0) start.speed = SimulatorSpeed(model);
       if (!StartSimulator(model, start.device, error)) return nullptr;
     }
     return OpenRigctldChild(start, error);
@@ -477,22 +527,30 @@ std::unique_ptr<SerialLink> PosixLinkOpener::Open(const std::string& device, std
 }
 
 int SimulatedModelForHamlib(int hamlibModel) {
-  // Hamlib's numbers of the radios velmaro-sim can be.
-  struct Simulated {
-    int hamlibModel;
-    int simulatedModel;
-  };
-  static constexpr Simulated kSimulated[] = {
-      {.hamlibModel = 2011, .simulatedModel = 1}, {.hamlibModel = 2008, .simulatedModel = 2},
-      {.hamlibModel = 2006, .simulatedModel = 3}, {.hamlibModel = 2002, .simulatedModel = 4},
-      {.hamlibModel = 2015, .simulatedModel = 5}, {.hamlibModel = 2025, .simulatedModel = 6},
-      {.hamlibModel = 2007, .simulatedModel = 7}, {.hamlibModel = 2012, .simulatedModel = 8},
-      {.hamlibModel = 2009, .simulatedModel = 9},
-  };
-  for (const Simulated& simulated : kSimulated) {
+  for (const Simulated& simulated : kKenwoodsSimulated) {
     if (simulated.hamlibModel == hamlibModel) return simulated.simulatedModel;
   }
   return 0;
+}
+
+int SimulatorModelForHamlib(int hamlibModel) {
+  for (const ModernSimulated& modern : kModernSimulated) {
+    if (modern.model == hamlibModel) return modern.model;
+  }
+  return SimulatedModelForHamlib(hamlibModel);
+}
+
+bool SimulatorPlays(int simulatedModel) {
+  if (simulatedModel >= 1 && simulatedModel <= kLargestSimulatedModel) return true;
+  return std::any_of(std::begin(kModernSimulated), std::end(kModernSimulated),
+                     [&](const ModernSimulated& modern) { return modern.model == simulatedModel; });
+}
+
+int SimulatorSpeed(int simulatedModel) {
+  for (const ModernSimulated& modern : kModernSimulated) {
+    if (modern.model == simulatedModel) return modern.speed;
+  }
+  return kKenwoodSimulatedSpeed;
 }
 
 }  // namespace velmaro

@@ -30,7 +30,8 @@ struct LinkOptions {
 // - "sim" or "sim:MODEL": a velmaro-sim child for the model, behind its pty.
 // - "rigctld:MODEL:SPEED:DEVICE" (RigctldDeviceText): a child rigctld for
 //   the radio on DEVICE; DEVICE "sim" is velmaro-sim as the radio of
-//   Hamlib's model (SimulatedModelForHamlib), "sim:N" velmaro-sim's model N.
+//   Hamlib's model (SimulatorModelForHamlib), "sim:N" velmaro-sim's model N
+//   (SimulatorPlays), at velmaro-sim's speed of it when SPEED is 0.
 class PosixLinkOpener : public LinkOpener {
  public:
   explicit PosixLinkOpener(const LinkOptions& options = {}) : options_(options) {}
@@ -44,8 +45,19 @@ class PosixLinkOpener : public LinkOpener {
 // written as Hamlib's programs take it: not a path, the port all digits.
 bool IsHostAndPort(const std::string& device);
 
-// velmaro-sim's model for a Hamlib model number; 0 when it has none.
+// velmaro-sim's model of a Kenwood the program's own link drives, for its
+// Hamlib model number; 0 for any other.
 int SimulatedModelForHamlib(int hamlibModel);
+// velmaro-sim's model for a Hamlib model number, the radios of today that
+// velmaro-sim plays (IC-7300, TS-590SG: Hamlib's own numbers) among them; 0
+// when it plays none.
+int SimulatorModelForHamlib(int hamlibModel);
+// Whether velmaro-sim plays the model behind the Hamlib link ("sim:N"): a
+// Kenwood ID from 1 to 99, or a radio of today by its Hamlib number.
+bool SimulatorPlays(int simulatedModel);
+// The line speed velmaro-sim's model starts with, the speed its rigctld is
+// given when the command line names none (bit/s).
+int SimulatorSpeed(int simulatedModel);
 
 // Whether a path names a character device (a serial device, a pty) that is
 // there, its symbolic links followed.

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/child_process.h"
 #include "platform/descriptor.h"
 #include "platform/emergency_receive.h"
 #include "platform/posix_links.h"
@@ -64,33 +64,6 @@ int FreeLoopbackPort(std::string& error) {
     return 0;
   }
   return ntohs(address.sin_port);
-}
-
-[[noreturn]] void RunChild(const std::string& program, const std::vector<std::string>& arguments, int output,
-                           pid_t parent) {
-  setpgid(0, 0);  // keys typed at the terminal do not signal rigctld
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(1);
-  int nothing = open("/dev/null", O_RDONLY);
-  if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-  dup2(output, STDOUT_FILENO);
-  dup2(output, STDERR_FILENO);
-  close_range(3, ~0U, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT}) std::signal(signal, SIG_DFL);
-  std::vector<char*> argv;
-  std::string name = kRigctldName;
-  argv.push_back(name.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  std::string message = "cannot run " + program + ": " + std::strerror(errno) + "\n";
-  ssize_t written = write(STDOUT_FILENO, message.data(), message.size());
-  (void)written;
-  _exit(127);
 }
 
 // Ends the child: SIGTERM, then SIGKILL if it does not go in time.
@@ -283,6 +256,8 @@ std::unique_ptr<SerialLink> OpenRigctldChild(const std::string& program, const R
   }
   const pid_t parent = getpid();
   const std::vector<std::string> arguments = RigctldArguments(start, port);
+  std::vector<std::string> commandLine = {kRigctldName};
+  commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
   const pid_t pid = fork();
   if (pid < 0) {
     error = std::string("cannot start rigctld: ") + std::strerror(errno);
@@ -290,7 +265,7 @@ std::unique_ptr<SerialLink> OpenRigctldChild(const std::string& program, const R
     CloseDescriptor(output[1]);
     return nullptr;
   }
-  if (pid == 0) RunChild(program, arguments, output[1], parent);
+  if (pid == 0) ExecChild(program, commandLine, output[1], parent);
   CloseDescriptor(output[1]);
   fcntl(output[0], F_SETFL, O_NONBLOCK);
   auto childOutput = std::make_unique<ChildOutput>(output[0]);
@@ -344,7 +319,7 @@ bool ListRigctldModels(std::string& output, std::string& error) {
     CloseDescriptor(pipeEnds[1]);
     return false;
   }
-  if (pid == 0) RunChild(program, {"-l"}, pipeEnds[1], parent);
+  if (pid == 0) ExecChild(program, {kRigctldName, "-l"}, pipeEnds[1], parent);
   CloseDescriptor(pipeEnds[1]);
   FdCloser input(pipeEnds[0]);
   output.clear();

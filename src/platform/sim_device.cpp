@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/descriptor.h"
 
 namespace velmaro {
@@ -58,27 +58,6 @@ double Seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-[[noreturn]] void RunChild(const std::string& program, int model, int output, pid_t parent) {
-  setpgid(0, 0);  // keys typed at the terminal do not signal the radio
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(1);
-  int nothing = open("/dev/null", O_RDONLY);
-  if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-  dup2(output, STDOUT_FILENO);
-  dup2(output, STDERR_FILENO);
-  close_range(3, ~0U, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
-  std::string modelText = std::to_string(model);
-  execl(program.c_str(), "velmaro-sim", "--model", modelText.c_str(), static_cast<char*>(nullptr));
-  std::string message = "cannot run " + program + ": " + std::strerror(errno) + "\n";
-  ssize_t written = write(STDOUT_FILENO, message.data(), message.size());
-  (void)written;
-  _exit(127);
 }
 
 // The first line the child writes: the pty path, or why it could not start.
@@ -163,7 +142,7 @@ bool StartSimulatorProgram(const std::string& program, int model, std::string& p
     CloseDescriptor(output[1]);
     return false;
   }
-  if (pid == 0) RunChild(program, model, output[1], parent);
+  if (pid == 0) ExecChild(program, {kSimulatorName, "--model", std::to_string(model)}, output[1], parent);
 
   CloseDescriptor(output[1]);
   std::string line = ReadFirstLine(output[0]);

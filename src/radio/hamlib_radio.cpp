@@ -36,6 +36,23 @@ bool IsFrequencyRead(HamlibRead read) {
   return read == HamlibRead::kFrequencyA || read == HamlibRead::kFrequencyB || read == HamlibRead::kFrequency;
 }
 
+std::optional<Hertz> FrequencyRead(HamlibRead read, const RadioStatus& status) {
+  if (read == HamlibRead::kFrequencyA) return status.vfoA;
+  if (read == HamlibRead::kFrequencyB) return status.vfoB;
+  return status.frequency;
+}
+
+// Whether a frequency the server gave lies in a range the radio tunes. A
+// driver that takes junk on the radio's line for its answer (Hamlib's CI-V
+// drivers read bytes with the high bit set as digits) gives one far off,
+// with no error.
+bool Tunable(const RadioCaps& caps, std::optional<Hertz> hertz) {
+  if (!hertz) return false;
+  if (caps.receive.empty()) return true;
+  return std::any_of(caps.receive.begin(), caps.receive.end(),
+                     [&](const HertzRange& range) { return *hertz >= range.low && *hertz <= range.high; });
+}
+
 }  // namespace
 
 HamlibRadio::HamlibRadio(Session& session, HamlibTarget target) : session_(session), target_(std::move(target)) {
@@ -119,6 +136,13 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
     observer->Answering(!connected_);
   }
   return Outcome::kAnswered;
+}
+
+bool HamlibRadio::ShowNotice() {
+  LinkObserver* observer = session_.link.observer.get();
+  if (observer == nullptr) return false;
+  noticeShown_ = true;
+  return observer->Waiting(connected_ ? "" : target_.shown);
 }
 
 void HamlibRadio::Send(const std::string& line) {
@@ -297,30 +321,41 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
   std::vector<HamlibAnswer> answers;
   const Outcome outcome = Exchange(lines, answers, request.stop);
   RadioStatus status;
-  bool frequencyFailed = false;
+  bool frequencyFailed = false, frequencyRead = false;
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const HamlibRead read = reads[i];
     Probe& probe = probes_[static_cast<int>(read)];
     // A frequency the radio does not give (a time-out, the radio's line
-    // gone) is a radio that does not answer.
-    if (IsFrequencyRead(read) && answers[i].code != kHamlibOk) {
+    // gone), or one it cannot tune, is a radio that does not answer.
+    ApplyRead(read, answers[i], status);
+    if (IsFrequencyRead(read) && (answers[i].code != kHamlibOk || !Tunable(caps_, FrequencyRead(read, status)))) {
       frequencyFailed = true;
+    } else if (IsFrequencyRead(read)) {
+      frequencyRead = true;
     } else if (answers[i].code == kHamlibTimedOut) {
       probe.retryAt = now + kRetrySeconds;
     } else if (answers[i].code == kHamlibOk) {
       probe.retryAt = 0;
     }
-    ApplyRead(read, answers[i], status);
   }
   if (outcome != Outcome::kAnswered && outcome != Outcome::kStopped) {
     Failed(outcome);
     return {};
   }
   if (frequencyFailed) {
-    Failed(Outcome::kTimedOut);
-  } else if (outcome == Outcome::kAnswered) {
-    failures_ = 0;
+    // Nothing of such a status is taken: the notice stands as while the
+    // radio is silent, and the dialog comes after as many failures.
+    if (ShowNotice()) {
+      Close();
+      Failed(Outcome::kDropped);
+    } else {
+      Failed(Outcome::kTimedOut);
+    }
+    return {};
   }
+  // Only a frequency read counts as the radio answering again: a lock read
+  // between the polls answers even on a line of junk.
+  if (outcome == Outcome::kAnswered && frequencyRead) failures_ = 0;
   if (!request.status) return status;
   // What the radio cannot report: the VFO the program selected, the
   // transmitter as the program keyed it.
@@ -372,9 +407,12 @@ std::optional<Hertz> HamlibRadio::ReadFrequency(Vfo vfo) {
   }
   RadioStatus status;
   ApplyRead(read, answers[0], status);
-  if (read == HamlibRead::kFrequencyA) return status.vfoA;
-  if (read == HamlibRead::kFrequencyB) return status.vfoB;
-  return status.frequency;
+  const std::optional<Hertz> hertz = FrequencyRead(read, status);
+  if (answers[0].code == kHamlibOk && !Tunable(caps_, hertz)) {
+    Failed(Outcome::kTimedOut);
+    return std::nullopt;
+  }
+  return hertz;
 }
 
 void HamlibRadio::SetFrequency(Vfo vfo, Hertz hertz) {

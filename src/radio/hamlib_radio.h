@@ -102,6 +102,9 @@ class HamlibRadio : public Radio {
   // The link failed: the dialog, and the link rebuilt after a yes.
   void Fail(std::string_view note);
   void Failed(Outcome outcome);
+  // The "I/O Waiting!" notice for a radio that answers nothing usable; true
+  // when a key asked meanwhile to drop the link.
+  bool ShowNotice();
   std::vector<HamlibRead> ReadsFor(const StatusRequest& request, double now) const;
   void ArmReceive();
 

@@ -199,6 +199,12 @@ const std::vector<FailCase> kFailCases = {
     {{"--simulate=0"}, "not '0'"},
     {{"--simulate=ts850"}, "not 'ts850'"},
     {{"--simulate=100"}, "not '100'"},
+    // velmaro-sim's radios of today only behind Hamlib's drivers.
+    {{"--simulate=3073"},
+     "--simulate=MODEL takes a model number from 1 to 99 (1-9 the radios that --help lists, "
+     "10-99 a radio without a name), not '3073'"},
+    {{"--rig=kenwood", "--simulate=2037"}, "not '2037'"},
+    {{"--rig=IC-7300", "--simulate=3074"}, "not '3074'"},
     {{"--sound=loud"}, "--sound takes bell or none, not 'loud'"},
     {{"--sound", "none"}, "--sound=VALUE needs its value"},
     {{"--mono=yes"}, "--mono takes no value"},
@@ -226,6 +232,30 @@ const std::vector<FailCase> kFailCases = {
     // After "--" a word is no option, and must still be a port or a device.
     {{"--", "--mono", "1"}, "'--mono' is neither a device"},
 };
+
+// With --rig, --simulate is the Hamlib link's device: velmaro-sim as the
+// radio --rig names, or as velmaro-sim's model; a device named beats it.
+TEST(CommandLine, SimulateWithRigIsTheHamlibLinksDevice) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> device;
+  };
+  for (const Case& c :
+       {Case{{"--rig=IC-7300", "--simulate"}, "sim"}, Case{{"--simulate=3073", "--rig=3073"}, "sim:3073"},
+        Case{{"--rig=TS-590SG", "--simulate=2037"}, "sim:2037"}, Case{{"--rig=2009", "--simulate=9"}, "sim:9"},
+        Case{{"--rig=IC-7300", "--simulate", "--com1", "/dev/ttyUSB0"}, "/dev/ttyUSB0"},
+        Case{{"--rig=IC-7300", "sim"}, "sim"}, Case{{"--simulate"}, std::nullopt},
+        Case{{"--rig=kenwood", "--simulate"}, std::nullopt}}) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::Run) << line.message;
+    EXPECT_EQ(line.hamlib.device, c.device);
+  }
+  // The Kenwood link's ports stay as --simulate has them.
+  const CommandLine line = Parse({"--rig=3073", "--simulate=3073"});
+  EXPECT_EQ(line.session.com1Device, "sim:1");
+  EXPECT_EQ(line.session.com2Device, "sim:9");
+}
 
 TEST(CommandLine, BadOptionsSayWhatIsWrong) {
   for (const FailCase& c : kFailCases) {

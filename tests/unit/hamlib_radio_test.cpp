@@ -327,6 +327,41 @@ TEST_F(HamlibRadioTest, ARadioThatTimesOutItsFrequencyCountsAsSilent) {
   EXPECT_EQ(observer->notes.size(), 1u);
 }
 
+// Hamlib's CI-V drivers take a line of junk (bytes with the high bit set)
+// for digits and answer RPRT 0 with a frequency far outside the radio's
+// ranges: nothing of such a status is shown, the notice stands, and the
+// dialog comes after as many reads as with a silent radio, though the lock
+// reads between them answer.
+TEST_F(HamlibRadioTest, AFrequencyTheRadioCannotTuneCountsAsSilent) {
+  HamlibRadio& link = Connected();
+  server.frequencyA = 8'095'003'080;
+  const RadioStatus junk = link.ReadStatus({});
+  EXPECT_FALSE(junk.vfoA || junk.vfoB || junk.mode || junk.frequency);
+  EXPECT_GT(observer->waiting, 0);
+  link.ReadStatus({.status = false, .bothVfos = false, .lock = true, .stop = {}});
+  link.ReadStatus({});
+  link.ReadStatus({.status = false, .bothVfos = false, .lock = true, .stop = {}});
+  EXPECT_TRUE(observer->notes.empty());
+  observer->onAsk = [this] { server.frequencyA = 14'195'000; };
+  link.ReadStatus({});
+  ASSERT_EQ(observer->notes.size(), 1u);
+  EXPECT_EQ(link.ReadStatus({}).vfoA, 14'195'000);
+  EXPECT_EQ(link.ReadFrequency(Vfo::kA), 14'195'000);
+  server.frequencyA = 0;
+  EXPECT_FALSE(link.ReadFrequency(Vfo::kA));
+}
+
+TEST_F(HamlibRadioTest, AKeyWhileTheNoticeOfJunkStandsDropsTheLink) {
+  HamlibRadio& link = Connected();
+  server.frequencyB = -1;
+  observer->dropOnWait = true;
+  observer->onAsk = [this] { server.frequencyB = 7'050'000; };
+  EXPECT_FALSE(link.ReadStatus({}).vfoA);
+  ASSERT_EQ(observer->notes.size(), 1u);
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(link.ReadStatus({}).vfoB, 7'050'000);
+}
+
 TEST_F(HamlibRadioTest, AKeyWhileTheNoticeStandsDropsTheLink) {
   HamlibRadio& link = Connected();
   server.silent = true;

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_links.h"
+#include "platform/rigctld_child.h"
+#include "sim/sim_models.h"
+
 namespace velmaro {
 namespace {
 
@@ -163,6 +167,48 @@ TEST(SimDeviceTest, SimulatorEndsWithTheProgram) {
     ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
     EXPECT_TRUE(GoneWithin(pty, 3000)) << pty << " is still there";
   }
+}
+
+// velmaro-sim behind the Hamlib link: the radio of the Hamlib model, at the
+// line speed velmaro-sim gives that radio.
+TEST(SimDeviceTest, TheHamlibLinkFindsVelmaroSimsRadioAndItsSpeed) {
+  struct Case {
+    int hamlibModel;
+    int simulatedModel;  // 0: velmaro-sim plays no such radio
+  };
+  for (const Case& c : {Case{2011, 1}, Case{2009, 9}, Case{2015, 5}, Case{2037, sim::kTs590sg},
+                        Case{3073, sim::kIc7300}, Case{1, 0}, Case{3081, 0}, Case{23, 0}}) {
+    SCOPED_TRACE(c.hamlibModel);
+    EXPECT_EQ(SimulatorModelForHamlib(c.hamlibModel), c.simulatedModel);
+  }
+  // The program's Kenwood link knows only the nine.
+  EXPECT_EQ(SimulatedModelForHamlib(3073), 0);
+  EXPECT_EQ(SimulatedModelForHamlib(2037), 0);
+  for (int model : {1, 9, 42, 99, sim::kTs590sg, sim::kIc7300}) {
+    SCOPED_TRACE(model);
+    EXPECT_TRUE(SimulatorPlays(model));
+    EXPECT_EQ(SimulatorSpeed(model), sim::DefaultBaud(model));
+  }
+  for (int model : {0, 100, 999, 2036, 3074, -1}) EXPECT_FALSE(SimulatorPlays(model)) << model;
+}
+
+TEST(SimDeviceTest, TheHamlibLinkRefusesARadioVelmaroSimDoesNotPlay) {
+  PosixLinkOpener opener;
+  std::string error;
+  EXPECT_EQ(opener.Open(RigctldDeviceText({.model = 1035, .speed = 0, .device = "sim"}), error), nullptr);
+  EXPECT_EQ(error,
+            "no simulated radio for Hamlib's model 1035 (velmaro-sim plays Hamlib's "
+            "2011, 2008, 2006, 2002, 2015, 2025, 2007, 2012, 2009, 2037 or 3073)");
+  for (const char* device : {"sim:0", "sim:100", "sim:2036", "sim:x", "sim:3073x"}) {
+    SCOPED_TRACE(device);
+    error.clear();
+    EXPECT_EQ(opener.Open(RigctldDeviceText({.model = 3073, .speed = 0, .device = device}), error), nullptr);
+    EXPECT_EQ(error, "the simulated radio is written sim:MODEL, MODEL a number from 1 to 99, 2037 or 3073");
+  }
+  // Without --rig the simulated radio stays the Kenwood link's, 1 to 99.
+  error.clear();
+  EXPECT_EQ(opener.Open("sim:3073", error), nullptr);
+  EXPECT_EQ(error, "the simulated radio is written sim:MODEL, MODEL a number from 1 to 99");
 }
 
 }  // namespace
