@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "radio/hamlib_models.h"
+#include "support/fixture_text.h"
 
 namespace velmaro {
 namespace {
 
-std::string Fixture(const std::string& name) {
-  std::ifstream file(std::string(VELMARO_FIXTURES) + "/hamlib/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string Fixture(const std::string& name) { return FixtureText("hamlib/" + name); }
 
 std::vector<HamlibAnswer> Answers(HamlibAnswerReader& reader, std::string_view bytes) {
   std::vector<HamlibAnswer> answers;

@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "server/rig_protocol.h"
+#include "support/fixture_text.h"
 
 namespace velmaro {
 namespace {
 
-std::string Fixture(const std::string& name) {
-  std::ifstream file(std::string(VELMARO_FIXTURES) + "/rigctld/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string Fixture(const std::string& name) { return FixtureText("rigctld/" + name); }
 
 // A radio in velmaro-sim's start state that takes every setting.
 class TakingRig : public RigAccess {

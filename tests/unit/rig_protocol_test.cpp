@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "server/rig_protocol.h"
+#include "support/fixture_text.h"
 
 namespace velmaro {
 namespace {
 
-std::string Fixture(const std::string& name) {
-  std::ifstream file(std::string(VELMARO_FIXTURES) + "/rigctld/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string Fixture(const std::string& name) { return FixtureText("rigctld/" + name); }
 
 // A radio that takes every setting, as velmaro-sim does, in its start state.
 class FakeRig : public RigAccess {
