@@ -1,6 +1,7 @@
 #include "radio/hamlib_radio.h"
 
 #include <algorithm>
+#include <span>
 
 #include "models/models.h"
 #include "platform/emergency_receive.h"
@@ -230,7 +231,23 @@ void HamlibRadio::TakeRead(HamlibRead read, const HamlibAnswer& answer, bool ser
   state.pending = false;
   state.answeredAt = session_.platform.clock.Now();
   state.answer = answer;
-  if (IsFrequencyRead(read)) return;
+  if (IsFrequencyRead(read)) {
+    // The frequency of what is in use decides whether the radio answers:
+    // not given (a time-out, the radio's line gone), or one the radio
+    // cannot tune, is a failure whenever it comes.
+    if (connected_ && read == InUseFrequencyRead()) {
+      RadioStatus got;
+      ApplyRead(read, answer, got);
+      if (answer.code == kHamlibOk && Tunable(caps_, FrequencyRead(read, got))) {
+        failures_ = 0;
+        failureUnseen_ = false;
+      } else {
+        ++failures_;
+        failureUnseen_ = true;
+      }
+    }
+    return;
+  }
   if (answer.code == kHamlibOk) {
     state.known = Known::kAnswers;
     state.retryAt = 0;
@@ -239,8 +256,9 @@ void HamlibRadio::TakeRead(HamlibRead read, const HamlibAnswer& answer, bool ser
   } else {
     Forget(read, cache_);
     // A server that said nothing in time says nothing of this read: only
-    // the server's own refusal or time-out leaves it out of the poll.
-    if (serverAnswered) {
+    // the server's own refusal or time-out leaves it out of the poll, and
+    // a time-out only while the radio gives its frequency.
+    if (serverAnswered && (failures_ == 0 || answer.code != kHamlibTimedOut)) {
       if (state.known != Known::kFailed) {
         link_->Note("left out of the poll: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
       }
@@ -327,13 +345,21 @@ HamlibRadio::Outcome HamlibRadio::Await(const std::function<bool()>& done, const
     if (linkBroken_ || !link_) return Outcome::kLinkError;
     if (done()) break;
     const double now = clock.Now();
-    if (stop && (stop() || now - start >= kPollSeconds)) return Outcome::kStopped;
     // The notice: the frequency has not come for a while (while no radio is
     // identified: anything).
     const Pending* head = Head();
     const bool noticeRead =
         head != nullptr && (!connected_ || (notice && head->kind == Kind::kRead && head->read == *notice));
-    const bool slow = noticeRead && now - head->startedAt >= kNoticeSeconds;
+    // A server that let a request ahead of the frequency pass its deadline
+    // is silent as well.
+    bool stuck = false;
+    if (connected_ && notice && State(*notice).pending) {
+      for (const Pending& pending : queue_) {
+        if (pending.kind == Kind::kRead && pending.read == *notice) break;
+        stuck = stuck || pending.abandoned;
+      }
+    }
+    const bool slow = stuck || (noticeRead && now - head->startedAt >= kNoticeSeconds);
     if (observer != nullptr && slow) {
       noticeShown_ = true;
       if (observer->Waiting(connected_ ? "" : target_.shown)) {
@@ -341,15 +367,17 @@ HamlibRadio::Outcome HamlibRadio::Await(const std::function<bool()>& done, const
         return Outcome::kDropped;
       }
     }
-    // While the radio is looked for, the clock in the title bar runs.
-    if (!connected_ && observer != nullptr && now >= nextClock) {
+    if (stop && (stop() || now - start >= kPollSeconds)) return Outcome::kStopped;
+    // The clock in the title bar runs while the link waits (while the
+    // radio is looked for, and behind a slow read of rigctld's).
+    if (observer != nullptr && now >= nextClock) {
       observer->Identifying();
       nextClock = now + 1;
     }
     double until = head != nullptr ? head->startedAt + head->budget : now + budget_;
     if (noticeRead && !noticeShown_) until = std::min(until, head->startedAt + kNoticeSeconds);
     if (stop) until = std::min(until, start + kPollSeconds);
-    if (!connected_) until = std::min(until, nextClock);
+    until = std::min(until, nextClock);
     // A read that yields to a key wakes for one; a key that already waits
     // and was not yielded to must not wake every wait.
     Keyboard& keyboard = session_.platform.keyboard;
@@ -537,6 +565,7 @@ bool HamlibRadio::Open(std::string& error) {
   }
   connected_ = true;
   failures_ = 0;
+  failureUnseen_ = false;
   nextRetryAt_ = 0;
   UpdateCaps();
   StartProbe();
@@ -585,9 +614,23 @@ void HamlibRadio::Fail(std::string_view note) {
   }
 }
 
+bool HamlibRadio::FrequencyFailed() {
+  if (!failureUnseen_) return false;
+  failureUnseen_ = false;
+  // Nothing of such a status is taken: the notice stands as while the
+  // radio is silent, and the dialog comes after as many failures.
+  if (ShowNotice()) {
+    Close();
+    Failed(Outcome::kDropped);
+  } else {
+    Failed(Outcome::kTimedOut);
+  }
+  return true;
+}
+
 void HamlibRadio::Failed(Outcome outcome) {
   if (outcome == Outcome::kStopped) return;
-  if (outcome == Outcome::kTimedOut && ++failures_ < kFailuresToDialog) return;
+  if (outcome == Outcome::kTimedOut && failures_ < kFailuresToDialog) return;
   if (outcome == Outcome::kLinkError) {
     Fail(brokenWhy_);
     return;
@@ -620,11 +663,16 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
       wanted.push_back(HamlibRead::kFrequency);
     }
   }
-  for (const PollRow& row : kPollTable) {
+  // While the radio does not give its frequency, only that is asked.
+  for (const PollRow& row : failures_ > 0 ? std::span<const PollRow>() : std::span<const PollRow>(kPollTable)) {
     const ReadState& state = State(row.read);
     if (state.known != Known::kAnswers) continue;
     if (row.read == HamlibRead::kLock ? !request.lock : !request.status) continue;
-    const bool due = row.period == 0 || state.stale || now - state.askedAt >= row.period;
+    bool due = row.period == 0 || state.stale || now - state.askedAt >= row.period;
+    // The lock read alone (between the polls) waits behind nothing: while
+    // the server is busy the lock last read stands, unless a setting may
+    // have changed it.
+    if (!request.status && !state.stale && !queue_.empty()) due = false;
     if (due || state.pending) wanted.push_back(row.read);
   }
   for (HamlibRead read : wanted) {
@@ -650,41 +698,21 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
       if (!state.pending && state.answeredAt >= now && !IsFrequencyRead(read)) ApplyRead(read, state.answer, status);
     }
   }
-  bool frequencyFailed = false, frequencyRead = false;
+  if (FrequencyFailed()) return {};
+  bool frequencyRead = false;
   for (HamlibRead read : wanted) {
     const ReadState& state = State(read);
     if (!IsFrequencyRead(read) || state.pending || state.answeredAt < now) continue;
     RadioStatus got;
     ApplyRead(read, state.answer, got);
-    const bool good = state.answer.code == kHamlibOk && Tunable(caps_, FrequencyRead(read, got));
-    if (good) {
-      ApplyRead(read, state.answer, status);
-      if (read == inUse) frequencyRead = true;
-    } else if (read == inUse) {
-      // The frequency of what is in use not given (a time-out, the radio's
-      // line gone), or one it cannot tune: the radio does not answer.
-      frequencyFailed = true;
-    }
     // The other VFO's frequency that the radio cannot hold stays blank.
+    if (state.answer.code != kHamlibOk || !Tunable(caps_, FrequencyRead(read, got))) continue;
+    ApplyRead(read, state.answer, status);
+    if (read == inUse) frequencyRead = true;
   }
-  if (inUse && State(*inUse).pending && outcome == Outcome::kAnswered) frequencyFailed = true;
-  if (frequencyFailed) {
-    // Nothing of such a status is taken: the notice stands as while the
-    // radio is silent, and the dialog comes after as many failures.
-    if (ShowNotice()) {
-      Close();
-      Failed(Outcome::kDropped);
-    } else {
-      Failed(Outcome::kTimedOut);
-    }
-    return {};
-  }
-  if (frequencyRead) {
-    failures_ = 0;
-    if (noticeShown_) {
-      noticeShown_ = false;
-      if (LinkObserver* observer = session_.link.observer.get()) observer->Answering(false);
-    }
+  if (frequencyRead && noticeShown_) {
+    noticeShown_ = false;
+    if (LinkObserver* observer = session_.link.observer.get()) observer->Answering(false);
   }
   StartProbe();
   if (!request.status) {
@@ -757,18 +785,12 @@ std::optional<Hertz> HamlibRadio::ReadFrequency(Vfo vfo) {
     Failed(outcome);
     return std::nullopt;
   }
+  if (FrequencyFailed()) return std::nullopt;
   const ReadState& state = State(read);
   RadioStatus status;
   ApplyRead(read, state.answer, status);
   const std::optional<Hertz> hertz = FrequencyRead(read, status);
-  if (state.answer.code != kHamlibOk) {
-    if (read == InUseFrequencyRead()) Failed(Outcome::kTimedOut);
-    return std::nullopt;
-  }
-  if (!Tunable(caps_, hertz)) {
-    if (read == InUseFrequencyRead()) Failed(Outcome::kTimedOut);
-    return std::nullopt;
-  }
+  if (state.answer.code != kHamlibOk || !Tunable(caps_, hertz)) return std::nullopt;
   StartProbe();
   return hertz;
 }

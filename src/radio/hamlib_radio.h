@@ -201,6 +201,9 @@ class HamlibRadio : public Radio, public WaitSource {
   // The link failed: the dialog, and the link rebuilt after a yes.
   void Fail(std::string_view note);
   void Failed(Outcome outcome);
+  // A failure of the frequency in use came: the notice, and the dialog
+  // after kFailuresToDialog of them; true when one came.
+  bool FrequencyFailed();
   std::string LinkLostText();
   // The "I/O Waiting!" notice for a radio that answers nothing usable; true
   // when a key asked meanwhile to drop the link.
@@ -228,6 +231,7 @@ class HamlibRadio : public Radio, public WaitSource {
   bool inFailure_ = false;
   bool inService_ = false;
   int failures_ = 0;
+  bool failureUnseen_ = false;
   RadioCaps base_;  // what the server says the radio has
   RadioCaps caps_;  // the same less what the radio did not answer
   std::string dumpState_;
