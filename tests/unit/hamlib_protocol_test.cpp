@@ -313,6 +313,13 @@ TEST(HamlibModelsTest, TheWordChoosesOneModelOrListsTheCandidates) {
       {"IC-", 0, {3073, 3081}},
       {"FT-991A", 0, {}},
       {"4242", 0, {}},
+      // Case, blanks and hyphens do not count.
+      {"ic7300", 3073, {}},
+      {"IC 7300", 3073, {}},
+      {"i-c 7 3 0 0", 3073, {}},
+      {"icom ic7300", 3073, {}},
+      {"TS950SDX", 2013, {}},
+      {"ts 95", 0, {2012, 2013}},
   };
   for (const Case& c : cases) {
     const ModelChoice choice = ChooseModel(models, c.word);
@@ -320,6 +327,26 @@ TEST(HamlibModelsTest, TheWordChoosesOneModelOrListsTheCandidates) {
     std::vector<int> numbers;
     for (const HamlibModel& model : choice.candidates) numbers.push_back(model.number);
     EXPECT_EQ(numbers, c.candidates) << c.word;
+    // Only a name that fits nothing gets a nearest one.
+    if (c.number != 0 || !c.candidates.empty()) {
+      EXPECT_FALSE(choice.nearest) << c.word;
+    }
+  }
+}
+
+TEST(HamlibModelsTest, ANameThatFitsNothingSuggestsTheNearest) {
+  const std::vector<HamlibModel> models = ParseModelList(kList);
+  const struct {
+    const char* word;
+    int nearest;  // 0: none suggested
+  } cases[] = {
+      {"IC-7301", 3073}, {"ic7030", 3073}, {"IC-9800", 3081}, {"TS-950SX", 2012},
+      {"Icom IC-9710", 3081}, {"dumy", 1}, {"4242", 0}, {"  ", 0},
+  };
+  for (const auto& c : cases) {
+    const ModelChoice choice = ChooseModel(models, c.word);
+    EXPECT_EQ(choice.number, 0) << c.word;
+    EXPECT_EQ(choice.nearest ? choice.nearest->number : 0, c.nearest) << c.word;
   }
 }
 
