@@ -44,6 +44,9 @@ class SerialLink {
   // What the far end wrote beside the link since the last call (the
   // messages of a child server), in whole lines; the trace records them.
   virtual std::string TakeNotes() { return {}; }
+  // The last message of a child server that has ended (escaped, one line);
+  // "" for none.
+  virtual std::string LastWords() { return {}; }
 };
 
 // Opens links by device text: a device path, "tcp:HOST:PORT", "HOST:PORT" or

@@ -58,6 +58,8 @@ struct RigState {
   bool transmitting = false;
   bool pollEnabled = true;
   bool repaintPending = false;
+  // The radio's capabilities changed: the main screen's key help follows.
+  bool keyHelpStale = false;
   bool mainScreenActive = false;
   // A page that shows no status fields stands (the about page): what a
   // network client changes meanwhile is drawn by the page that follows.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +34,21 @@ std::string ReadLine(SerialLink& link) {
   }
   return line;
 }
+
+// A shell script standing in for rigctld.
+struct TempScript {
+  explicit TempScript(const std::string& body) {
+    char name[] = "/tmp/velmaro-rigctld-XXXXXX";
+    const int fd = mkstemp(name);
+    path = name;
+    const std::string text = "#!/bin/sh\n" + body + "\n";
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    chmod(name, 0700);
+  }
+  ~TempScript() { unlink(path.c_str()); }
+  std::string path;
+};
 
 std::string Rigctld(std::string& error) {
   const char* path = std::getenv("PATH");
@@ -92,6 +108,17 @@ TEST(RigctldChild, ARigctldThatCannotStartSaysWhy) {
   if (program.empty()) GTEST_SKIP() << error;
   EXPECT_EQ(OpenRigctldChild(program, {.model = 999999, .speed = 0, .device = ""}, error), nullptr);
   EXPECT_NE(error.find("rigctld ended at its start"), std::string::npos) << error;
+}
+
+// rigctld's own words reach the terminal and the trace escaped: a child
+// that writes control bytes and ends has them as \xNN in its last words and
+// in the reason its start failed.
+TEST(RigctldChild, ItsOwnWordsAreEscaped) {
+  TempScript script("printf 'first\\n\\033(0junk\\001\\n'; exit 3");
+  std::string error;
+  EXPECT_EQ(OpenRigctldChild(script.path, {.model = 1, .speed = 0, .device = ""}, error), nullptr);
+  EXPECT_NE(error.find("\\x1B(0junk\\x01"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\033'), std::string::npos) << error;
 }
 
 }  // namespace
