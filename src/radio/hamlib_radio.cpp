@@ -215,8 +215,13 @@ void HamlibRadio::Dispatch(HamlibAnswer answer) {
   }
   Pending pending = std::move(queue_.front());
   queue_.pop_front();
+  if (pending.abandoned) {
+    // The server has only now come to the request after it: its deadline
+    // starts again.
+    if (Pending* head = Head(); head != nullptr) head->startedAt = session_.platform.clock.Now();
+    return;
+  }
   StartHead();
-  if (pending.abandoned) return;
   switch (pending.kind) {
     case Kind::kRead:
     case Kind::kProbe: TakeRead(pending.read, answer, true); break;
@@ -542,6 +547,7 @@ bool HamlibRadio::Open(std::string& error) {
   // The driver's own time-out times its tries, and a margin.
   if (const double driver = DriverAnswerSeconds(hamlib); driver > 0) {
     budget_ = driver + std::max(kMarginSeconds, driver * kMarginShare);
+    link_->Note("a request's deadline: " + std::to_string(budget_).substr(0, 5) + " s");
   }
 
   for (ReadState& state : reads_) state = ReadState{};

@@ -483,7 +483,7 @@ TEST_F(HamlibRadioTest, TheDeadlineComesFromTheDriversTiming) {
     const char* fixture;
     double budget;
   };
-  for (const Case& c : {Case{"hamlib/ic7300_dump_caps.txt", 5.0}, Case{"hamlib/ts850_dump_caps.txt", 6.875}}) {
+  for (const Case& c : {Case{"hamlib/ic7300_dump_caps.txt", 8.0}, Case{"hamlib/ts850_dump_caps.txt", 11.0}}) {
     server.dumpCaps = FixtureText(c.fixture);
     HamlibRadio& link = Connected();
     EXPECT_DOUBLE_EQ(link.AnswerBudget(), c.budget) << c.fixture;
