@@ -39,6 +39,8 @@ class Files {
   // link stays and the file it points to is replaced.
   virtual bool ReplaceTextFile(const std::string& path, const std::string& content,
                                std::string& error) = 0;
+  // Adds text at the end of the file, making it when there is none.
+  virtual bool AppendTextFile(const std::string& path, const std::string& text, std::string& error) = 0;
   // Removes the temporary files that ReplaceTextFile of a process that has
   // ended left beside path (a kill between writing and renaming).
   virtual void RemoveStaleTemporaries(const std::string& /*path*/) {}

@@ -21,6 +21,25 @@ struct ScanSettings {
   std::string pause = "0.5";
 };
 
+// Who keys the transmitter: the keyboard, a network client (its number and
+// name: its \client_version, else its address) or the radio itself (its panel).
+inline constexpr int kKeyboardKeyer = 0;
+inline constexpr int kRadioKeyer = -1;
+struct TransmitKeyer {
+  int client = kRadioKeyer;
+  std::string name;
+};
+
+// One transmission as it runs: who keyed it, when (monotonic seconds and
+// the UTC text), on what frequency and mode.
+struct Transmission {
+  TransmitKeyer keyer;
+  double since = 0;
+  std::string utcStart;
+  Hertz frequency = 0;
+  std::string mode;
+};
+
 struct RigState {
   std::int16_t modelIndex = 0;
   std::string modelName;
@@ -56,6 +75,12 @@ struct RigState {
   bool ritOn = false;
   bool xitOn = false;
   bool transmitting = false;
+  // Who is about to key (set just before the keying command) and the
+  // transmission that runs; the transmit watch keeps them.
+  std::optional<TransmitKeyer> nextKeyer;
+  std::optional<Transmission> transmission;
+  // The title bar shows the transmission's keyer and length.
+  bool keyerShown = false;
   bool pollEnabled = true;
   bool repaintPending = false;
   bool mainScreenActive = false;

@@ -329,8 +329,15 @@ TEST_F(RigServerTest, TheEndOfTheProgramUnkeysAClientsTransmitter) {
   EXPECT_FALSE(state.transmitting);
 }
 
-TEST_F(RigServerTest, GarbageEndsTheConnection) {
-  EXPECT_EQ(Ask(std::string(40, '\xe9')), "");
+// A line with a byte outside ASCII is refused whole, and the client stays
+// (a logger ends its morse text with one); commands it cannot be told from
+// still end the connection once too many.
+TEST_F(RigServerTest, ALineOutsideAsciiIsRefusedAndTheClientStays) {
+  EXPECT_EQ(Ask(std::string(40, '\xe9')), "RPRT -1\n");
+  EXPECT_EQ(Ask("b CQ CQ\xb0"), "RPRT -1\n");
+  EXPECT_EQ(lines.closed, std::vector<int>{});
+  EXPECT_EQ(Ask("f"), "14195000\n");
+  EXPECT_EQ(Ask(std::string(40, '\x01')), "");
   EXPECT_EQ(lines.closed, std::vector<int>{1});
   EXPECT_EQ(Ask("q", 2), "RPRT 0\n");
   EXPECT_EQ(lines.closed, (std::vector<int>{1, 2}));
