@@ -531,7 +531,10 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
     if (rig.keyed && !answered) SetPttOwner(id);
     // A keyed client whose request failed may never send its "T 0".
     if (rig.failed && id == pttOwner_) Unkey(radioFree);
-    if (command.verb == RigVerb::kSetPtt || rig.keyed) WatchTransmitter(session_, radioFree);
+    if (command.verb == RigVerb::kSetPtt || rig.keyed) {
+      WatchTransmitter(session_, radioFree);
+      if (!session_.rig.transmitting && id == pttOwner_) SetPttOwner(0);
+    }
     if (!answered) lines_.Send(id, answer.text);
     if (answer.close) {
       lines_.Close(id);

@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,14 @@ class FakeLineServer : public LineServer {
     return taken;
   }
   int Clients() const override { return 2; }
+  std::string PeerName(int client) const override { return "127.0.0.1:5000" + std::to_string(client); }
+  void Keep(int client, bool kept) override {
+    if (kept) {
+      keptClients.insert(client);
+    } else {
+      keptClients.erase(client);
+    }
+  }
 
   struct Timed {
     const Clock* clock;
@@ -74,6 +84,7 @@ class FakeLineServer : public LineServer {
   std::function<void(const std::string&)> onTake;
   std::map<int, std::string> sent;
   std::vector<int> gone, closed;
+  std::set<int> keptClients;
 };
 
 class RigServerTest : public ::testing::Test {
@@ -97,6 +108,21 @@ class RigServerTest : public ::testing::Test {
     Commands texts = line().CommandTexts();
     line().commands.clear();
     return texts;
+  }
+  // How many receive commands went out (since the last TakeCommands).
+  long RxCount() {
+    const Commands sent = line().CommandTexts();
+    return std::count(sent.begin(), sent.end(), "RX;");
+  }
+  // The space bar on the main screen.
+  void ToggleTransmitForTest() {
+    rig.keyboard.Press(" ");
+    rig.waiter.giveUpAt = rig.clock.now + 0.2;
+    try {
+      RunMainLoop(session);
+    } catch (const test::ScriptEnded&) {
+    }
+    rig.waiter.giveUpAt = kNever;
   }
   // What client 1 is answered to a line at a step boundary.
   std::string Ask(const std::string& text, int client = 1) {
@@ -318,6 +344,121 @@ TEST_F(RigServerTest, TheSpaceBarsUnkeyingEndsTheWatch) {
   lines.Go(1);
   rig.ticker.Service();
   EXPECT_EQ(TakeCommands(), Commands{});
+}
+
+// One owner of the transmitter: while one client holds it, another's
+// "T 1" and "T 0" are refused and nothing goes to the radio; the owner keeps
+// its place; once it has unkeyed, the other may key.
+TEST_F(RigServerTest, OneClientHoldsTheTransmitterAtATime) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  EXPECT_EQ(lines.keptClients, std::set<int>{1});
+  EXPECT_EQ(Ask("T 1", 2), "RPRT -9\n");
+  EXPECT_EQ(Ask("T 0", 2), "RPRT -9\n");
+  EXPECT_EQ(Ask("+\\set_ptt 0", 2), "set_ptt: 0\nRPRT -9\n");
+  EXPECT_EQ(TakeCommands(), Commands{});
+  EXPECT_TRUE(state.transmitting);
+  // Reads are everyone's.
+  EXPECT_EQ(Ask("t", 2), "1\n");
+  EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
+  EXPECT_EQ(lines.keptClients, std::set<int>{});
+  EXPECT_EQ(Ask("T 1", 2), "RPRT 0\n");
+  EXPECT_TRUE(state.transmitting);
+}
+
+// The keyboard's transmitter is its own: a client's "T" is refused, and the
+// space bar unkeys a client's.
+TEST_F(RigServerTest, TheKeyboardsTransmitterIsRefusedToClients) {
+  ToggleTransmitForTest();
+  ASSERT_TRUE(state.transmitting);
+  TakeCommands();
+  EXPECT_EQ(Ask("T 1"), "RPRT -9\n");
+  EXPECT_EQ(Ask("T 0"), "RPRT -9\n");
+  EXPECT_EQ(TakeCommands(), Commands{});
+  ToggleTransmitForTest();
+  EXPECT_FALSE(state.transmitting);
+  TakeCommands();
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  ToggleTransmitForTest();
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(RxCount(), 1);
+}
+
+// The title bar names who transmits (its \client_version, else its
+// address, or the keyboard) and for how long; the clients field returns after.
+TEST_F(RigServerTest, TheTitleBarShowsWhoTransmitsAndForHowLong) {
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  EXPECT_EQ(Ask("\\client_version WSJTX 2.6.1\x07"), "RPRT 0\n");
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  rig.clock.now += 5.2;
+  Ask("t");
+  rig.ticker.Service();
+  EXPECT_EQ(rig.Text(2, 48, 22), "WSJTX 2.6.1 0:05      ");
+  EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
+  rig.clock.now += 1;
+  rig.ticker.Service();
+  EXPECT_EQ(rig.Text(2, 48, 22), "  Clients: 2          ");
+  EXPECT_EQ(Ask("T 1", 2), "RPRT 0\n");
+  rig.clock.now += 61;
+  Ask("t", 2);
+  rig.ticker.Service();
+  EXPECT_EQ(rig.Text(2, 48, 22), "127.0.0.1:50002 1:01  ");
+  EXPECT_EQ(Ask("T 0", 2), "RPRT 0\n");
+  ToggleTransmitForTest();
+  EXPECT_EQ(rig.Text(2, 48, 22), "keyboard 0:00         ");
+  ToggleTransmitForTest();
+}
+
+// --tx-limit puts the radio back to receive, whoever keyed it; --tx-log
+// has one line per transmission.
+TEST_F(RigServerTest, TheTransmitLimitAndTheJournal) {
+  session.options.txLimitSeconds = 30;
+  session.options.txLogPath = rig.directory.path() + "/tx.log";
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  EXPECT_EQ(Ask("\\client_version fldigi 4.1.23"), "RPRT 0\n");
+  EXPECT_EQ(Ask("F 7040000"), "RPRT 0\n");
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  const double keyed = rig.clock.now;
+  TakeCommands();
+  // The client keeps talking; the exchanges take their time on the line.
+  while (rig.clock.now < keyed + 29) {
+    rig.clock.now += 1;
+    Ask("t");
+    rig.ticker.Service();
+    ASSERT_TRUE(state.transmitting) << rig.clock.now - keyed;
+  }
+  EXPECT_EQ(RxCount(), 0);
+  rig.clock.now = keyed + 30.5;
+  rig.ticker.Service();
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(RxCount(), 1);
+  EXPECT_EQ(Ask("t"), "0\n");
+  // The keyboard's transmission, under the limit, and its line.
+  ToggleTransmitForTest();
+  rig.clock.now += 2;
+  ToggleTransmitForTest();
+  std::istringstream journal(rig.directory.Read("tx.log"));
+  struct Entry {
+    std::string start;
+    double seconds;
+    std::string frequency, mode, keyer;
+  };
+  std::vector<Entry> entries;
+  for (std::string text; std::getline(journal, text);) {
+    std::istringstream fields(text);
+    Entry entry;
+    fields >> entry.start >> entry.seconds >> entry.frequency >> entry.mode;
+    std::getline(fields >> std::ws, entry.keyer);
+    entries.push_back(entry);
+  }
+  ASSERT_EQ(entries.size(), 2u) << rig.directory.Read("tx.log");
+  EXPECT_TRUE(entries[0].start.starts_with("2027-01-03T12:")) << entries[0].start;
+  EXPECT_NEAR(entries[0].seconds, 30.5, 0.6);
+  EXPECT_EQ(entries[0].frequency, "7040000");
+  EXPECT_EQ(entries[0].mode, "USB");
+  EXPECT_EQ(entries[0].keyer, "fldigi 4.1.23");
+  EXPECT_NEAR(entries[1].seconds, 2.0, 0.6);
+  EXPECT_EQ(entries[1].keyer, "keyboard");
 }
 
 TEST_F(RigServerTest, TheEndOfTheProgramUnkeysAClientsTransmitter) {
