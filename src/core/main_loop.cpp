@@ -38,7 +38,11 @@ void ConfirmExit(Session& session) {
   session.platform.tone.Sound(kExitTone, kToneTick);
   session.screen.PutTextAttr(" ARE YOU SURE (Y/N)? ", 0, 24, 56, rig.colors.inverse);
   session.screen.ShowCursor(24, 77);
-  const std::string answer = UpperCase(WaitOneKey(session.platform));
+  std::string answer;
+  {
+    const UserWait waiting(rig);
+    answer = UpperCase(WaitOneKey(session.platform));
+  }
   if (answer == "Y") {
     session.screen.Clear(rig.colors.normal, rig.colors.background);
     session.screen.HideCursor();

@@ -245,7 +245,13 @@ class SessionRig : public RigAccess {
   // rigctld's open of such a radio fails with a time-out, and so do the
   // requests here, at once.
   int NoRadio() const { return radio_.Caps().name.empty() ? kRigTimedOut : kRigIoError; }
-  bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
+  // The radio is free at a step boundary where the poll runs, and while a
+  // page waits for the user with no exchange of its own under way.
+  bool Free() const { return radioFree_ && HaveRadio() && (rig_.pollEnabled || rig_.userWaits > 0); }
+
+  // What a setting changed is drawn at once (where an input field stands
+  // over the fields, the page hides them: by the first poll after it).
+  void Show() { hooks_.showStatus(); }
 
   // The lock as the radio's link reads it.
   int ReadLockOfTheRadio(bool& on) {
@@ -283,7 +289,7 @@ class SessionRig : public RigAccess {
     const double before = rig_.statusTime;
     hooks_.readStatus();
     if (rig_.statusTime == before || rig_.statusTime < 0) return false;
-    hooks_.showStatus();
+    Show();
     return true;
   }
 
@@ -396,7 +402,7 @@ class SessionRig : public RigAccess {
       const bool taken = check->readAndTake();
       if (!HaveRadio()) return Fail(NoRadio());
       if (taken) {
-        hooks_.showStatus();
+        Show();
         RigView view;
         Fill(view);
         return took(view) ? kRigOk : Fail(kRigRejected);
@@ -442,7 +448,10 @@ RigServer::~RigServer() {
 
 void RigServer::AtBoundary() { Serve(true); }
 
-void RigServer::WhileBlocked() { Serve(false); }
+// A wait for one key is free for the radio when it is a page's wait for
+// the user (a question, the file chooser), not the program's own (the
+// link-failure dialog, the search for the radio).
+void RigServer::WhileBlocked() { Serve(session_.rig.userWaits > 0); }
 
 void RigServer::Serve(bool radioFree) {
   const bool nested = serving_;
@@ -476,7 +485,7 @@ void RigServer::Serve(bool radioFree) {
   }
   // Only where the main screen's title bar is sure to be shown: not over the
   // about page, the exit question or the link-failure dialog.
-  if (radioFree) ShowClients();
+  if (radioFree && session_.rig.userWaits == 0) ShowClients();
 }
 
 void RigServer::Answer(int id, Client& client, const std::string& line, bool radioFree) {

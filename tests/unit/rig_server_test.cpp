@@ -23,6 +23,7 @@
 #include "core/status_poll.h"
 #include "platform/key_codes.h"
 #include "platform/process.h"
+#include "radio/radio_text.h"
 #include "screen/positions.h"
 #include "support/test_rig.h"
 
@@ -515,6 +516,70 @@ TEST_F(RigServerTest, ARequestInTheLinkFailureDialogIsAnsweredAtOnce) {
 namespace velmaro {
 namespace {
 
+// While a page waits for the user (the frequency being typed, the exit
+// question, the mode list) a client's settings are carried out and answered,
+// not refused as busy; what the input field stands over is drawn when the
+// field has gone, not while it is typed in.
+TEST_F(RigServerTest, ClientsAreServedWhileAPageWaitsForTheUser) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // at 0.5 s, then one a tenth of a second apart
+    std::string close;              // the key that ends the wait, at 4 s
+    std::string page;               // what the screen shows of the page meanwhile
+  };
+  const std::vector<Case> cases = {
+      {"the frequency entry", {"b", "2", "1"}, "\x1b", "VFO B:  21"},
+      {"the exit question", {"\x1b"}, "n", "ARE YOU SURE"},
+      {"the mode list", {"m"}, "\x1b", "LSB"},
+  };
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  std::int64_t hertz = 7074000;
+  for (const Case& c : cases) {
+    rig.ticker.Retarget([this] { StatusPoll(session); });
+    rig.waiter.giveUpAt = kNever;
+    PaintMainScreen(session);
+    TakeCommands();
+    const double start = rig.clock.now;
+    double at = start + 0.5;
+    for (const std::string& key : c.keys) {
+      rig.keyboard.PressAt(at, key);
+      at += 0.1;
+    }
+    rig.keyboard.PressAt(start + 4, c.close);
+    hertz += 1000;
+    const std::string shown = FrequencyDisplay(hertz);
+    lines.LineAt(rig.clock, start + 2, 1, "F " + std::to_string(hertz));
+    lines.LineAt(rig.clock, start + 2.5, 1, "f");
+    rig.waiter.wakeups = {start + 2, start + 2.5};
+    std::string whileWaiting;
+    std::string screenWhileWaiting;
+    lines.onTake = [&](const std::string& text) {
+      if (text == "f") {
+        whileWaiting = rig.Row(7);
+        screenWhileWaiting = rig.ScreenText();
+      }
+    };
+    rig.waiter.giveUpAt = start + 6;
+    try {
+      RunMainLoop(session);
+    } catch (const test::ScriptEnded&) {
+    } catch (const ProgramExit& exit) {
+      ADD_FAILURE() << c.name << ": ended with " << exit.status;
+    }
+    lines.onTake = nullptr;
+    EXPECT_EQ(lines.sent[1], "RPRT 0\n" + std::to_string(hertz) + "\n") << c.name;
+    const Commands sent = TakeCommands();
+    char command[32];
+    std::snprintf(command, sizeof command, "FA%011lld;", static_cast<long long>(hertz));
+    EXPECT_NE(std::find(sent.begin(), sent.end(), command), sent.end()) << c.name;
+    // The page still waited when the client's read came (VFO B's field
+    // with what was typed while the client's setting of VFO A went out).
+    EXPECT_NE(screenWhileWaiting.find(c.page), std::string::npos) << c.name << ":\n" << screenWhileWaiting;
+    EXPECT_NE(rig.Row(6).find(shown), std::string::npos) << c.name << ": " << rig.Row(6);
+    lines.sent.clear();
+  }
+}
+
 // A client's "T 1" while a page is open keys the radio, and the page says
 // so where its title bar shows, or in the memory page's status box where
 // that page covers the title bar; its "T 0" takes the field away again.
@@ -540,6 +605,7 @@ TEST_F(RigServerTest, TheTransmitterShowsOnEveryPage) {
     rig.waiter.giveUpAt = kNever;
     PaintMainScreen(session);
     TakeCommands();
+
     const double start = rig.clock.now;
     for (const std::string& key : c.keys) rig.keyboard.PressAt(start + 0.5, key);
     lines.LineAt(rig.clock, start + 2.5, 1, "T 1");
