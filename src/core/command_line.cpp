@@ -457,7 +457,7 @@ std::string UsageText() {
          "  --listen[=[ADDR:]PORT]  serve the radio to Hamlib programs (rigctld protocol,\n"
          "                      no authentication; else $VELMARO_LISTEN); --listen alone\n"
          "                      is 127.0.0.1:4532; unix:PATH a unix socket only you can\n"
-         "                      reach (mode 0600), for ssh -L\n"
+         "                      reach (mode 0600), to forward with ssh\n"
          "  --allow=192.168.1.0/24[,ADDR/BITS...]  the peers let in when the --listen\n"
          "                      address is not a loopback one (needed then; others are\n"
          "                      closed and noted in the trace)\n"
