@@ -41,6 +41,10 @@ class Files {
                                std::string& error) = 0;
   // Adds text at the end of the file, making it when there is none.
   virtual bool AppendTextFile(const std::string& path, const std::string& text, std::string& error) = 0;
+  // The same, but a symbolic link of that name is not followed: the link
+  // itself is replaced by the file, and what it points to stays as it was.
+  virtual bool ReplaceTextFileItself(const std::string& path, const std::string& content,
+                                     std::string& error) = 0;
   // Removes the temporary files that ReplaceTextFile of a process that has
   // ended left beside path (a kill between writing and renaming).
   virtual void RemoveStaleTemporaries(const std::string& /*path*/) {}
