@@ -242,8 +242,9 @@ void StatusPoll(Session& session, OnKey onKey) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
-  // The transmitter's keyer and time limit, every second.
-  WatchTransmitter(session);
+  // The transmitter's keyer and time limit, every second (inside an
+  // operation's own exchanges the receive command goes straight out).
+  WatchTransmitter(session, rig.pollEnabled || rig.userWaits > 0);
   ShowTransmitKeyer(session);
   // An operation that runs several exchanges of its own has the poll show only the clock.
   if (!rig.pollEnabled) return;

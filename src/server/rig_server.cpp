@@ -608,8 +608,10 @@ void RigServer::SetPttOwner(int id) {
 bool RigServer::HeldByOther(int id) const {
   const RigState& rig = session_.rig;
   if (!rig.transmitting) return false;
-  if (pttOwner_ != 0) return pttOwner_ != id;
-  return rig.transmission && rig.transmission->keyer.client == kKeyboardKeyer;
+  // The transmission's keyer holds it: the keyboard or a client (one keyed
+  // on the radio's own panel belongs to nobody).
+  if (rig.transmission && rig.transmission->keyer.client != kRadioKeyer) return rig.transmission->keyer.client != id;
+  return pttOwner_ != 0 && pttOwner_ != id;
 }
 
 std::string RigServer::KeyerName(int id, const Client& client) const {
