@@ -6,6 +6,7 @@
 #include "core/status_poll.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/transmit_watch.h"
 #include "screen/positions.h"
 #include "state/session.h"
 
@@ -215,6 +216,19 @@ std::string RadioTitleText(Session& session) {
 
 void ShowRadioTitle(Session& session) {
   session.screen.PutText(RadioTitleText(session), 0, fields::kRadioTitle.row, fields::kRadioTitle.col);
+}
+
+void ShowTransmitKeyer(Session& session) {
+  RigState& rig = session.rig;
+  if (!rig.mainScreenActive || rig.statusHidden) return;
+  if (rig.transmission) {
+    session.screen.PutText(KeyerText(*rig.transmission, session.platform.clock.Now(), fields::kKeyerWidth), 0,
+                           fields::kKeyer.row, fields::kKeyer.col);
+    rig.keyerShown = true;
+  } else if (rig.keyerShown) {
+    session.screen.PutText(std::string(fields::kKeyerWidth, ' '), 0, fields::kKeyer.row, fields::kKeyer.col);
+    rig.keyerShown = false;
+  }
 }
 
 void ShowTransmitting(Session& session) {

@@ -16,6 +16,9 @@ void PaintLowerScreen(Session& session);
 // keys the radio has.
 void PaintKeyHelp(Session& session);
 void ShowTransmitting(Session& session);
+// Who transmits and for how long, in the title bar over the clients field;
+// blanked once when the transmission ends.
+void ShowTransmitKeyer(Session& session);
 // The radio's name and the port in the title bar ("TS-940S @ COM1: ").
 void ShowRadioTitle(Session& session);
 // Its text, as wide as it stands.
