@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/band_keys.h"
 #include "core/main_screen.h"
 #include "platform/line_server.h"
 #include "radio/freq_text.h"
@@ -137,6 +138,7 @@ void TakeStatus(Session& session, const RadioStatus& read) {
   if (!has.rit) status.rit.reset();
   if (!has.xit) status.xit.reset();
   if (!has.lock) status.lock.reset();
+  NoteBandInUse(session, read);
   // The radio's own status text: what the reply sent laid over the last
   // one, so that fields a short reply lacks keep what the replies before said.
   if (!read.raw.empty()) {
