@@ -8,8 +8,7 @@
 
 #include "models/models.h"
 #include "radio/status_text.h"
-#include "server/dump_states.h"
-#include "server/recorded_answers.h"
+#include "server/recordings.h"
 
 namespace velmaro {
 
