@@ -10,7 +10,7 @@
 #include "core/main_screen.h"
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "radio/connect.h"
 #include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"

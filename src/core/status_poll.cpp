@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/main_screen.h"
-#include "platform/line_server.h"
+#include "platform/links/line_server.h"
 #include "radio/freq_text.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"

@@ -1,6 +1,6 @@
 #include "platform/ticker.h"
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace velmaro {
 

@@ -14,10 +14,11 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/serial_link.h"
+#include "platform/links/serial_link.h"
 #include "radio/hamlib_protocol.h"
 #include "state/radio.h"
 
@@ -26,8 +27,9 @@ namespace velmaro {
 class Session;
 
 struct HamlibTarget {
-  // What the link opener opens: RigctldDeviceText(...) for a child rigctld,
-  // "tcp:HOST:PORT" for a running server.
+  // A child rigctld the link opener starts; without it, the running server
+  // at device ("tcp:HOST:PORT").
+  std::optional<RigctldStart> child;
   std::string device;
   // The device as the user named it, for the notice while no radio answers.
   std::string shown;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "models/models.h"
-#include "platform/serial_link.h"
+#include "platform/links/serial_link.h"
 #include "state/radio.h"
 
 namespace velmaro {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/emergency_receive.h"
-#include "platform/process.h"
+#include "platform/process/emergency_receive.h"
+#include "platform/process/process.h"
 #include "radio/connect.h"
 #include "state/session.h"
 

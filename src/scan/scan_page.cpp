@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "radio/freq_text.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"

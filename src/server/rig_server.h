@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/line_server.h"
+#include "platform/links/line_server.h"
 #include "server/rig_protocol.h"
 
 namespace velmaro {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cells.h"
+#include "platform/terminal/cells.h"
 
 #include "screen/color_scheme.h"
 #include "screen/edit_field.h"

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "platform/real_platform.h"
 #include "screen/text_screen.h"
 

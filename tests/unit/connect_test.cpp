@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/startup.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "radio/send_command.h"
 #include "support/test_rig.h"
 

@@ -1,4 +1,4 @@
-#include "platform/curses_terminal.h"
+#include "platform/terminal/curses_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_files.h"
+#include "platform/files/posix_files.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

@@ -19,8 +19,8 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
-#include "platform/key_codes.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/key_codes.h"
 #include "screen/positions.h"
 #include "support/test_rig.h"
 

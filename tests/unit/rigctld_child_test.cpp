@@ -1,4 +1,4 @@
-#include "platform/rigctld_child.h"
+#include "platform/links/rigctld_child.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -46,17 +46,6 @@ TEST(RigctldChild, TheArgumentsNameTheModelDeviceSpeedAndTheVfoAwareForm) {
   // The dummy has no device, and keys its transmitter only when told it can.
   EXPECT_EQ(RigctldArguments({.model = 1, .speed = 0, .device = ""}, 4711),
             (std::vector<std::string>{"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", "4711", "-o"}));
-}
-
-TEST(RigctldChild, TheDeviceTextReadsBack) {
-  RigctldStart start;
-  ASSERT_TRUE(ParseRigctldDevice(RigctldDeviceText({.model = 2009, .speed = 0, .device = "tcp:host:7:x"}), start));
-  EXPECT_EQ(start.model, 2009);
-  EXPECT_EQ(start.speed, 0);
-  EXPECT_EQ(start.device, "tcp:host:7:x");
-  for (const char* bad : {"rigctld:", "rigctld:x:0:", "rigctld:1", "rigctld:1:-4:", "/dev/ttyS0", "rigctld:0:0:"}) {
-    EXPECT_FALSE(ParseRigctldDevice(bad, start)) << bad;
-  }
 }
 
 TEST(RigctldChild, AMissingRigctldNamesThePackage) {

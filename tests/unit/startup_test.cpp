@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/key_codes.h"
-#include "platform/line_server.h"
-#include "platform/process.h"
+#include "platform/links/line_server.h"
+#include "platform/process/process.h"
+#include "platform/terminal/key_codes.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

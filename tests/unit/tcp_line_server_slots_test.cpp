@@ -2,7 +2,7 @@
 // and never ended ends its connection after 10 s, and with every place taken
 // a new client takes the place of the one silent longest, past 60 s.
 
-#include "platform/tcp_line_server.h"
+#include "platform/links/tcp_line_server.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/poll_waiter.h"
-#include "platform/real_clock.h"
+#include "platform/time/real_clock.h"
 #include "support/fakes.h"
 
 namespace velmaro {

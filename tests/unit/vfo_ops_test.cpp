@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "radio/freq_text.h"
 #include "screen/big_text.h"
 #include "support/test_rig.h"
