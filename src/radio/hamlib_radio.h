@@ -99,7 +99,7 @@ class HamlibRadio : public Radio {
   // A setting: sent, its answer taken later.
   void Send(const std::string& line);
   // Opens the link and asks the server what it is; false and why on failure.
-  bool Open(std::string& error);
+  bool Open(std::string& error) override;
   void Close();
   // The link failed: the dialog, and the link rebuilt after a yes.
   void Fail(std::string_view note);

@@ -104,13 +104,14 @@ std::vector<CellRun> ChangedRuns(const CellPage& shown, const CellPage& wanted) 
   for (int row = 0; row < kScreenRows; ++row) {
     int col = 0;
     while (col < kScreenColumns) {
-      int index = row * kScreenColumns + col;
+      const auto index = static_cast<std::size_t>(row * kScreenColumns + col);
       if (shown[index] == wanted[index]) {
         ++col;
         continue;
       }
       int start = col;
-      while (col < kScreenColumns && !(shown[row * kScreenColumns + col] == wanted[row * kScreenColumns + col])) {
+      while (col < kScreenColumns && !(shown[static_cast<std::size_t>(row * kScreenColumns + col)] ==
+                                       wanted[static_cast<std::size_t>(row * kScreenColumns + col)])) {
         ++col;
       }
       runs.push_back({row * kScreenColumns + start, col - start});
@@ -139,7 +140,7 @@ namespace {
 // Blanks and the box-drawing characters of code page 437 (179-218).
 bool OnlyFrameOrBlank(const CellPage& page, int row) {
   for (int col = 0; col < kScreenColumns; ++col) {
-    const std::uint8_t c = page[(row - 1) * kScreenColumns + col].character;
+    const std::uint8_t c = page[static_cast<std::size_t>((row - 1) * kScreenColumns + col)].character;
     if (c != 0 && c != ' ' && c != 255 && (c < 179 || c > 218)) return false;
   }
   return true;
@@ -359,7 +360,7 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   }
   // If no cell changed and the cursor stays, nothing is written.
   for (const CellRun& run : runs) {
-    for (int index = run.index; index < run.index + run.length; ++index) DrawCell(index, page[index]);
+    for (int index = run.index; index < run.index + run.length; ++index) DrawCell(index, page[static_cast<std::size_t>(index)]);
   }
   shown_ = page;
   shownValid_ = true;

@@ -145,9 +145,9 @@ Parsed ParseCsi(std::string_view s) {
     return Drop(3);
   }
   std::size_t i = 2;
-  while (i < s.size() && IsParameter(s[i])) ++i;
+  while (i < s.size() && IsParameter(static_cast<unsigned char>(s[i]))) ++i;
   std::size_t parametersEnd = i;
-  while (i < s.size() && IsIntermediate(s[i]) && s[i] != '$') ++i;
+  while (i < s.size() && IsIntermediate(static_cast<unsigned char>(s[i])) && s[i] != '$') ++i;
   if (i == s.size()) return NeedMore(s);
   auto c = static_cast<unsigned char>(s[i]);
   // A byte that cannot be part of the sequence ends it; it is read again.
