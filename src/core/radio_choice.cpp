@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "radio/hamlib_models.h"
+#include "text/lines.h"
 
 namespace velmaro {
 
@@ -42,13 +43,7 @@ std::string RadioChoiceText(const RadioChoice& choice) {
 std::optional<RadioChoice> ParseRadioChoice(std::string_view text) {
   RadioChoice choice;
   bool rig = false;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(begin, end - begin);
-    begin = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : SplitLinesDroppingCr(text)) {
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return std::nullopt;

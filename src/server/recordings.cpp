@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/recorded_texts.h"
+#include "text/lines.h"
 
 namespace velmaro {
 
@@ -20,13 +21,8 @@ std::string FileName(std::string_view stem, int model) {
 // The lines of recorded_requests.txt, blank lines left out.
 std::vector<std::string_view> Requests() {
   std::vector<std::string_view> lines;
-  std::string_view text = RecordedText("recorded_requests.txt");
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
+  for (const std::string_view line : SplitLines(RecordedText("recorded_requests.txt"))) {
     if (line.find_first_not_of(" \t\r") != std::string_view::npos) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
   }
   return lines;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/files/descriptor.h"
 #include "platform/process/emergency_receive.h"
+#include "text/lines.h"
 
 namespace velmaro {
 
@@ -104,12 +105,8 @@ class TracingLink : public SerialLink {
   // The far end's own messages, one event line each.
   void RecordNotes() {
     const std::string notes = inner_->TakeNotes();
-    std::size_t begin = 0;
-    while (begin < notes.size()) {
-      std::size_t end = notes.find('\n', begin);
-      if (end == std::string::npos) end = notes.size();
-      if (end > begin) trace_.Line('!', TraceText(std::string_view(notes).substr(begin, end - begin)));
-      begin = end + 1;
+    for (const std::string_view line : SplitLines(notes)) {
+      if (!line.empty()) trace_.Line('!', TraceText(line));
     }
   }
 
