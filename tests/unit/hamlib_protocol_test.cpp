@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,21 @@ TEST(HamlibModes, NamesToIdsAndBack) {
   caps.modes = {{ModeId::kUsb, "USB"}, {ModeId::kPacketUsb, "PKTUSB"}};
   EXPECT_EQ(HamlibNameOfMode(caps, ModeId::kPacketUsb), "PKTUSB");
   EXPECT_EQ(HamlibNameOfMode(caps, ModeId::kLsb), "");
+}
+
+// Each mode Hamlib tells apart is a mode of its own here: two of them on one
+// ModeId would show, store and set one as the other.
+TEST(HamlibModes, DistinctHamlibModesHaveDistinctIds) {
+  const std::string_view names[] = {"LSB",   "USB",    "CW",     "FM",    "AM",    "RTTY", "CWR",
+                                    "RTTYR", "WFM",    "PKTLSB", "PKTUSB", "PKTFM", "PKTAM", "AMS",
+                                    "DSB",   "FMN",    "AMN",    "CWN"};
+  std::map<ModeId, std::string_view> seen;
+  for (const std::string_view name : names) {
+    const ModeId id = ModeOfHamlibName(name);
+    EXPECT_NE(id, ModeId::kOther) << name;
+    const auto [where, fresh] = seen.emplace(id, name);
+    EXPECT_TRUE(fresh) << name << " has the id of " << where->second;
+  }
 }
 
 TEST(HamlibCapsTest, TheTs850FromItsDumpCaps) {
