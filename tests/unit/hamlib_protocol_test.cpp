@@ -164,6 +164,17 @@ TEST(HamlibCapsTest, TheTs850FromItsDumpCaps) {
   EXPECT_EQ(caps.megahertzDigits, 2);
 }
 
+// An offset the radio sets but cannot read back does not step: each step
+// goes from the offset read last, and there would be none.
+TEST(HamlibCapsTest, AnOffsetWithoutItsReadDoesNotStep) {
+  std::string text = Fixture("ts850_dump_caps.txt");
+  const std::string readRow = "Can get RIT:\tY";
+  ASSERT_NE(text.find(readRow), std::string::npos);
+  text.replace(text.find(readRow), readRow.size(), "Can get RIT:\tN");
+  const RadioCaps caps = RadioCapsOf(ParseDumpCaps(text), 20);
+  EXPECT_FALSE(caps.has.offsetStep);
+}
+
 TEST(HamlibCapsTest, TheIc7300HasNoVfoReadAndModesBeyondTheKenwoods) {
   const RadioCaps caps = RadioCapsOf(ParseDumpCaps(Fixture("ic7300_dump_caps.txt")), 10);
   EXPECT_EQ(caps.name, "IC-7300");
