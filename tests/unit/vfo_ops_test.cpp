@@ -1,4 +1,4 @@
-#include "radio/vfo_ops.h"
+#include "page/vfo_ops.h"
 
 #include <gtest/gtest.h>
 

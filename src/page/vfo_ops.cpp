@@ -1,4 +1,4 @@
-#include "radio/vfo_ops.h"
+#include "page/vfo_ops.h"
 
 #include <cstdint>
 #include <limits>
@@ -19,8 +19,9 @@ namespace velmaro {
 namespace {
 
 constexpr int kRefusalTone = 750;
-// Frequencies are handled in units of 10 Hz, the finest the display shows.
-constexpr std::int64_t kTensPerMegahertz = 100000;
+// Frequencies are tuned to 10 Hz, the finest the display shows.
+constexpr Hertz kTenHertz = 10;
+constexpr Hertz kMegahertz = 1'000'000;
 // A pause longer than this between two tuning steps starts again at 10 Hz.
 constexpr double kTuneRestartSeconds = 0.75;
 
@@ -44,36 +45,16 @@ Vfo VfoOfLetter(char letter) { return letter == 'B' ? Vfo::kB : Vfo::kA; }
 
 void Refuse(Session& session) { session.platform.tone.Sound(kRefusalTone, kToneTick); }
 
-std::string TwoDigits(std::int64_t value) {
-  return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
-}
-
-// A frequency of 10 Hz units in the dotted form with whole megahertz (15.195.00).
-std::string DottedText(std::int64_t tens) {
-  const std::string kilohertz = std::to_string(1000 + (tens / 100) % 1000).substr(1);
-  return std::to_string(tens / kTensPerMegahertz) + "." + kilohertz + "." + TwoDigits(tens % 100);
-}
-
-// A frequency of 10 Hz units as megahertz with five decimals (14.19520, .50001).
-std::string MegahertzText(std::int64_t tens) {
-  const std::int64_t whole = tens / kTensPerMegahertz;
-  const std::string fraction = std::to_string(kTensPerMegahertz + tens % kTensPerMegahertz).substr(1);
-  return (whole > 0 ? std::to_string(whole) : std::string()) + "." + fraction;
-}
-
-// The frequency of a VFO in units of 10 Hz, read from the radio, and its
-// hundreds and tens of hertz as two digits; nothing when the radio did not
-// answer with one.
-std::optional<std::int64_t> QueryFrequency(Session& session, char letter, std::string& hertzDigits) {
+// The frequency of a VFO as the radio reads it, to 10 Hz (the finest the
+// display shows); nothing when the radio did not answer with one.
+std::optional<Hertz> QueryFrequency(Session& session, char letter) {
   const std::optional<Hertz> hertz = SessionRadio(session).ReadFrequency(VfoOfLetter(letter));
   if (!hertz) return std::nullopt;
-  const std::int64_t tens = *hertz / 10;
-  hertzDigits = TwoDigits(tens % 100);
-  return tens;
+  return *hertz / kTenHertz * kTenHertz;
 }
 
-// Sends a frequency text to a VFO; text becomes its 11-digit form. A text
-// that names no frequency goes nowhere: the tone, and false.
+// Sends a typed frequency text to a VFO; text becomes its 11-digit form. A
+// text that names no frequency goes nowhere: the tone, and false.
 bool SendFrequency(Session& session, char letter, std::string& text) {
   Radio& radio = SessionRadio(session);
   const std::optional<Hertz> hertz = TypedHertz(text, radio.Caps());
@@ -91,17 +72,17 @@ std::string WithoutLeadingBlanks(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-// Chooses the tuning step from the time since the last step and the hertz
-// digits read now: 10 Hz after a pause, 100 Hz once the tens of hertz are 0,
-// and 1 kHz after more than five 100 Hz decisions on a whole kilohertz.
-void ChooseTuneStep(TuneState& tune, const std::string& hertzDigits, double now) {
+// Chooses the tuning step from the time since the last step and the
+// frequency read now: 10 Hz after a pause, 100 Hz once its tens of hertz are
+// 0, and 1 kHz after more than five 100 Hz decisions on a whole kilohertz.
+void ChooseTuneStep(TuneState& tune, Hertz hertz, double now) {
   if (tune.tuneStepSize == 0 || now - tune.lastTuneTime > kTuneRestartSeconds) {
     tune.tuneStepSize = 10;
     tune.tuneRepeatCount = 0;
-  } else if (hertzDigits[1] == '0') {
+  } else if (hertz / kTenHertz % 10 == 0) {
     tune.tuneStepSize = 100;
     if (tune.tuneRepeatCount < std::numeric_limits<std::int16_t>::max()) ++tune.tuneRepeatCount;
-    if (tune.tuneRepeatCount > 5 && hertzDigits == "00") tune.tuneStepSize = 1000;
+    if (tune.tuneRepeatCount > 5 && hertz % 1000 == 0) tune.tuneStepSize = 1000;
   }
   tune.lastTuneTime = now;
 }
@@ -141,19 +122,15 @@ void SwitchVfo(Session& session) {
 void StepMegahertz(Session& session, bool up) {
   TickerSuspension suspension(session.platform.ticker);
   const char letter = TunedLetter(session.rig);
-  std::string hertzDigits;
-  const std::optional<std::int64_t> tens = QueryFrequency(session, letter, hertzDigits);
-  const std::int64_t stepped = tens ? *tens + (up ? kTensPerMegahertz : -kTensPerMegahertz) : -1;
+  const std::optional<Hertz> hertz = QueryFrequency(session, letter);
+  const Hertz stepped = hertz ? *hertz + (up ? kMegahertz : -kMegahertz) : -1;
   // Without a frequency to step from, or below 0 Hz, nothing goes to the radio.
   if (stepped < 0) {
     Refuse(session);
     return;
   }
-  std::string shown = DottedText(stepped);
-  std::string text = shown;
-  if (!SendFrequency(session, letter, text)) return;
-  StripLeadingZeros(shown);
-  ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
+  SessionRadio(session).SetFrequency(VfoOfLetter(letter), stepped);
+  ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(FrequencyDisplay(stepped)));
 }
 
 void TuneStep(Session& session, bool up) {
@@ -161,38 +138,31 @@ void TuneStep(Session& session, bool up) {
   RigState& rig = session.rig;
   TuneState& tune = session.tune;
   const char letter = TunedLetter(rig);
-  std::string hertzDigits;
-  const std::optional<std::int64_t> tens = QueryFrequency(session, letter, hertzDigits);
-  if (!tens) {
+  const std::optional<Hertz> hertz = QueryFrequency(session, letter);
+  if (!hertz) {
     Refuse(session);
     DiscardWaitingKeys(session.platform);
     return;
   }
-  ChooseTuneStep(tune, hertzDigits, session.platform.clock.Now());
-  const std::int64_t step = tune.tuneStepSize / 10;
-  const std::int64_t stepped = *tens + (up ? step : -step);
+  ChooseTuneStep(tune, *hertz, session.platform.clock.Now());
+  const Hertz stepped = *hertz + (up ? tune.tuneStepSize : -tune.tuneStepSize);
   if (stepped < 0) {
     Refuse(session);
     DiscardWaitingKeys(session.platform);
     return;
   }
-  std::string digits = MegahertzText(stepped);
-  if (!SendFrequency(session, letter, digits)) {
-    DiscardWaitingKeys(session.platform);
-    return;
-  }
-  // What the VFO now holds, for what reads it before the next status read
-  // ("=" copies it).
-  if (letter == 'A' || letter == 'B') (letter == 'A' ? rig.vfoAText : rig.vfoBText) = FrequencyDisplay(stepped * 10);
-
-  const std::string field = ReadoutForm(DigitsToDisplay(digits));
+  SessionRadio(session).SetFrequency(VfoOfLetter(letter), stepped);
+  // The text is made here, where it is drawn. What the VFO now holds stands
+  // for what reads it before the next status read ("=" copies it).
+  const std::string display = FrequencyDisplay(stepped);
+  (letter == 'A' ? rig.vfoAText : rig.vfoBText) = display;
   if (rig.mainScreenActive) {
-    ShowBigFrequency(session.screen, session.rig.colors, field);
+    ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(display));
     const ScreenPosition place = fields::VfoField(letter);
-    session.screen.PutText(VfoFieldForm(DigitsToDisplay(digits)), 0, place.row, place.col - kVfoFieldFormLead);
+    session.screen.PutText(VfoFieldForm(display), 0, place.row, place.col - kVfoFieldFormLead);
   } else {
     // The memory page shows the frequency after its "Freq.: " label.
-    session.screen.PutText(MemoryPageFreqForm(DigitsToDisplay(digits)), 0, fields::kMemoryFreqValue.row,
+    session.screen.PutText(MemoryPageFreqForm(display), 0, fields::kMemoryFreqValue.row,
                            fields::kMemoryFreqValue.col);
   }
   // The repeats of a held key that piled up meanwhile are lost, so that

@@ -1,4 +1,4 @@
-#include "radio/mode_change.h"
+#include "page/mode_change.h"
 
 #include <string>
 #include <vector>
