@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/status_poll.h"
-#include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/session_radio.h"
 #include "screen/positions.h"
 #include "state/session.h"
 

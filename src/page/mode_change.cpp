@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "radio/kenwood_radio.h"
+#include "radio/session_radio.h"
 #include "screen/keys.h"
 #include "state/session.h"
 

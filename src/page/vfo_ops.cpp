@@ -6,8 +6,8 @@
 #include <string>
 
 #include "radio/freq_text.h"
-#include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/session_radio.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
