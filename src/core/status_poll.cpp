@@ -68,6 +68,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   rig.lastStatus = rig.statusText;
+  rig.redrawStatus = false;
   rig.lastShown = WithoutLock(rig.status);
   rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
@@ -251,7 +252,7 @@ void StatusPoll(Session& session, OnKey onKey) {
   // Redraw only what changed (the status, or the frequency of the VFO not in
   // use, which the status does not carry); ForceStatusRedraw has every field
   // redrawn.
-  if (rig.statusText != rig.lastStatus || WithoutLock(rig.status) != rig.lastShown ||
+  if (rig.redrawStatus || rig.statusText != rig.lastStatus || WithoutLock(rig.status) != rig.lastShown ||
       ShownVfoTexts(rig) != rig.lastVfoTexts) {
     RedrawStatusFields(session, readout);
   }

@@ -278,7 +278,7 @@ TEST_F(RigServerTest, AKeyedClientThatGoesWhileAPageWaitsForOneKey) {
   EXPECT_EQ(line().wire.substr(before), "RX;");
   EXPECT_EQ(TakeCommands(), Commands{"RX;"});
   EXPECT_FALSE(state.transmitting);
-  EXPECT_EQ(state.lastStatus, "*");
+  EXPECT_TRUE(state.redrawStatus);
   // Nothing more at the next boundary.
   rig.ticker.Service();
   EXPECT_EQ(line().wire.substr(before), "RX;");
