@@ -10,6 +10,8 @@
 
 namespace velmaro {
 
+class WireTrace;
+
 // Owns the terminal state (raw mode, alternate screen, cursor) and restores
 // it on every exit path: destruction, exit, SIGINT, SIGTERM, SIGHUP.
 class RealPlatform {
@@ -23,6 +25,8 @@ class RealPlatform {
   RealPlatform& operator=(const RealPlatform&) = delete;
 
   Platform& platform();
+  // The --trace file's trace; nullptr without one.
+  WireTrace* trace();
   // Puts the terminal back as it was (safe to call more than once).
   void Restore();
 
