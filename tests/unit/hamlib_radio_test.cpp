@@ -644,8 +644,8 @@ TEST_F(HamlibRadioTest, TheFailureSaysWhatFailed) {
   SessionOptions options = TestRig::DefaultOptions();
   options.hamlib.model = 3073;
   session.options = options;
-  rig.links.custom = [this](const std::string& device) -> std::unique_ptr<SerialLink> {
-    if (!device.starts_with("rigctld:3073:")) return nullptr;
+  rig.links.customRigctld = [this](const RigctldStart& start) -> std::unique_ptr<SerialLink> {
+    if (start.model != 3073) return nullptr;
     server.closed = false;
     return std::make_unique<FakeRigctldLink>(rig.clock, server);
   };
