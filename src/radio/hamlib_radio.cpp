@@ -7,6 +7,7 @@
 #include "platform/posix_links.h"
 #include "platform/process.h"
 #include "platform/rigctld_child.h"
+#include "radio/radio_text.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -465,6 +466,9 @@ void HamlibRadio::ZeroOffset() {
   if (!caps_.has.offsetStep) return;
   Send(SetOffsetRequest(false, 0, vfoMode_));
   last_.ritOffset = 0;
+  // Without RIT and XIT switches (Hamlib's Kenwood drivers) the two share
+  // the radio's one offset: one set clears it.
+  if (OffsetWithoutSwitch(caps_)) return;
   if (probes_[static_cast<int>(HamlibRead::kXitOffset)].available && !caps_.receiverOnly) {
     Send(SetOffsetRequest(true, 0, vfoMode_));
     last_.xitOffset = 0;
