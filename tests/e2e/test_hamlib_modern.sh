@@ -187,12 +187,16 @@ else
   # offset (j, J): the RIT field shows the offset the radio reports, the
   # offset keys set it through J (the driver switches RIT on with RT1; when
   # RIT and XIT are both off, then moves the offset with RU/RD), and r and x
-  # send nothing.
+  # send nothing. (The driver answers a read of the offset within half a
+  # second of its last status read from that read: the new offset shows
+  # with a later read of what rarely changes.)
   e2e_wait_for "RIT: +0.00 KHz." 5
-  step "Right: the offset 10 Hz up" "RU00010;" "RIT: +0.01 KHz." -- Right
+  step "Right: the offset 10 Hz up" "RU00010;" "" -- Right
+  e2e_wait_for "RIT: +0.01 KHz." 15
   refused "r: no RIT switch through the driver" 9 54 22 "RIT: +0.01 KHz.  <←→> " -- r
   refused "x: no XIT switch through the driver" 10 50 28 "$(printf '%28s' '')" -- x
-  step "z: the offset zero" "RD00010;" "RIT: +0.00 KHz." -- z
+  step "z: the offset zero" "RD00010;" "" -- z
+  e2e_wait_for "RIT: +0.00 KHz." 15
   step "l: lock on" "LK1;" "LOCK" -- l
   step "l: lock off" "LK0;" "" -- l
   e2e_wait_until 5 "LOCK still shown" _shows_no_lock
