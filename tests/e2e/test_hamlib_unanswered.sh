@@ -72,7 +72,11 @@ e2e_wait_gone "<L>  LOCK Frequency On/Off" 5
 e2e_wait_gone "<R>  RIT On/Off" 5
 e2e_wait_gone "<X>  XIT On/Off" 5
 e2e_wait_gone "<I>  Select RADIO" 5
-[ "$(e2e_cells 9 54 22)" = "                      " ] || e2e_fail "the RIT field is not blank: '$(e2e_cells 9 54 22)'"
+# On Hamlib's Kenwood drivers the RIT field is the offset's, which the
+# TS-590SG gives through IF; on the IC-7300 it goes with 21h.
+if [ "$personality" = ic7300 ] && [ "$(e2e_cells 9 54 22)" != "                      " ]; then
+  e2e_fail "the RIT field is not blank: '$(e2e_cells 9 54 22)'"
+fi
 [ "$(e2e_cells 8 3 4)" = "    " ] || e2e_fail "the LOCK field is not blank: '$(e2e_cells 8 3 4)'"
 from=$(e2e_trace_lines radio)
 e2e_send l
