@@ -76,7 +76,9 @@ expect "f with the whole status" "$(ask f)" "14195000\\n"
 for length in 5 8 13; do
   panel "STATUS LENGTH $length"
   # "IF" and fewer than the eleven digits of the frequency: it is unknown
-  # from the next poll on.
+  # from the next poll on (a second and more; the shorter status before
+  # answers the same, so the wait is for the poll, at the least).
+  sleep 1.3
   e2e_expect_soon "f, status of $length bytes" "RPRT -8\\n" ask f
   expect "get_vfo_info, status of $length bytes" "$(ask '\get_vfo_info VFOA')" "RPRT -8\\n"
   expect "+get_vfo_info, status of $length bytes" "$(ask '+\get_vfo_info VFOA')" "get_vfo_info: VFOA\\nRPRT -8\\n"
@@ -86,8 +88,8 @@ for length in 5 8 13; do
 done
 # A status that holds the frequency but stops before the mode.
 panel "STATUS LENGTH 20"
-e2e_expect_soon "m, status of 20 bytes" "RPRT -8\\n" ask m
-expect "f, status of 20 bytes" "$(ask f)" "14195000\\n"
+e2e_expect_soon "f, status of 20 bytes" "14195000\\n" ask f
+expect "m, status of 20 bytes" "$(ask m)" "RPRT -8\\n"
 expect "t, status of 20 bytes" "$(ask t)" "RPRT -8\\n"
 panel "STATUS NORMAL"
 e2e_expect_soon "m with the whole status again" "USB\\n2400\\n" ask m
