@@ -504,9 +504,25 @@ bool HamlibRadio::ReadPlainLine(std::string& line, std::string& error) {
 
 bool HamlibRadio::Open(std::string& error) {
   Close();
-  if (LinkObserver* observer = session_.link.observer.get()) observer->Trying(target_.shown);
-  link_ = target_.child ? session_.platform.links.OpenRigctld(*target_.child, error)
-                        : session_.platform.links.Open(target_.device, error);
+  LinkObserver* observer = session_.link.observer.get();
+  if (observer != nullptr) observer->Trying(target_.shown);
+  if (target_.child) {
+    // While rigctld starts (it opens the radio first) the program waits in
+    // its wait loop: the clock in the title bar runs, clients are served.
+    RigctldStart start = *target_.child;
+    double nextClock = session_.platform.clock.Now() + 1;
+    start.wait = [this, observer, &nextClock](double seconds) {
+      const double now = session_.platform.clock.Now();
+      if (observer != nullptr && now >= nextClock) {
+        observer->Identifying();
+        nextClock = now + 1;
+      }
+      session_.platform.waiter.Wait(now + seconds, nullptr, nullptr);
+    };
+    link_ = session_.platform.links.OpenRigctld(start, error);
+  } else {
+    link_ = session_.platform.links.Open(target_.device, error);
+  }
   if (!link_) return false;
   budget_ = kAnswerSeconds;
 

@@ -290,7 +290,11 @@ std::unique_ptr<SerialLink> OpenRigctldChild(const std::string& program, const R
       if (!said.empty()) error += ": " + TraceText(said);
       return nullptr;
     }
-    poll(nullptr, 0, kRetryMilliseconds);
+    if (start.wait) {
+      start.wait(kRetryMilliseconds / 1000.0);
+    } else {
+      poll(nullptr, 0, kRetryMilliseconds);
+    }
   }
 }
 

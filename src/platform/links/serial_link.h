@@ -1,6 +1,7 @@
 #pragma once
 // A byte link to the radio: serial device, pty, TCP bridge or simulator.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ struct RigctldStart {
   int model = 0;       // Hamlib's model number
   int speed = 0;       // the serial speed; 0: the model's own
   std::string device;  // the radio's device; empty: none (Hamlib's dummy)
+  // Waits this many seconds between two looks for a starting rigctld, in
+  // the program's wait loop (so that its clock runs and its clients are
+  // served); empty: a plain pause.
+  std::function<void(double seconds)> wait;
 };
 
 // Opens links by device text: a device path, "tcp:HOST:PORT", "HOST:PORT" or
