@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "radio/freq_text.h"
@@ -228,6 +229,7 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
       break;
     case HamlibRead::kMode:
       if (auto mode = answer.Field("Mode")) status.mode = ModeOfHamlibName(*mode);
+      if (auto hertz = answer.Field("Passband")) status.passband = Integer(*hertz);
       break;
     case HamlibRead::kVfo:
       if (auto vfo = answer.Field("VFO")) status.vfo = VfoOfHamlibName(*vfo);
@@ -245,7 +247,13 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
     case HamlibRead::kRitOn: status.rit = Flag(BareValue(answer)); break;
     case HamlibRead::kXitOn: status.xit = Flag(BareValue(answer)); break;
     case HamlibRead::kLock: status.lock = Flag(BareValue(answer)); break;
-    case HamlibRead::kTransmit: status.transmitting = Flag(answer.Field("PTT")); break;
+    case HamlibRead::kTransmit:
+      status.transmitting = Flag(answer.Field("PTT"));
+      // Hamlib's 1, 2 or 3: the input the radio reports keyed.
+      if (auto ptt = answer.Field("PTT")) {
+        if (auto value = Integer(*ptt); value && *value >= 0 && *value <= 3) status.keying = static_cast<Keying>(*value);
+      }
+      break;
     case HamlibRead::kMemoryChannel:
       if (auto channel = answer.Field("Memory#")) {
         if (auto number = Integer(*channel)) status.memoryChannel = static_cast<int>(*number);
@@ -281,9 +289,8 @@ std::string SelectVfoRequest(Vfo vfo, bool vfoMode) {
   return Command("V", {}, false, HamlibVfoName(vfo));
 }
 
-std::string SetModeRequest(std::string_view hamlibMode, bool vfoMode) {
-  // A passband of -1 leaves the radio's filter as it is.
-  return Command("M", kCurrentVfo, vfoMode, std::string(hamlibMode) + " -1");
+std::string SetModeRequest(std::string_view hamlibMode, bool vfoMode, Hertz passband) {
+  return Command("M", kCurrentVfo, vfoMode, std::string(hamlibMode) + " " + std::to_string(passband < 0 ? -1 : passband));
 }
 
 std::string SetSplitRequest(bool on, Vfo receiveVfo, bool vfoMode) {
@@ -301,6 +308,18 @@ std::string SetOffsetRequest(bool xit, Hertz hertz, bool vfoMode) {
 }
 
 std::string SetTransmitRequest(bool on, bool vfoMode) { return Command("T", kCurrentVfo, vfoMode, on ? "1" : "0"); }
+
+std::string KeyRequest(Keying keying, bool vfoMode) {
+  return Command("T", kCurrentVfo, vfoMode, std::to_string(static_cast<int>(keying)));
+}
+
+std::string PassThroughRequest(const RigctldRequest& request, bool vfoMode) {
+  std::string line = "+\\" + request.name;
+  if (request.takesVfo && vfoMode) line += " " + (request.vfo.empty() ? std::string(kCurrentVfo) : request.vfo);
+  for (const std::string& arg : request.args) line += " " + arg;
+  if (line.find_first_of("\r\n") != std::string::npos) return "";
+  return line + "\n";
+}
 
 std::string SetMemoryChannelRequest(int channel, bool vfoMode) {
   return Command("E", kCurrentVfo, vfoMode, std::to_string(channel));
@@ -409,9 +428,47 @@ HamlibCaps ParseDumpCaps(std::string_view text) {
       caps.getMemory = yes;
     } else if (key == "Can ctl Mem/VFO") {
       caps.memoryVfo = yes;
+    } else if (key == "Get level") {
+      caps.getLevels = ParseLevelList(value);
+    } else if (key == "Set level") {
+      caps.setLevels = ParseLevelList(value);
+    } else if (key == "Get parameters") {
+      caps.getParameters = ParseLevelList(value);
+    } else if (key == "Set parameters") {
+      caps.setParameters = ParseLevelList(value);
+    } else if (key == "Can get Power Stat") {
+      caps.getPower = yes;
+    } else if (key == "Can set Power Stat") {
+      caps.setPower = yes;
+    } else if (key == "Can send Morse") {
+      caps.morse = yes;
+    } else if (key == "Can send Voice") {
+      caps.voice = yes;
     }
   }
   return caps;
+}
+
+std::vector<LevelCaps> ParseLevelList(std::string_view text) {
+  std::vector<LevelCaps> levels;
+  for (const std::string& word : Words(text)) {
+    LevelCaps level;
+    const std::size_t open = word.find('(');
+    level.name = word.substr(0, open);
+    if (level.name.empty()) continue;
+    if (open != std::string::npos) {
+      // "(low..high/step)"; a range Hamlib leaves at zeros gives none.
+      const std::string range = word.substr(open + 1);
+      double low = 0, high = 0, step = 0;
+      if (std::sscanf(range.c_str(), "%lf..%lf/%lf", &low, &high, &step) == 3) {
+        level.low = low;
+        level.high = high;
+        level.step = step;
+      }
+    }
+    levels.push_back(std::move(level));
+  }
+  return levels;
 }
 
 HamlibCaps ParseDumpStateCaps(std::string_view text) {
@@ -513,6 +570,50 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.offsetStep = hamlib.setRit && hamlib.getRit;
   has.lock = both(hamlib.getFunctions, hamlib.setFunctions, "LOCK");
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
+  // The commands of rigctld's protocol go to it as they are; what the
+  // radio has of them is what its rigctld lists.
+  has.passThrough = true;
+  has.passband = true;
+  has.dataKeying = has.ptt;
+  has.powerStatus = hamlib.getPower || hamlib.setPower;
+  has.morse = hamlib.morse && !caps.receiverOnly;
+  has.voiceMemory = hamlib.voice && !caps.receiverOnly;
+  has.clock = true;
+  has.memoryChannel = hamlib.setMemory;
+  const auto merge = [](const std::vector<LevelCaps>& get, const std::vector<LevelCaps>& set) {
+    std::vector<LevelCaps> all;
+    for (LevelCaps level : get) {
+      level.read = true;
+      all.push_back(std::move(level));
+    }
+    for (const LevelCaps& level : set) {
+      auto known = std::find_if(all.begin(), all.end(), [&](const LevelCaps& entry) { return entry.name == level.name; });
+      if (known == all.end()) {
+        all.push_back(level);
+        known = all.end() - 1;
+        known->read = false;
+      }
+      known->set = true;
+      if (known->high <= known->low) {
+        known->low = level.low;
+        known->high = level.high;
+        known->step = level.step;
+      }
+    }
+    return all;
+  };
+  caps.levels = merge(hamlib.getLevels, hamlib.setLevels);
+  caps.parameters = merge(hamlib.getParameters, hamlib.setParameters);
+  for (const std::string& name : hamlib.getFunctions) caps.functions.push_back({.name = name, .read = true, .set = false});
+  for (const std::string& name : hamlib.setFunctions) {
+    auto known = std::find_if(caps.functions.begin(), caps.functions.end(),
+                              [&](const FunctionCaps& entry) { return entry.name == name; });
+    if (known == caps.functions.end()) {
+      caps.functions.push_back({.name = name, .read = false, .set = true});
+    } else {
+      known->set = true;
+    }
+  }
   caps.rit = {.step = ritStep, .low = -hamlib.maxRit, .high = hamlib.maxRit};
   caps.xit = {.step = ritStep, .low = -hamlib.maxXit, .high = hamlib.maxXit};
   // A typed frequency takes the megahertz digits of the bottom of the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "radio/kenwood_radio.h"
 #include "server/rig_protocol.h"
 #include "support/fixture_text.h"
 
@@ -47,7 +48,8 @@ class FakeRig : public RigAccess {
     if (setError == kRigOk) view.vfo = vfo;
     return setError;
   }
-  int SetTransmit(bool on) override {
+  int SetTransmit(int keying) override {
+    const bool on = keying != 0;
     settings.push_back(on ? "tx" : "rx");
     if (setError == kRigOk) view.transmitting = on;
     return setError;
@@ -79,8 +81,10 @@ class FakeRig : public RigAccess {
     filter = "FL" + std::string(FilterCodes(hertz)) + ";";
     return setError;
   }
-  int ReadSMeter(int& raw) override {
-    raw = sMeter;
+  // The S-meter as the Kenwood link gives it for the model answered.
+  int model = 0;
+  int ReadLevel(std::string_view name, int& value) override {
+    value = name == "RAWSTR" ? sMeter : SMeterStrength(model, sMeter);
     return readError;
   }
   int ReadLock(bool& on) override {
@@ -108,6 +112,7 @@ class FakeRig : public RigAccess {
 std::string Answer(FakeRig& rig, int model, const std::string& line, RigClientState& client,
                    RigCommandReader& reader) {
   std::string text;
+  rig.model = model;
   for (const RigCommand& command : reader.Take(line)) {
     text += AnswerCommand(command, RigCapsFor(model), rig, client).text;
   }
