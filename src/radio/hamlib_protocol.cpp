@@ -459,11 +459,11 @@ std::vector<LevelCaps> ParseLevelList(std::string_view text) {
     if (open != std::string::npos) {
       // "(low..high/step)"; a range Hamlib leaves at zeros gives none.
       const std::string range = word.substr(open + 1);
-      double low = 0, high = 0, step = 0;
-      if (std::sscanf(range.c_str(), "%lf..%lf/%lf", &low, &high, &step) == 3) {
-        level.low = low;
-        level.high = high;
-        level.step = step;
+      const std::size_t dots = range.find(".."), slash = range.find('/', dots == std::string::npos ? 0 : dots);
+      if (dots != std::string::npos && slash != std::string::npos) {
+        level.low = std::strtod(range.substr(0, dots).c_str(), nullptr);
+        level.high = std::strtod(range.substr(dots + 2, slash - dots - 2).c_str(), nullptr);
+        level.step = std::strtod(range.substr(slash + 1).c_str(), nullptr);
       }
     }
     levels.push_back(std::move(level));

@@ -852,6 +852,9 @@ Reply PassThroughReply(const RigCommand& command, RigAccess& rig) {
   if (error != kRigOk) return Failed(error);
   Reply reply;
   for (std::string& line : lines) {
+    // rigctld leaves a stray NUL or 0x01 in some answers ("\get_vfo_list",
+    // "\get_modes"): a client is given none of its control bytes but tabs.
+    std::erase_if(line, [](char c) { return static_cast<unsigned char>(c) < ' ' && c != '\t'; });
     const std::size_t colon = line.find(": ");
     const bool labelled = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(line[0])) &&
                           line.find_first_of("\t=") > colon;
