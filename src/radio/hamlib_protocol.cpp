@@ -167,6 +167,13 @@ bool HamlibAnswerReader::Feed(char byte) {
   std::string line = std::move(line_);
   line_.clear();
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // rigctld 4.5 ends the last line of some answers without its line end
+  // ("\get_modes": "...Wide: 0.0 HzRPRT 0"): the result is split off it.
+  if (const std::size_t at = line.rfind("RPRT "); lineStarted_ && at != std::string::npos && at > 0 &&
+                                                 Integer(std::string_view(line).substr(at + 5))) {
+    if (answer_.lines.size() < kMostLines) answer_.lines.push_back(line.substr(0, at));
+    line.erase(0, at);
+  }
   if (line.starts_with("RPRT ")) {
     const std::optional<std::int64_t> code = Integer(std::string_view(line).substr(5));
     if (!code) {

@@ -441,6 +441,8 @@ void HamlibRadio::SetMode(ModeId mode) {
   const std::string_view name = HamlibNameOfMode(caps_, mode);
   if (name.empty()) return;
   Send(SetModeRequest(name, vfoMode_));
+  // A passband set next goes with this mode.
+  last_.mode = mode;
 }
 
 void HamlibRadio::SetSplit(bool on) {

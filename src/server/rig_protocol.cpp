@@ -407,6 +407,19 @@ Reply GetLevel(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
   return Failed(CapsListHas(caps, "Get level: ", level) ? kRigNotAvailable : kRigInvalid);
 }
 
+// The function names of Hamlib 4.5.
+bool HamlibFunction(std::string_view name) {
+  constexpr std::array<std::string_view, 48> kNames = {
+      "FAGC", "NB",   "COMP", "VOX",       "TONE",     "TSQL",    "SBKIN",     "FBKIN",         "ANF",
+      "NR",   "AIP",  "APF",  "MON",       "MN",       "RF",      "ARO",       "LOCK",          "MUTE",
+      "VSC",  "REV",  "SQL",  "ABM",       "BC",       "MBC",     "RIT",       "AFC",           "SATMODE",
+      "SCOPE", "RESUME", "TBURST", "TUNER", "XIT",     "NB2",     "CSQL",      "AFLT",          "ANL",
+      "BC2",  "DUAL_WATCH", "DIVERSITY", "DSQL", "SCEN", "SLICE", "TRANSCEIVE", "SPECTRUM", "SPECTRUM_HOLD",
+      "SEND_MORSE", "SEND_VOICE_MEM", "OVF_STATUS",
+  };
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
 Reply GetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
   const std::string& function = command.args[0];
   if (function == "LOCK" && caps.getLock) {
@@ -426,7 +439,10 @@ Reply SetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
     if (!on) return Failed(kRigInvalid);
     return Failed(rig.SetLock(*on != 0));
   }
-  return Failed(CapsListHas(caps, "Set functions: ", function) ? kRigNotAvailable : kRigInvalid);
+  // rigctld refuses a function Hamlib knows that the radio lacks as not
+  // available, a name Hamlib does not know as invalid.
+  return Failed(CapsListHas(caps, "Set functions: ", function) || HamlibFunction(function) ? kRigNotAvailable
+                                                                                         : kRigInvalid);
 }
 
 // A raw command: printable, one command of the radio's language.
@@ -519,7 +535,9 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       if (!caps.split) return Values({{"Split", "0"}, {"TX VFO", "None"}});
       if (int error = read(); error != kRigOk) return Failed(error);
       if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
-      return Values({{"Split", view.split ? "1" : "0"}, {"TX VFO", std::string(VfoName(TransmitVfo(caps, view)))}});
+      // With split off no VFO transmits apart: "None", as Hamlib 4.7's rigctld says.
+      return Values({{"Split", view.split ? "1" : "0"},
+                     {"TX VFO", view.split ? std::string(VfoName(TransmitVfo(caps, view))) : "None"}});
     case kSetSplitVfo: {
       if (!caps.split) return Failed(kRigNotAvailable);
       const std::optional<long long> on = WholeNumber(command.args[0]);
@@ -804,8 +822,12 @@ bool PassedThrough(const RigCommand& command) {
   }
   // What is rigctld's own, not the radio's: its connection's settings, its
   // cache, its pauses; and the radio's events, which would come unasked.
-  constexpr std::array<std::string_view, 9> kRigctldOwn = {
-      "pause", "halt", "password", "set_separator", "get_separator", "set_cache", "get_cache", "set_trn", "get_trn",
+  // The radio's own commands ("w", "W", "\\send_raw") are not passed either:
+  // rigctld frames their answers by no result line, and a transmit command
+  // among them would key the radio unwatched.
+  constexpr std::array<std::string_view, 12> kRigctldOwn = {
+      "pause",   "halt",    "password", "set_separator", "get_separator", "set_cache",
+      "get_cache", "set_trn", "get_trn", "send_cmd",     "send_cmd_rx",   "send_raw",
   };
   return std::find(kRigctldOwn.begin(), kRigctldOwn.end(), command.name) == kRigctldOwn.end();
 }

@@ -120,8 +120,12 @@ class SessionRig : public RigAccess {
     if (on) keyed = true;
     // The data input where the radio has it; elsewhere the one transmit command.
     const Keying how = static_cast<Keying>(std::clamp(keying, 0, 3));
-    return Set([&] { on ? radio_.Key(how) : radio_.SetTransmit(false); },
-               [&](const RigView& view) { return view.transmitting == on; },
+    auto send = [&] { on ? radio_.Key(how) : radio_.SetTransmit(false); };
+    auto took = [&](const RigView& view) { return view.transmitting == on; };
+    // A radio that reports how it is keyed is read back whole: "t" then
+    // answers what it reports.
+    if (rig_.status.keying) return Set(send, took);
+    return Set(send, took,
                ShortCheck([this, on] { return TakeFlag(kStatusTransmit, on); }));
   }
 

@@ -391,7 +391,8 @@ TEST(RigProtocolTest, AnswersInThePlainAndTheExtendedForms) {
       {"+F 7074000", "set_freq: 7074000\nRPRT 0\n"},
       {"m", "USB\n2400\n"},
       {"+\\get_mode", "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"},
-      {";\\get_split_vfo", "get_split_vfo:;Split: 0;TX VFO: VFOA;RPRT 0\n"},
+      // Split off: no VFO transmits apart, "None" as Hamlib 4.7's rigctld says.
+      {";\\get_split_vfo", "get_split_vfo:;Split: 0;TX VFO: None;RPRT 0\n"},
       {"+\\chk_vfo", "ChkVFO: 0\n"},
       {"\\chk_vfo", "0\n"},
       {"\\get_powerstat", "1\n"},
@@ -661,7 +662,7 @@ TEST(RigProtocolTest, AFieldTheRadioDidNotSendIsUnknown) {
       {31, "v", "VFOA\n"},
       {31, "s", "RPRT -8\n"},
       {31, "\\get_rig_info", "RPRT -8\n"},
-      {33, "s", "0\nVFOA\n"},
+      {33, "s", "0\nNone\n"},
   };
   for (const Case& c : cases) {
     FakeRig rig;
@@ -711,13 +712,17 @@ TEST(RigProtocolTest, ReplaysRigctldsTs940sSession) {
       {"J 500", {"RPRT -9\n", "RPRT 0\n"}}, {"j", {"0\n", "500\n"}},
       {"J 0", {"RPRT -9\n", "RPRT 0\n"}},   {"Z 300", {"RPRT -9\n", "RPRT 0\n"}},
       {"z", {"0\n", "300\n"}},              {"Z 0", {"RPRT -9\n", "RPRT 0\n"}},
+      // Split off: rigctld 4.5.4 names the VFO in use, the core "None" as
+      // Hamlib 4.7's rigctld does.
+      {"s", {"0\nVFOA\n", "0\nNone\n"}},
+      {";\\get_split_vfo", {"get_split_vfo:;Split: 0;TX VFO: VFOA;RPRT 0\n", "get_split_vfo:;Split: 0;TX VFO: None;RPRT 0\n"}},
   };
   int differences = 0;
   for (const Exchange& exchange : exchanges) {
     std::string expected = exchange.answer;
     if (expected.ends_with("<EOF>\n")) expected.erase(expected.size() - 6);
     const std::string got = Answer(rig, 1, exchange.line, client, reader);
-    if (auto found = offsets.find(exchange.line); found != offsets.end()) {
+    if (auto found = offsets.find(exchange.line); found != offsets.end() && expected == found->second.first) {
       EXPECT_EQ(expected, found->second.first) << exchange.line;
       EXPECT_EQ(got, found->second.second) << exchange.line;
       ++differences;
@@ -725,7 +730,7 @@ TEST(RigProtocolTest, ReplaysRigctldsTs940sSession) {
       EXPECT_EQ(got, expected) << exchange.line;
     }
   }
-  EXPECT_EQ(differences, 6);
+  EXPECT_EQ(differences, 8);
 }
 
 }  // namespace
