@@ -128,7 +128,19 @@ struct HamlibCaps {
   std::vector<LevelCaps> getLevels, setLevels, getParameters, setParameters;
   bool getPower = false, setPower = false;
   bool morse = false, voice = false;
+  // How long the driver waits for the radio's answer and how many times it
+  // asks again ("timeout 1000mS, 3 retry"); 0 and 0 where not told.
+  double timeoutSeconds = 0;
+  int retries = 0;
 };
+// The longest offset, time-out and retry count the link believes of a
+// server; larger values are taken as these.
+inline constexpr Hertz kLargestOffset = 100'000;
+inline constexpr double kLongestDriverTimeout = 30;
+inline constexpr int kMostDriverRetries = 20;
+// How long rigctld may take to answer one request that goes to the radio:
+// its time-out times its tries; 0 where the server did not tell its timing.
+double DriverAnswerSeconds(const HamlibCaps& caps);
 HamlibCaps ParseDumpCaps(std::string_view text);
 // The entries of a "Get level:" line: "KEYSPD(6..48/1) AF(0..0/0)".
 std::vector<LevelCaps> ParseLevelList(std::string_view text);
