@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "server/recorded_answers.h"
 #include "radio/kenwood_radio.h"
+#include "server/recordings.h"
 #include "server/rig_protocol.h"
 
 namespace velmaro {
