@@ -220,6 +220,13 @@ TEST_F(RigServerTest, DataPttKeysAKenwoodWithItsOneTransmitCommand) {
     EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
     EXPECT_EQ(TakeCommands(), (Commands{"RX;", "LK;"}));
   }
+  // The transmitter's safety holds for it: the keying client goes, the radio receives.
+  EXPECT_EQ(Ask("T 3"), "RPRT 0\n");
+  TakeCommands();
+  lines.Go(1);
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{"RX;"});
+  EXPECT_FALSE(state.transmitting);
 }
 
 TEST_F(RigServerTest, AWaitingRequestCutsThePollShort) {
