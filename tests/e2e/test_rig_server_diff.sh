@@ -27,7 +27,7 @@ script_name=${3:-rig_server_script.txt}
 e2e_init "server-diff-$model" "${1:-}" velmaro velmaro-sim tmux rigctld python3
 velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 daemon=""
-trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_cleanup' EXIT
+trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_exit' EXIT
 # The radio velmaro-sim plays, Hamlib's model of it and its line speed.
 case $model in
   ic7300) sim_model=3073 hamlib_model=3073 speed=19200 ;;
