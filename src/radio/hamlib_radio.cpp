@@ -1095,7 +1095,7 @@ std::unique_ptr<HamlibRadio> MakeHamlibRadio(Session& session) {
     target.shown = choice.server;
     target.shared = true;
   } else if (choice.model > 0) {
-    target.child = RigctldStart{.model = choice.model, .speed = choice.speed, .device = choice.device};
+    target.child = RigctldStart{.model = choice.model, .speed = choice.speed, .device = choice.device, .wait = {}};
     // Without a device rigctld opens its own default: the title names it.
     target.shown = !choice.device.empty() ? choice.device
                    : choice.model == kHamlibDummyModel ? std::string("Hamlib's dummy radio")
