@@ -6,6 +6,7 @@
 #include "core/main_screen.h"
 #include "core/status_poll.h"
 #include "radio/kenwood_radio.h"
+#include "screen/keys.h"
 #include "state/band_stack.h"
 #include "state/session.h"
 
@@ -77,6 +78,9 @@ void TuneToBand(Session& session, std::size_t band) {
   }
   radio.SetFrequency(vfo, target.frequency);
   if (target.mode && TakesMode(caps, *target.mode)) radio.SetMode(*target.mode);
+  // Keys that piled up meanwhile (a held key's repeats, a paste) are dropped,
+  // as after a tuning step: each would cost the line a read and two settings.
+  DiscardWaitingKeys(session.platform);
   // What a run killed while it wrote the file left behind goes at the first
   // band key of this run (looking for it lists the directory: not at start-up).
   if (!session.bands.temporariesSwept) {

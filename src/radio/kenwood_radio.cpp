@@ -79,6 +79,11 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
       .rit = OffsetOf(model.rit),
       .xit = OffsetOf(model.xit),
       .megahertzDigits = model.megahertzDigits,
+      .levels = {},
+      .functions = {},
+      .parameters = {},
+      .dumpState = {},
+      .dumpCaps = {},
   };
   for (const ModeEntry& mode : model.modes) caps.modes.push_back({ModeOfDigit(mode.digit), std::string(mode.name)});
   // The mode list has always offered the modes 1 to 7 under the radio's

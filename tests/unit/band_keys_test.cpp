@@ -31,6 +31,8 @@ class BandKeysTest : public ::testing::Test {
     SessionOptions options = TestRig::DefaultOptions();
     options.com1Device = "sim:" + std::to_string(model);
     device = options.com1Device;
+    // The run before goes first: its directory puts the current one back.
+    rig.reset();
     rig = std::make_unique<TestRig>(options);
     if (!bandFile.empty()) rig->directory.Write(kBandStackFileName, bandFile);
     session = rig->session.get();
@@ -45,12 +47,15 @@ class BandKeysTest : public ::testing::Test {
   }
   SimLine& line() { return *rig->links.Line(device); }
   sim::RadioState& radio() { return line().radio->state(); }
-  // The keys, then the loop until they are used up.
+  // Each key, then the loop until it is used up (a band key drops the keys
+  // that wait behind it).
   void Press(const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) rig->keyboard.Press(key);
-    try {
-      RunMainLoop(*session);
-    } catch (const ScriptEnded&) {}
+    for (const std::string& key : keys) {
+      rig->keyboard.Press(key);
+      try {
+        RunMainLoop(*session);
+      } catch (const ScriptEnded&) {}
+    }
   }
   bool SentCommand(const std::string& text) const {
     for (const auto& command : rig->links.Line(device)->commands) {
@@ -105,6 +110,17 @@ TEST_F(BandKeysTest, EachBandRecallsWhereItWasLastUsed) {
   Press({"3"});
   EXPECT_EQ(radio().vfoA, 7'030'000);
   EXPECT_EQ(radio().mode, 1);
+}
+
+// Keys that piled up behind a band key (a paste, a held key) are dropped.
+TEST_F(BandKeysTest, KeysWaitingBehindABandKeyAreDropped) {
+  Start(9);
+  for (const char* key : {"3", "5", "7"}) rig->keyboard.Press(key);
+  try {
+    RunMainLoop(*session);
+  } catch (const ScriptEnded&) {}
+  EXPECT_EQ(radio().vfoA, 7'090'000);
+  EXPECT_FALSE(SentCommand("FA00014285000"));
 }
 
 // A band outside the radio's ranges is refused with the tone and nothing sent.
