@@ -39,6 +39,14 @@ class ScanPageTest : public ::testing::Test {
 
   Session& session() { return *rig.session; }
   sim::RadioState& radio() { return line->radio->state(); }
+  // Another model on the line in place of the TS-850S.
+  void UseModel(int model) {
+    std::string error;
+    const std::string device = "sim:" + std::to_string(model);
+    session().link.channel = rig.links.Open(device, error);
+    line = rig.links.Line(device);
+    session().rig.modelIndex = static_cast<std::int16_t>(model);
+  }
 
   // Opens the page, starts a scan, stops it with a key after the given number
   // of steps and leaves the page.
@@ -231,7 +239,9 @@ TEST_F(ScanPageTest, AFailedQueryReadsAsZeroAndSetsUpper) {
   EXPECT_EQ(line->CommandTexts(), StepCommands('A', {"00014100000", "00014100000"}));
 }
 
+// A radio without an S-meter (the TS-940S) has the page as it always was.
 TEST_F(ScanPageTest, DrawsThePage) {
+  UseModel(1);
   session().rig.scan = {"14.0", "14.1", "1", "0.5"};
   rig.keyboard.Press(kEsc);
   ScanPage(session(), session().rig.scan);
