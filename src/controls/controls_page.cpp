@@ -268,7 +268,7 @@ constexpr std::size_t kLabelWidth = 11, kValueWidth = 12, kBarWidth = 10;
 constexpr int kHelpRow = 23;
 constexpr int kRefusalTone = 750;
 constexpr unsigned char kFull = 219, kEmpty = 176;  // block and light shade
-const std::string kHelp = "<\x18\x19>  Choose   <\x1b\x1a>  Change   <Space>  On/Off, next   <Esc>  EXIT CONTROLS";
+const std::string kHelp = "<\x18\x19>  Choose   <\x1b\x1a>  Change   <Space>  Switch   <Esc>  EXIT CONTROLS";
 
 // A bar of the level's place between its ends, for levels and switches with one.
 std::string Bar(const ControlRow& row) {

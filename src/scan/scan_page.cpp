@@ -281,6 +281,11 @@ void DrawChart(Session& session, const ScanChart& chart) {
   }
   std::string border(kRight - kLeft - 1, static_cast<char>(kBorderStyle));
   screen.PutTextAttr(border, 0, kBottom, kLeft + 1, kBorderAttribute);
+  // The range the columns span, at the chart's left end.
+  if (chart.high > chart.low) {
+    const std::string range = " " + FrequencyDisplay(chart.low) + " - " + FrequencyDisplay(chart.high) + " ";
+    screen.PutTextAttr(range, 0, kBottom, kLeft + 2, colors.inverse);
+  }
   if (!strongest.empty()) {
     const ChartColumn& best = chart.columns[static_cast<std::size_t>(strongest.front())];
     const std::string text = " Strongest: " + FrequencyDisplay(best.hertz) + "  " + SMeterText(*best.reading) + " ";
