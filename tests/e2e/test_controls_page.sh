@@ -47,7 +47,7 @@ e2e_send c
 e2e_wait_for "IC-7300 RADIO CONTROLS" 10
 e2e_wait_for "EXIT CONTROLS" 20
 for label in "RF power" "AF gain" "RF gain" "Squelch" "Filter" "AGC" "Preamp" "Attenuator" "NB" "NR" \
-  "Compressor" "VOX" "Key speed" "Tuner"; do
+  "Compressor" "VOX" "Key speed" "Tuner" "Power"; do
   e2e_screen | grep -qF " $label " || e2e_fail "no $label on the page"
 done
 _value_is 0 "100 %" || e2e_fail "RF power shows '$(value_of 0)'"
@@ -84,7 +84,7 @@ echo "ok: the IC-7300's controls"
 
 # The Kenwood link on a TS-940S: no controls, no <C>, c refused (nothing sent).
 e2e_stop_sims
-rm -f "$work/radio.trace"
+rm -f "$work/radio.trace" "$work/VELMARO.RIG"
 e2e_sim radio 1
 e2e_run --com1 "$E2E_SIM_PTY"
 e2e_wait_for "TS-940S @ COM1:" 10
