@@ -280,10 +280,10 @@ struct StatusRequest {
 // A command of rigctld's protocol for the radio's own rigctld (the Hamlib
 // link's PassThrough), and its answer.
 struct RigctldRequest {
-  std::string name;               // the long name without the backslash: "get_level", "send_morse"
-  bool takesVfo = false;          // rigctld's VFO-aware form names a VFO before the arguments
-  std::string vfo;                // the VFO to name there; "" for the one in use ("currVFO")
-  std::vector<std::string> args;  // as the client wrote them
+  std::string name;              // the long name without the backslash: "get_level", "send_morse"
+  bool takesVfo = false;         // rigctld's VFO-aware form names a VFO before the arguments
+  std::string vfo;               // the VFO to name there; "" for the one in use ("currVFO")
+  std::vector<std::string> args; // as the client wrote them
 };
 struct RigctldReply {
   // The lines rigctld answered between its echo line and "RPRT n", as its
@@ -431,7 +431,9 @@ class Radio {
   // the link has no such server or it did not answer (the link then counts a
   // failure as for any read). The caller keeps to itself what must not
   // reach a shared rigctld (its VFO mode, separators, "\pause").
-  virtual std::optional<RigctldReply> PassThrough(const RigctldRequest& /*request*/) { return std::nullopt; }
+  virtual std::optional<RigctldReply> PassThrough(const RigctldRequest& /*request*/) {
+    return std::nullopt;
+  }
 
   // The bytes that put the radio back on receive (at most 32). The link arms
   // them itself (SetEmergencyReceive, with its own descriptor) for as long as
