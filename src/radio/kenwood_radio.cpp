@@ -86,6 +86,7 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
       .rit = OffsetOf(model.rit),
       .xit = OffsetOf(model.xit),
       .megahertzDigits = model.megahertzDigits,
+      .megahertzBeforePoint = false,
       .levels = {},
       .functions = {},
       .parameters = {},

@@ -145,7 +145,7 @@ TEST(BandStack, TheFileTextReadsBackAndBadLinesCostOnlyTheirBand) {
   const std::string text =
       "20m,14074000,3\r\n"
       "40m,14074000,3\r\n"  // a frequency outside its band
-      "80m,3700000,Z\r\n"   // no mode of the program's
+      "80m,3700000,?\r\n"   // no mode of the program's
       "15m,21x,2\r\n"       // not a number
       "junk\n"
       "6m,50313000,\n";  // no mode reported
