@@ -188,7 +188,13 @@ constexpr int kMarked = 3;                                        // the stronge
 constexpr unsigned char kFullBlock = 219, kLowerHalf = 220, kFloorMark = 95;
 constexpr int kSNineDb = 54;  // S0 is 54 dB below S9, 6 dB an S-unit
 
-bool HasChart(Session& session) { return SessionRadio(session).Caps().meters.sMeter; }
+// The S-meter as the radio reports it: one of its meters, or its STRENGTH level.
+bool HasSMeter(const RadioCaps& caps) {
+  const LevelCaps* strength = caps.FindLevel("STRENGTH");
+  return caps.meters.sMeter || (strength != nullptr && strength->read);
+}
+
+bool HasChart(Session& session) { return HasSMeter(SessionRadio(session).Caps()); }
 
 // An S-meter reading as the radio's scale names it: S0 to S9, then S9+dB.
 std::string SMeterText(int decibels) {
@@ -396,7 +402,14 @@ std::optional<int> ReadIntoChart(Session& session, Hertz hertz) {
   request.status = false;
   request.bothVfos = false;
   request.meters = true;
-  const std::optional<int> reading = SessionRadio(session).ReadStatus(request).sMeter;
+  Radio& radio = SessionRadio(session);
+  std::optional<int> reading = radio.Caps().meters.sMeter ? radio.ReadStatus(request).sMeter : std::nullopt;
+  // A radio whose link reads no meter with the status: its STRENGTH level.
+  if (!reading && radio.Caps().FindLevel("STRENGTH") != nullptr) {
+    if (const std::optional<double> level = radio.ReadLevel("STRENGTH")) {
+      reading = static_cast<int>(std::lround(*level));
+    }
+  }
   if (reading) {
     ScanChart& chart = session.chart;
     chart.columns[static_cast<std::size_t>(ColumnOf(chart, hertz))] = ChartColumn{reading, hertz};

@@ -25,11 +25,15 @@ const std::string kEsc(1, keys::kEsc);
 // S7 on 14.020 MHz; elsewhere S1.
 class ChartRadio : public Radio {
  public:
-  explicit ChartRadio(bool sMeter) {
+  // sMeter: read with the status; strength: as the STRENGTH level.
+  ChartRadio(bool sMeter, bool strength) {
     caps_.name = "IC-7300";
     caps_.receive = {{30000, 74800000}};
     caps_.meters.sMeter = sMeter;
+    if (strength)
+      caps_.levels.push_back({.name = "STRENGTH", .read = true, .set = false, .low = 0, .high = 0, .step = 0});
   }
+  int Reading() const { return frequency == 14'050'000 ? 10 : frequency == 14'020'000 ? -12 : -48; }
   void Connect() override {}
   bool Connected() const override { return true; }
   const RadioCaps& Caps() const override { return caps_; }
@@ -41,11 +45,16 @@ class ChartRadio : public Radio {
     }
     if (request.meters && caps_.meters.sMeter) {
       ++meterReads;
-      status.sMeter = frequency == 14'050'000 ? 10 : frequency == 14'020'000 ? -12 : -48;
+      status.sMeter = Reading();
     }
     return status;
   }
   std::optional<Hertz> ReadFrequency(Vfo) override { return frequency; }
+  std::optional<double> ReadLevel(std::string_view name) override {
+    if (name != "STRENGTH" || caps_.FindLevel(name) == nullptr) return std::nullopt;
+    ++meterReads;
+    return Reading();
+  }
   void SetFrequency(Vfo, Hertz hertz) override {
     frequency = hertz;
     tuned.push_back(hertz);
@@ -74,8 +83,8 @@ class ChartRadio : public Radio {
 
 class ScanChartTest : public ::testing::Test {
  protected:
-  void Start(bool sMeter) {
-    auto owned = std::make_unique<ChartRadio>(sMeter);
+  void Start(bool sMeter, bool strength = false) {
+    auto owned = std::make_unique<ChartRadio>(sMeter, strength);
     radio = owned.get();
     session().radio = std::move(owned);
     session().rig.status.vfo = Vfo::kA;
@@ -102,6 +111,9 @@ class ScanChartTest : public ::testing::Test {
     return cells;
   }
 
+  // What a sweep of 14.000 to 14.100 MHz leaves.
+  void Check();
+
   TestRig rig;
   ChartRadio* radio = nullptr;
 };
@@ -111,6 +123,15 @@ const std::string kFull = "\xDB", kHalf = "\xDC", kFloor = "_";
 TEST_F(ScanChartTest, ASweepDrawsEachReadingAtItsFrequencyAndMarksTheStrongest) {
   Start(true);
   Sweep(11, {});
+  Check();
+  // A radio that reports its S-meter as the STRENGTH level alone: the same chart.
+  Start(false, true);
+  Sweep(11, {});
+  Check();
+  EXPECT_EQ(radio->meterReads, 10);
+}
+
+void ScanChartTest::Check() {
   EXPECT_EQ(Column(14'050'000), " " + kFull + kFull + kFull);  // S9+10: six levels
   EXPECT_EQ(Column(14'020'000), "  " + kFull + kFull);         // S7: four
   EXPECT_EQ(Column(14'030'000), "   " + kHalf);                // S1: the lowest
