@@ -17,6 +17,7 @@
 #include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"
 #include "radio/radio_text.h"
+#include "radio/transmit_watch.h"
 #include "radio/vfo_ops.h"
 #include "scan/scan_page.h"
 #include "screen/keys.h"
@@ -39,7 +40,11 @@ void ConfirmExit(Session& session) {
   session.platform.tone.Sound(kExitTone, kToneTick);
   session.screen.PutTextAttr(" ARE YOU SURE (Y/N)? ", 0, 24, 56, rig.colors.inverse);
   session.screen.ShowCursor(24, 77);
-  const std::string answer = UpperCase(WaitOneKey(session.platform));
+  std::string answer;
+  {
+    const UserWait waiting(rig);
+    answer = UpperCase(WaitOneKey(session.platform));
+  }
   if (answer == "Y") {
     session.screen.Clear(rig.colors.normal, rig.colors.background);
     session.screen.HideCursor();
@@ -150,6 +155,7 @@ void OffsetDown(Session& session) { StepOffset(session, -1); }
 
 void ToggleTransmit(Session& session) {
   RigState& rig = session.rig;
+  if (!rig.transmitting) NoteKeyer(rig, kKeyboardKeyer, "keyboard");
   SessionRadio(session).SetTransmit(!rig.transmitting);
   if (rig.transmitting) {
     session.screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col,
@@ -158,6 +164,8 @@ void ToggleTransmit(Session& session) {
     ShowTransmitting(session);
   }
   rig.transmitting = !rig.transmitting;
+  WatchTransmitter(session);
+  ShowTransmitKeyer(session);
 }
 
 void SelectMode(Session& session) {
