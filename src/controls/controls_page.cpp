@@ -135,7 +135,11 @@ std::vector<ControlRow> ControlRowsOf(const Radio& radio) {
         break;
       case ControlKind::kSpeed:
         if (row.level.empty()) continue;
-        if (level->high <= level->low) row.low = 1, row.high = 99;
+        // No range given: any speed a keyer has.
+        if (level->high <= level->low) {
+          row.low = 1;
+          row.high = 99;
+        }
         row.step = std::max(row.step, 1.0);
         break;
       case ControlKind::kChoice:
