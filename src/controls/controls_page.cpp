@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/key_codes.h"
-#include "radio/kenwood_radio.h"
+#include "platform/terminal/key_codes.h"
+#include "radio/session_radio.h"
 #include "screen/keys.h"
 #include "state/session.h"
 

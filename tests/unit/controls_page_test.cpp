@@ -11,7 +11,7 @@
 
 #include "core/main_loop.h"
 #include "core/main_screen.h"
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "scan/scan_page.h"
 #include "support/test_rig.h"
 
