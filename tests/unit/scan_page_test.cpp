@@ -23,30 +23,23 @@ using test::TestRig;
 const std::string kEsc(1, keys::kEsc);
 const std::string kEnter(1, keys::kEnter);
 
-// The scan page on a TS-850S (two megahertz digits) at 4800 baud, over the
-// key-help part of the main screen.
+// The scan page on a TS-940S (two megahertz digits, no S-meter: the scan
+// without the band chart's S-meter read between its steps) at 4800 baud,
+// over the key-help part of the main screen. The chart: scan_chart_test.cpp.
 class ScanPageTest : public ::testing::Test {
  protected:
   ScanPageTest() {
     std::string error;
-    session().link.channel = rig.links.Open("sim:9", error);
-    line = rig.links.Line("sim:9");
+    session().link.channel = rig.links.Open("sim:1", error);
+    line = rig.links.Line("sim:1");
     RigState& state = session().rig;
-    state.modelIndex = 9;
+    state.modelIndex = 1;
     state.status.vfo = Vfo::kA;
     state.edit.wide = true;  // as every main-screen paint leaves it
   }
 
   Session& session() { return *rig.session; }
   sim::RadioState& radio() { return line->radio->state(); }
-  // Another model on the line in place of the TS-850S.
-  void UseModel(int model) {
-    std::string error;
-    const std::string device = "sim:" + std::to_string(model);
-    session().link.channel = rig.links.Open(device, error);
-    line = rig.links.Line(device);
-    session().rig.modelIndex = static_cast<std::int16_t>(model);
-  }
 
   // Opens the page, starts a scan, stops it with a key after the given number
   // of steps and leaves the page.
@@ -241,7 +234,6 @@ TEST_F(ScanPageTest, AFailedQueryReadsAsZeroAndSetsUpper) {
 
 // A radio without an S-meter (the TS-940S) has the page as it always was.
 TEST_F(ScanPageTest, DrawsThePage) {
-  UseModel(1);
   session().rig.scan = {"14.0", "14.1", "1", "0.5"};
   rig.keyboard.Press(kEsc);
   ScanPage(session(), session().rig.scan);
