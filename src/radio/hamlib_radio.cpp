@@ -90,6 +90,7 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
         HamlibAnswer answer = reader_.Take();
         if (owed_ > 0) {
           --owed_;
+          if (answer.echo.starts_with("set_ptt")) transmitAnswer_ = answer.code;
           if (answer.code != kHamlibOk)
             link_->Note("refused: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
         } else {
@@ -477,10 +478,43 @@ void HamlibRadio::SetLock(bool on) {
 
 void HamlibRadio::SetTransmit(bool on) {
   if (!caps_.has.ptt) return;
+  transmitAnswer_.reset();
   Send(SetTransmitRequest(on, vfoMode_));
   keyed_ = on;
   receiveUnconfirmed_ = on ? 0 : kReceiveRetries;
   ArmReceive();
+}
+
+std::optional<bool> HamlibRadio::ReadTransmit() {
+  if (!connected_ || !caps_.has.ptt) return std::nullopt;
+  const Probe& probe = probes_[static_cast<int>(HamlibRead::kTransmit)];
+  const bool readable = probe.available && probe.retryAt == 0;
+  std::vector<std::string> lines;
+  if (readable) lines.push_back(ReadRequest(HamlibRead::kTransmit, vfoMode_));
+  // The setting's answer comes before the read's.
+  std::vector<HamlibAnswer> answers;
+  const Outcome outcome = Exchange(lines, answers);
+  if (outcome != Outcome::kAnswered) {
+    Failed(outcome);
+    return std::nullopt;
+  }
+  std::optional<bool> on;
+  if (readable && !answers.empty() && answers[0].code == kHamlibOk) {
+    RadioStatus status;
+    ApplyRead(HamlibRead::kTransmit, answers[0], status);
+    on = status.transmitting;
+  } else if (transmitAnswer_) {
+    // A radio that does not report its transmitter: what the server said of
+    // the setting. A refused one left the transmitter as it was.
+    on = *transmitAnswer_ == kHamlibOk ? keyed_ : !keyed_;
+  }
+  if (on) {
+    // What the radio reported is what a signal's receive command follows.
+    keyed_ = *on;
+    if (!*on) receiveUnconfirmed_ = 0;
+    ArmReceive();
+  }
+  return on;
 }
 
 void HamlibRadio::ReceiveAtOnce() {

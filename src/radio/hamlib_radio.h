@@ -71,6 +71,7 @@ class HamlibRadio : public Radio {
   void ZeroOffset() override;
   void SetLock(bool on) override;
   void SetTransmit(bool on) override;
+  std::optional<bool> ReadTransmit() override;
   void RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) override;
   void LetLineGoQuiet() override;
   void ReceiveAtOnce() override;
@@ -120,6 +121,8 @@ class HamlibRadio : public Radio {
   bool keyed_ = false;
   // A "T 0" went out and no read has shown the transmitter off since.
   int receiveUnconfirmed_ = 0;
+  // The answer to the last transmitter setting, once taken (RPRT code).
+  std::optional<int> transmitAnswer_;
   bool inFailure_ = false;
   int failures_ = 0;
   RadioCaps caps_;
