@@ -90,7 +90,10 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
         HamlibAnswer answer = reader_.Take();
         if (owed_ > 0) {
           --owed_;
-          if (answer.echo.starts_with("set_ptt")) transmitAnswer_ = answer.code;
+          if (answer.echo.starts_with("set_ptt")) {
+            transmitAnswer_ = answer.code;
+            transmitAnsweredAt_ = clock.Now();
+          }
           if (answer.code != kHamlibOk)
             link_->Note("refused: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
         } else {
@@ -478,6 +481,14 @@ void HamlibRadio::SetLock(bool on) {
 
 void HamlibRadio::SetTransmit(bool on) {
   if (!caps_.has.ptt) return;
+  if (connected_ && transmitAnsweredAt_ >= 0) {
+    // The last setting answered, then the rest of the settling time: the
+    // waiter serves the other sources meanwhile.
+    if (owed_ > 0) LetLineGoQuiet();
+    Clock& clock = session_.platform.clock;
+    const double settled = transmitAnsweredAt_ + kTransmitSettleSeconds;
+    while (connected_ && clock.Now() < settled) session_.platform.waiter.Wait(settled, nullptr, nullptr);
+  }
   transmitAnswer_.reset();
   Send(SetTransmitRequest(on, vfoMode_));
   keyed_ = on;

@@ -52,6 +52,13 @@ class HamlibRadio : public Radio {
   static constexpr double kReceiveAnswerSeconds = 3;
   // How often a receive command the radio did not carry out is sent again.
   static constexpr int kReceiveRetries = 3;
+  // How long after the answer to one transmitter setting the next goes out.
+  // Hamlib's Kenwood drivers read the status before a transmitter setting
+  // and leave the setting out when the status shows it done; the status
+  // they read is one kept for half a second (and rigctld keeps the
+  // transmitter it was told as long), so a setting that follows the last
+  // within that time finds the status from before it and is lost.
+  static constexpr double kTransmitSettleSeconds = 0.55;
 
   HamlibRadio(Session& session, HamlibTarget target);
   ~HamlibRadio() override;
@@ -121,8 +128,9 @@ class HamlibRadio : public Radio {
   bool keyed_ = false;
   // A "T 0" went out and no read has shown the transmitter off since.
   int receiveUnconfirmed_ = 0;
-  // The answer to the last transmitter setting, once taken (RPRT code).
+  // The answer to the last transmitter setting, once taken (RPRT code), and when it came.
   std::optional<int> transmitAnswer_;
+  double transmitAnsweredAt_ = -1;
   bool inFailure_ = false;
   int failures_ = 0;
   RadioCaps caps_;
