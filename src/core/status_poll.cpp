@@ -9,6 +9,7 @@
 #include "radio/freq_text.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/vfo_ops.h"
 #include "screen/big_text.h"
 #include "screen/keys.h"
 #include "screen/positions.h"
@@ -129,6 +130,10 @@ void TakeStatus(Session& session, const RadioStatus& read) {
   take(status.lock, read.lock);
   take(status.transmitting, read.transmitting);
   take(status.memoryChannel, read.memoryChannel);
+  // A frequency a key sent and showed: the tone and a redraw where the
+  // radio did not take it.
+  if (!TakeSentFrequency(session, Vfo::kA, read.vfoA)) rig.lastVfoTexts.clear();
+  if (!TakeSentFrequency(session, Vfo::kB, read.vfoB)) rig.lastVfoTexts.clear();
   // The radio's own status text: what the reply sent laid over the last
   // one, so that fields a short reply lacks keep what the replies before said.
   if (!read.raw.empty()) {

@@ -66,6 +66,10 @@ std::string MegahertzText(std::int64_t tens) {
 // answer with one.
 std::optional<std::int64_t> QueryFrequency(Session& session, char letter, std::string& hertzDigits) {
   const std::optional<Hertz> hertz = SessionRadio(session).ReadFrequency(VfoOfLetter(letter));
+  if (!TakeSentFrequency(session, VfoOfLetter(letter), hertz)) {
+    // The last step did not take: the VFO holds what the radio says.
+    (letter == 'B' ? session.rig.vfoBText : session.rig.vfoAText) = FrequencyDisplay(hertz);
+  }
   if (!hertz) return std::nullopt;
   const std::int64_t tens = *hertz / 10;
   hertzDigits = TwoDigits(tens % 100);
@@ -82,6 +86,7 @@ bool SendFrequency(Session& session, char letter, std::string& text) {
     return false;
   }
   radio.SetFrequency(VfoOfLetter(letter), *hertz);
+  session.rig.frequencySent = RigState::SentFrequency{VfoOfLetter(letter), *hertz};
   text = ElevenDigits(*hertz);
   return true;
 }
@@ -107,6 +112,19 @@ void ChooseTuneStep(TuneState& tune, const std::string& hertzDigits, double now)
 }
 
 }  // namespace
+
+bool TakeSentFrequency(Session& session, Vfo vfo, std::optional<Hertz> read) {
+  RigState& rig = session.rig;
+  if (!rig.frequencySent || rig.frequencySent->vfo != vfo || !read) return true;
+  // The display's finest digit is 10 Hz: a radio that tunes finer is not
+  // told apart below it.
+  const bool taken = *read / 10 == rig.frequencySent->hertz / 10;
+  rig.frequencySent.reset();
+  if (taken) return true;
+  Refuse(session);
+  ForceStatusRedraw(rig);
+  return false;
+}
 
 void EnterVfoFrequency(Session& session, char letter, int row) {
   RigState& rig = session.rig;

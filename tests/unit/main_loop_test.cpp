@@ -183,6 +183,39 @@ TEST_F(MainLoopTest, EveryKeyOfTheMainScreenSendsItsCommands) {
   }
 }
 
+// A frequency a key sent shows at once; one the radio did not take (its
+// dial locked) comes back from the next read, with the tone.
+TEST_F(MainLoopTest, AFrequencyTheRadioDidNotTakeIsRedrawnWithTheTone) {
+  const std::string pgUp = keys::Extended(keys::kPgUp);
+  const struct {
+    const char* name;
+    bool locked;
+    std::vector<std::string> keys;
+    const char* shownAtOnce;
+    const char* shownAfterPoll;
+    std::vector<int> tones;
+  } cases[] = {
+      {"a step taken", false, {pgUp}, "14.195.01", "14.195.01", {}},
+      {"a step refused", true, {pgUp}, "14.195.01", "14.195.00", {750}},
+      // The entry's repaint reads the status at once.
+      {"a typed frequency taken", false, {"a", "1", "4", ".", "2", "\r"}, "14.295.00", "14.295.00", {}},
+      {"a typed frequency refused", true, {"a", "1", "4", ".", "2", "\r"}, "14.195.00", "14.195.00", {750}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(1);
+    line().radio->state().locked = c.locked;
+    Press(c.keys);
+    RunUntilScriptEnds();
+    EXPECT_EQ(rig->Text(6, 62, 9), c.shownAtOnce);
+    // The refusal's "?;" may spoil the first read after it.
+    StatusPoll(*session);
+    StatusPoll(*session);
+    EXPECT_EQ(rig->Text(6, 62, 9), c.shownAfterPoll);
+    EXPECT_EQ(rig->tone.Pitches(), c.tones);
+  }
+}
+
 TEST_F(MainLoopTest, TogglesFollowTheirFlags) {
   Start(1);
   Press({"l", "l", "s", "s", "r", "r", "x", "x", " ", " "});
