@@ -200,6 +200,26 @@ std::string_view CivRadio::EndlessText() const {
   return {kEndless, sizeof kEndless - 1};
 }
 
+std::string CivRadio::CommandName(std::string_view frame) const {
+  // FE FE to from body FD.
+  if (frame.size() < 5) return {};
+  std::string name = HexText(frame.substr(4, frame.size() - 5));
+  name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+  return name;
+}
+
+bool CivRadio::NormalName(std::string_view name, std::string& normal, std::string& error) const {
+  std::string bytes;
+  if (!ParseHex(name, bytes) || bytes.empty()) {
+    error = "bad command name \"" + std::string(name) +
+            "\" (a CI-V command is named by its bytes in hex: 21, 1C 00, 1C00)";
+    return false;
+  }
+  normal = HexText(bytes);
+  normal.erase(std::remove(normal.begin(), normal.end(), ' '), normal.end());
+  return true;
+}
+
 std::string CivRadio::Answer(std::string_view frame) {
   // FE FE to from body FD.
   if (frame.size() < 5 || frame[0] != kPreamble || frame[1] != kPreamble || frame.back() != kEnd) return {};

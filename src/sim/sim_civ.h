@@ -80,6 +80,10 @@ class CivRadio : public SimPersonality {
   void ClearInput() override { assembler_.Clear(); }
   std::string TraceText(std::string_view bytes) const override { return HexText(bytes); }
   std::string_view EndlessText() const override;
+  // The frame's command, sub-command and data in hex without blanks.
+  std::string CommandName(std::string_view frame) const override;
+  // One or more bytes in hex, with or without blanks between them.
+  bool NormalName(std::string_view name, std::string& normal, std::string& error) const override;
   // CI-V has no status reply to shape.
   bool HasStatusReply() const override { return false; }
   void SetStatusShape(const StatusShape&) override {}

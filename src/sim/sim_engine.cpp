@@ -1,6 +1,7 @@
 #include "sim/sim_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -60,6 +61,9 @@ bool ParseFaults(std::string_view list, FaultSettings& faults, std::string& erro
       int ms = 0;
       good = hasValue && ReadWhole(value, ms) && ms >= 0 && ms <= kMaxDelayMs;
       parsed.delayMs = ms;
+    } else if (key == "mute" || key == "refuse") {
+      good = hasValue && !value.empty();
+      parsed.commands.push_back({key == "mute" ? CommandFault::kMute : CommandFault::kRefuse, std::string(value)});
     } else if (key == "seed") {
       std::uint64_t seed = 0;
       good = hasValue && ReadWhole(value, seed);
@@ -68,7 +72,7 @@ bool ParseFaults(std::string_view list, FaultSettings& faults, std::string& erro
     if (!good) {
       error = "bad fault \"" + std::string(item) +
               "\" (expected drop=P, garble=P, error=P with P from 0 to 1, delay=MS up to " +
-              std::to_string(kMaxDelayMs) + ", silent, seed=N)";
+              std::to_string(kMaxDelayMs) + ", silent, seed=N, mute=NAMES, refuse=NAMES)";
       return false;
     }
   }
@@ -129,6 +133,44 @@ bool ParseJunk(std::string_view text, JunkKind& junk, std::string& error) {
   return true;
 }
 
+bool CommandFaults::Set(const SimPersonality& radio, CommandFault fault, std::string_view names,
+                        std::string& error) {
+  std::vector<std::pair<std::string, CommandFault>> named = named_;
+  bool any = false;
+  while (!names.empty()) {
+    const std::size_t end = names.find_first_of(",+");
+    std::string_view name = names.substr(0, end);
+    names = end == std::string_view::npos ? std::string_view{} : names.substr(end + 1);
+    name.remove_prefix(std::min(name.find_first_not_of(" \t"), name.size()));
+    name.remove_suffix(name.size() - (name.find_last_not_of(" \t") + 1));
+    if (name.empty()) continue;
+    any = true;
+    if (fault == CommandFault::kAnswer && UpperText(name) == "ALL") {
+      named.clear();
+      continue;
+    }
+    std::string normal;
+    if (!radio.NormalName(name, normal, error)) return false;
+    std::erase_if(named, [&](const auto& entry) { return entry.first == normal; });
+    if (fault != CommandFault::kAnswer) named.emplace_back(normal, fault);
+  }
+  if (!any) {
+    error = "no command named";
+    return false;
+  }
+  named_ = std::move(named);
+  return true;
+}
+
+CommandFault CommandFaults::Of(const SimPersonality& radio, std::string_view command) const {
+  if (named_.empty()) return CommandFault::kAnswer;
+  const std::string name = radio.CommandName(command);
+  for (const auto& [prefix, fault] : named_) {
+    if (name.starts_with(prefix)) return fault;
+  }
+  return CommandFault::kAnswer;
+}
+
 ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line, std::string& error) {
   const std::string upper = UpperText(line);
   const std::string_view text = upper;
@@ -149,6 +191,23 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
       return ControlResult::kBad;
     }
     engine.radio().state().sMeter = reading;
+    return ControlResult::kDone;
+  }
+  struct Verb {
+    std::string_view word;
+    CommandFault fault;
+  };
+  static constexpr std::array<Verb, 3> kVerbs = {{
+      {"MUTE ", CommandFault::kMute},
+      {"REFUSE ", CommandFault::kRefuse},
+      {"ANSWER ", CommandFault::kAnswer},
+  }};
+  for (const Verb& verb : kVerbs) {
+    if (!text.starts_with(verb.word)) continue;
+    if (!engine.SetCommandFault(verb.fault, text.substr(verb.word.size()), error)) {
+      error = std::string(verb.word) + "takes command names split by commas: " + error;
+      return ControlResult::kBad;
+    }
     return ControlResult::kDone;
   }
   if (!text.starts_with("STATUS ")) return ControlResult::kNotControl;
@@ -173,7 +232,13 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
 SimEngine::SimEngine(int model, int baud, const FaultSettings& faults)
     : radio_(MakePersonality(model)),
       faults_(faults),
-      byteTime_(baud > 0 ? static_cast<double>(kBitsPerByte) / baud : 0) {}
+      byteTime_(baud > 0 ? static_cast<double>(kBitsPerByte) / baud : 0) {
+  // Names the options could not check against this radio are left out.
+  for (const NamedFault& named : faults.commands) {
+    std::string error;
+    commandFaults_.Set(*radio_, named.fault, named.names, error);
+  }
+}
 
 void SimEngine::Input(double now, std::string_view bytes) {
   for (char c : bytes) {
@@ -191,7 +256,10 @@ bool SimEngine::FrontPanel(double now, std::string_view commands) {
 void SimEngine::Receive(double at, char byte) {
   for (const std::string& command : radio_->Take(std::string_view(&byte, 1))) {
     Trace(at, '>', command);
-    std::string reply = faults_.Fails() ? radio_->Refusal() : radio_->Answer(command);
+    const CommandFault named = commandFaults_.Of(*radio_, command);
+    if (named == CommandFault::kMute) continue;
+    std::string reply =
+        named == CommandFault::kRefuse || faults_.Fails() ? radio_->Refusal() : radio_->Answer(command);
     if (junk_ == JunkKind::kNul) reply.assign(reply.size(), '\0');
     if (junk_ == JunkKind::kHigh) {
       for (char& c : reply) c = static_cast<char>(static_cast<unsigned char>(c) | 0x80);

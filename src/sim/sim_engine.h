@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_personality.h"
@@ -19,6 +20,21 @@ namespace velmaro::sim {
 
 inline constexpr double kNoDeadline = 1e300;
 
+// What the radio does with a command a test names: answers it as usual,
+// leaves it unanswered (mute), or answers it with its error (refuse: "?;"
+// on a Kenwood radio, the CI-V "FA" frame); a muted or refused command is
+// not carried out.
+enum class CommandFault { kAnswer, kMute, kRefuse };
+
+// Names of commands with what to do with them, as given: "RT+XT+LK" or
+// "RT,XT" (sim_personality.h's CommandName names them).
+struct NamedFault {
+  CommandFault fault = CommandFault::kAnswer;
+  std::string names;
+
+  bool operator==(const NamedFault&) const = default;
+};
+
 struct FaultSettings {
   double drop = 0;     // chance that a reply is lost
   double garble = 0;   // chance that one byte of a reply is altered
@@ -26,11 +42,14 @@ struct FaultSettings {
   int delayMs = 0;     // extra time before every reply
   bool silent = false;  // the radio never answers
   std::optional<std::uint64_t> seed;  // random otherwise
+  std::vector<NamedFault> commands;   // mute=NAMES, refuse=NAMES, in order
 
   bool operator==(const FaultSettings&) const = default;
 };
 
-// Reads "drop=0.1,garble=0.05,error=0.1,delay=300,silent,seed=7".
+// Reads "drop=0.1,garble=0.05,error=0.1,delay=300,silent,seed=7,
+// mute=RT+XT+LK,refuse=TX" (the names are checked against a radio by
+// CommandFaults::Set).
 bool ParseFaults(std::string_view list, FaultSettings& faults, std::string& error);
 
 // Draws the faults, reproducibly for a given seed.
@@ -48,6 +67,19 @@ class FaultPlayer {
 
   FaultSettings settings_;
   std::mt19937_64 random_;
+};
+
+// The commands a test has muted or refused, by name.
+class CommandFaults {
+ public:
+  // names: one or more split by ',' or '+'; with kAnswer also ALL (every
+  // name given before). A later setting of a name replaces an earlier one.
+  // False, with nothing changed, on a name this radio cannot have.
+  bool Set(const SimPersonality& radio, CommandFault fault, std::string_view names, std::string& error);
+  CommandFault Of(const SimPersonality& radio, std::string_view command) const;
+
+ private:
+  std::vector<std::pair<std::string, CommandFault>> named_;  // name in CommandName's form
 };
 
 // Junk on the line, for tests of a radio or cable gone bad: every reply
@@ -81,6 +113,9 @@ class SimEngine {
   SimPersonality& radio() { return *radio_; }
   void SetJunk(double now, JunkKind junk);
   JunkKind junk() const { return junk_; }
+  bool SetCommandFault(CommandFault fault, std::string_view names, std::string& error) {
+    return commandFaults_.Set(*radio_, fault, names, error);
+  }
   double ByteTime() const { return byteTime_; }
 
  private:
@@ -102,6 +137,7 @@ class SimEngine {
 
   std::unique_ptr<SimPersonality> radio_;
   FaultPlayer faults_;
+  CommandFaults commandFaults_;
   double byteTime_;
   std::deque<Incoming> incoming_;
   std::deque<Outgoing> outgoing_;
@@ -121,6 +157,9 @@ class SimEngine {
 //                             (STATUS on a radio without a status reply: kBad)
 //   JUNK NUL|HIGH|ENDLESS|OFF junk on the line (see JunkKind), or none
 //   SMETER n                  the reading "SM;" reports, 0 to kMaxSMeter
+//   MUTE NAMES                these commands go unanswered (CommandFault)
+//   REFUSE NAMES              these commands are answered with the error
+//   ANSWER NAMES|ALL          these (all) commands are answered again
 // Any case. kNotControl: the line is none of these (a radio command).
 inline constexpr int kMaxSMeter = 30;
 enum class ControlResult { kNotControl, kDone, kBad };

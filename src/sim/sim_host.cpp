@@ -53,7 +53,13 @@ const char kUsage[] =
     "                   IC-7300 every byte in hex: FE FE 94 E0 03 FD)\n"
     "  --fault LIST     comma-separated faults: drop=P (reply lost), garble=P\n"
     "                   (one reply byte altered), error=P (?; instead), delay=MS,\n"
-    "                   silent (no answers), seed=N (repeatable draws)\n"
+    "                   silent (no answers), seed=N (repeatable draws),\n"
+    "                   mute=NAMES (these commands go unanswered), refuse=NAMES\n"
+    "                   (answered with the radio's error: ?; or the CI-V FA frame);\n"
+    "                   NAMES split by +, a Kenwood command by its two letters\n"
+    "                   (mute=RT+XT+LK), a CI-V command by its leading bytes in\n"
+    "                   hex (refuse=21+1C00: 21 names every 21 xx); neither is\n"
+    "                   carried out\n"
     "  --seconds S      end after S seconds\n"
     "  --control PATH   create a named pipe: each line is a front-panel command\n"
     "                   (FA00007050000; MD3; TX; ...; on the IC-7300 a CI-V\n"
@@ -63,7 +69,10 @@ const char kUsage[] =
     "                   at it), and the test controls STATUS LENGTH n [PADDED],\n"
     "                   STATUS PADDED, STATUS NORMAL, JUNK NUL|HIGH|ENDLESS|OFF\n"
     "                   (as the options), SMETER n (the S-meter reading SM\n"
-    "                   reports, 0 to 30)\n"
+    "                   reports, 0 to 30), MUTE NAMES, REFUSE NAMES (as mute=\n"
+    "                   and refuse=, names split by commas: MUTE RT,XT;\n"
+    "                   REFUSE 1C 00), ANSWER NAMES or ANSWER ALL (answered\n"
+    "                   again)\n"
     "  --status-length N[,padded]\n"
     "                   answer IF with N bytes (the status cut, \";\" last), or\n"
     "                   with padded the same characters and blanks up to 38 bytes\n"
@@ -485,6 +494,14 @@ OptionsResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& 
     baudGiven = baudGiven || name == "baud";
   }
   if (!baudGiven) options.baud = DefaultBaud(options.model);
+  for (const NamedFault& named : options.faults.commands) {
+    CommandFaults check;
+    if (!check.Set(*MakePersonality(options.model), named.fault, named.names, error)) {
+      error = "--fault " + std::string(named.fault == CommandFault::kMute ? "mute" : "refuse") + "=" + named.names +
+              ": " + error;
+      return OptionsResult::Bad;
+    }
+  }
   if (options.statusShape != StatusShape{} && !MakePersonality(options.model)->HasStatusReply()) {
     error = "--status-length: the " + std::string(SimModelName(options.model)) + " has no status reply";
     return OptionsResult::Bad;

@@ -72,6 +72,14 @@ class SimPersonality {
   virtual std::string TraceText(std::string_view bytes) const = 0;
   // What a line without end repeats: the start of an answer that never ends.
   virtual std::string_view EndlessText() const = 0;
+  // The name a test gives a command to leave it unanswered or refuse it: on
+  // a Kenwood radio its two letters ("RT"), on CI-V its command bytes in hex
+  // without blanks ("2100"). A name written as NormalName writes it names
+  // every command whose name begins with it ("21": all of 21 xx).
+  virtual std::string CommandName(std::string_view command) const = 0;
+  // A name as a test writes it ("rt", "1C 00") in CommandName's form, or
+  // false and how this radio's names are written.
+  virtual bool NormalName(std::string_view name, std::string& normal, std::string& error) const = 0;
   // The status reply's shape, on a radio that has a status reply.
   virtual bool HasStatusReply() const = 0;
   virtual void SetStatusShape(const StatusShape& shape) = 0;

@@ -214,6 +214,30 @@ std::string_view SimRadio::EndlessText() const {
   return "IF00014195000     +00000000002000000 ";
 }
 
+std::string SimRadio::CommandName(std::string_view command) const {
+  std::string name;
+  for (char c : command.substr(0, 2)) {
+    if (c == ';') break;
+    name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return name;
+}
+
+bool SimRadio::NormalName(std::string_view name, std::string& normal, std::string& error) const {
+  std::string upper;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    upper += c;
+  }
+  if (upper.size() != 2 || name.size() != 2) {
+    error = "bad command name \"" + std::string(name) + "\" (a Kenwood command is named by its two letters: RT, XT, LK)";
+    return false;
+  }
+  normal = upper;
+  return true;
+}
+
 std::string SimRadio::StatusReply() const {
   // Transmitting in split, the radio shows (and reports) the transmit VFO.
   int shown = state_.transmitting && state_.rxVfo != state_.txVfo ? state_.txVfo : state_.rxVfo;

@@ -61,6 +61,10 @@ class SimRadio : public SimPersonality {
   std::string Refusal() const override { return "?;"; }
   std::string TraceText(std::string_view bytes) const override;
   std::string_view EndlessText() const override;
+  // The command's two letters, upper case.
+  std::string CommandName(std::string_view command) const override;
+  // Two letters, any case.
+  bool NormalName(std::string_view name, std::string& normal, std::string& error) const override;
   CommandAssembler& assembler() { return assembler_; }
 
   int model() const { return model_; }

@@ -277,5 +277,50 @@ TEST(SimCivTest, OnTheLineTracesInHexAndPlaysTheFaults) {
   EXPECT_EQ(ApplyControl(engine, 5, "JUNK OFF", error), ControlResult::kDone);
 }
 
+TEST(SimCivTest, NamedCommandsGoUnansweredOrRefusedByTheirLeadingBytes) {
+  struct Case {
+    std::string faults;  // as --fault has them
+    std::string control;  // or as a control line
+    // What "21 01 01" (RIT on), "1C 00" (the transmit read) and "03" (the
+    // frequency read) bring, and whether RIT is on after them.
+    std::string expected;
+    bool rit;
+  };
+  const std::string good = "FE FE E0 94 FB FD ";
+  const std::string ptt = "FE FE E0 94 1C 00 00 FD ";
+  const std::string frequency = "FE FE E0 94 03 00 50 19 14 00 FD";
+  const std::string refused = "FE FE E0 94 FA FD ";
+  const std::vector<Case> cases = {
+      {"", "", good + ptt + frequency, true},
+      {"mute=21", "", ptt + frequency, false},
+      {"refuse=21", "", refused + ptt + frequency, false},
+      // 21 00 is the offset alone: the RIT switch (21 01) still answers.
+      {"mute=2100", "", good + ptt + frequency, true},
+      {"", "REFUSE 1C 00", good + refused + frequency, true},
+      {"", "MUTE 21,1c00", frequency, false},
+      {"refuse=1C+21", "ANSWER 1C", refused + ptt + frequency, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults + " " + c.control);
+    FaultSettings faults;
+    std::string error;
+    ASSERT_TRUE(ParseFaults(c.faults, faults, error)) << error;
+    SimEngine engine(kIc7300, 0, faults);
+    if (!c.control.empty()) {
+      ASSERT_EQ(ApplyControl(engine, 0, c.control, error), ControlResult::kDone) << error;
+    }
+    engine.Input(0, Bytes("FE FE 94 E0 21 01 01 FD FE FE 94 E0 1C 00 FD FE FE 94 E0 03 FD"));
+    EXPECT_EQ(HexText(engine.Advance(0)), c.expected);
+    EXPECT_EQ(engine.radio().state().rit, c.rit);
+  }
+  SimEngine engine(kIc7300, 0, {});
+  std::string error;
+  for (const char* bad : {"MUTE RT", "MUTE 1", "REFUSE 1C0", "MUTE 21,ZZ"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ApplyControl(engine, 0, bad, error), ControlResult::kBad);
+    EXPECT_NE(error.find("hex"), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace velmaro::sim

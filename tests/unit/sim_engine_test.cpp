@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "sim/sim_models.h"
 
 namespace velmaro::sim {
 namespace {
@@ -154,6 +157,64 @@ TEST(SimEngineTest, ParsesFaultListsAndRefusesBadOnes) {
     EXPECT_FALSE(ParseFaults(bad, untouched, error));
     EXPECT_NE(error.find(bad), std::string::npos);
     EXPECT_EQ(untouched.drop, 0.25);
+  }
+}
+
+TEST(SimEngineTest, NamedCommandsGoUnansweredOrRefusedAndAreNotCarriedOut) {
+  struct Case {
+    std::string faults;
+    std::string expected;  // what reaches the wire for "RT1;FA00007050000;FA;ID;"
+    std::int64_t vfoA;     // VFO A afterwards
+    bool rit;
+  };
+  const std::vector<Case> cases = {
+      {"", "FA00007050000;ID023;", 7050000, true},
+      {"mute=FA", "ID023;", 14195000, true},
+      {"mute=rt+fa", "ID023;", 14195000, false},
+      {"refuse=FA", "?;?;ID023;", 14195000, true},
+      {"mute=FA,refuse=ID", "?;", 14195000, true},
+      // A later setting of the same name wins.
+      {"mute=FA,refuse=FA", "?;?;ID023;", 14195000, true},
+      {"mute=RT+XT+LK", "FA00007050000;ID023;", 7050000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    SimEngine engine(kTs590sg, 0, Faults(c.faults));
+    engine.Input(0, "RT1;FA00007050000;FA;ID;");
+    EXPECT_EQ(engine.Advance(0), c.expected);
+    EXPECT_EQ(engine.radio().state().vfoA, c.vfoA);
+    EXPECT_EQ(engine.radio().state().rit, c.rit);
+  }
+}
+
+TEST(SimEngineTest, ControlLinesMuteRefuseAndAnswerAgainMidRun) {
+  SimEngine engine(kTs590sg, 0, Faults("mute=LK"));
+  struct Step {
+    std::string line;  // empty: none, only the commands
+    ControlResult result;
+    std::string expected;  // what "LK;FA;ID;" brings after it
+  };
+  const std::string fa = "FA00014195000;";
+  const std::vector<Step> steps = {
+      {"", ControlResult::kDone, fa + "ID023;"},
+      {"REFUSE FA", ControlResult::kDone, "?;ID023;"},
+      {"mute fa, id", ControlResult::kDone, ""},
+      {"ANSWER FA", ControlResult::kDone, fa},
+      {"MUTE F", ControlResult::kBad, fa},
+      // Nothing of a line with a bad name is taken.
+      {"REFUSE FA,ID1", ControlResult::kBad, fa},
+      {"MUTE ", ControlResult::kBad, fa},
+      {"ANSWER ALL", ControlResult::kDone, "LK0;" + fa + "ID023;"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    std::string error;
+    if (!step.line.empty()) {
+      EXPECT_EQ(ApplyControl(engine, 0, step.line, error), step.result);
+      EXPECT_EQ(error.empty(), step.result != ControlResult::kBad) << error;
+    }
+    engine.Input(0, "LK;FA;ID;");
+    EXPECT_EQ(engine.Advance(0), step.expected);
   }
 }
 

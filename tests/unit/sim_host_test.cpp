@@ -502,6 +502,10 @@ TEST(SimHostTest, ReadsItsOptions) {
       {{"--seconds", "0"}, "--seconds takes"},
       {{"--seconds", "inf"}, "--seconds takes"},
       {{"--fault", "drop=2"}, "bad fault"},
+      {{"--fault", "mute="}, "bad fault"},
+      // Names are checked against the radio, whichever option comes first.
+      {{"--fault", "mute=21", "--model", "TS-590SG"}, "--fault mute=21: bad command name"},
+      {{"--fault", "refuse=RT", "--model=IC-7300"}, "--fault refuse=RT: bad command name"},
       {{"--link", ""}, "--link takes a path"},
       {{"--status-length", "2"}, "--status-length: bad status length"},
       {{"--status-length", "34,short"}, "--status-length: bad status length"},
