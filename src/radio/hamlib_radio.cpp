@@ -481,14 +481,7 @@ void HamlibRadio::SetLock(bool on) {
 
 void HamlibRadio::SetTransmit(bool on) {
   if (!caps_.has.ptt) return;
-  if (connected_ && transmitAnsweredAt_ >= 0) {
-    // The last setting answered, then the rest of the settling time: the
-    // waiter serves the other sources meanwhile.
-    if (owed_ > 0) LetLineGoQuiet();
-    Clock& clock = session_.platform.clock;
-    const double settled = transmitAnsweredAt_ + kTransmitSettleSeconds;
-    while (connected_ && clock.Now() < settled) session_.platform.waiter.Wait(settled, nullptr, nullptr);
-  }
+  AwaitTransmitterSettled();
   transmitAnswer_.reset();
   Send(SetTransmitRequest(on, vfoMode_));
   keyed_ = on;
@@ -496,28 +489,44 @@ void HamlibRadio::SetTransmit(bool on) {
   ArmReceive();
 }
 
+void HamlibRadio::AwaitTransmitterSettled() {
+  // The last setting answered, then the rest of the settling time: the
+  // waiter serves the other sources meanwhile.
+  if (connected_ && owed_ > 0) LetLineGoQuiet();
+  if (!connected_ || transmitAnsweredAt_ < 0) return;
+  Clock& clock = session_.platform.clock;
+  const double settled = transmitAnsweredAt_ + kTransmitSettleSeconds;
+  while (connected_ && clock.Now() < settled) session_.platform.waiter.Wait(settled, nullptr, nullptr);
+}
+
 std::optional<bool> HamlibRadio::ReadTransmit() {
   if (!connected_ || !caps_.has.ptt) return std::nullopt;
   const Probe& probe = probes_[static_cast<int>(HamlibRead::kTransmit)];
-  const bool readable = probe.available && probe.retryAt == 0;
+  bool readable = probe.available && probe.retryAt == 0;
+  // The setting's answer first; a transmitter read before the settling
+  // time is over gives back what was set, not what the radio did.
+  AwaitTransmitterSettled();
+  if (transmitAnswer_ && *transmitAnswer_ != kHamlibOk) readable = false;
   std::vector<std::string> lines;
   if (readable) lines.push_back(ReadRequest(HamlibRead::kTransmit, vfoMode_));
-  // The setting's answer comes before the read's.
   std::vector<HamlibAnswer> answers;
-  const Outcome outcome = Exchange(lines, answers);
+  const Outcome outcome = connected_ ? Exchange(lines, answers) : Outcome::kLinkError;
   if (outcome != Outcome::kAnswered) {
     Failed(outcome);
     return std::nullopt;
   }
   std::optional<bool> on;
-  if (readable && !answers.empty() && answers[0].code == kHamlibOk) {
+  if (transmitAnswer_ && *transmitAnswer_ != kHamlibOk) {
+    // A refused setting left the transmitter as it was (rigctld's own read
+    // then gives the refused setting back for a while).
+    on = !keyed_;
+  } else if (readable && !answers.empty() && answers[0].code == kHamlibOk) {
     RadioStatus status;
     ApplyRead(HamlibRead::kTransmit, answers[0], status);
     on = status.transmitting;
   } else if (transmitAnswer_) {
-    // A radio that does not report its transmitter: what the server said of
-    // the setting. A refused one left the transmitter as it was.
-    on = *transmitAnswer_ == kHamlibOk ? keyed_ : !keyed_;
+    // A radio that does not report its transmitter: the setting taken.
+    on = keyed_;
   }
   if (on) {
     // What the radio reported is what a signal's receive command follows.

@@ -57,7 +57,8 @@ class HamlibRadio : public Radio {
   // and leave the setting out when the status shows it done; the status
   // they read is one kept for half a second (and rigctld keeps the
   // transmitter it was told as long), so a setting that follows the last
-  // within that time finds the status from before it and is lost.
+  // within that time finds the status from before it and is lost, and a
+  // read of the transmitter within it gives back the setting, not the radio.
   static constexpr double kTransmitSettleSeconds = 0.55;
 
   HamlibRadio(Session& session, HamlibTarget target);
@@ -115,6 +116,9 @@ class HamlibRadio : public Radio {
   bool ShowNotice();
   std::vector<HamlibRead> ReadsFor(const StatusRequest& request, double now) const;
   void ArmReceive();
+  // Waits for the answer to the last transmitter setting and the settling
+  // time after it.
+  void AwaitTransmitterSettled();
 
   Session& session_;
   HamlibTarget target_;

@@ -19,13 +19,15 @@ count_bells() {
 }
 bells() { wc -l <"$BELLS"; }
 _rang() { [ "$(bells)" -ge "$1" ]; }
-wait_bells() { e2e_wait_until 5 "no tone ($2)" _rang "$1"; }
+wait_bells() { e2e_wait_until 10 "no tone ($2)" _rang "$1"; }
 
 # The transmitter commands the radio took, a repeat counted once.
 ptt_on_radio() { e2e_received com1 | grep -x -e 'TX;' -e 'RX;' | uniq; }
 _all_presses() { [ "$(ptt_on_radio | wc -l)" -ge "$1" ]; }
 
+# (Each run names its link: no VELMARO.RIG of the last.)
 start() {
+  rm -f "$E2E_WORK/VELMARO.RIG"
   e2e_config
   e2e_sim com1 9
   if [ "$1" = kenwood ]; then
@@ -73,7 +75,34 @@ for link in "${LINKS[@]}"; do
   e2e_stop_sims
 done
 
-# 2. A key the server refuses: Hamlib's dummy without -P refuses "T 1".
+# 2. A key the radio refuses (velmaro-sim's refuse fault): the tone, and no
+# TRANSMITTING after the read-back nor after a status poll.
+_refused_on_radio() { grep -q -E '> (TX;|FE FE 94 E0 1C 00 01 FD)$' "$E2E_WORK/com1.trace"; }
+refused() {
+  local what=$1 model=$2 fault=$3 title=$4
+  shift 4
+  rm -f "$E2E_WORK/VELMARO.RIG"
+  e2e_config
+  e2e_sim com1 "$model" --fault "refuse=$fault"
+  e2e_run --sound=bell "$@" "$E2E_SIM_PTY"
+  e2e_wait_for "$title" 20
+  e2e_wait_for "VFO A:  14.195.00" 10
+  count_bells
+  e2e_send Space
+  wait_bells 1 "$what refused the key"
+  e2e_wait_until 5 "$what: the key did not reach the radio" _refused_on_radio
+  sleep 1.5
+  case $(e2e_screen) in *TRANSMITTING*) e2e_fail "$what: TRANSMITTING for a key the radio refused" ;; esac
+  e2e_stop_program
+  e2e_stop_sims
+}
+refused "the TS-850S" 9 TX "TS-850S @ COM1: " --com1
+if command -v rigctld >/dev/null; then
+  refused "the TS-850S through Hamlib" 9 TX "TS-850 @ COM1: " --rig=2009
+  refused "the IC-7300 through Hamlib" 3073 1C00 "IC-7300 @ COM1: " --rig=3073 --speed=19200
+fi
+
+# A key the server refuses: Hamlib's dummy without -P refuses "T 1".
 if command -v rigctld >/dev/null; then
   port=$(e2e_free_port)
   rigctld -m 1 -T 127.0.0.1 -t "$port" >"$E2E_WORK/far.out" 2>&1 &
