@@ -67,6 +67,7 @@ void HamlibRadio::Close() {
   link_.reset();
   connected_ = false;
   owed_ = 0;
+  transmitOwed_ = false;
   reader_.Reset();
 }
 
@@ -91,6 +92,7 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
         if (owed_ > 0) {
           --owed_;
           if (answer.echo.starts_with("set_ptt")) {
+            transmitOwed_ = false;
             transmitAnswer_ = answer.code;
             transmitAnsweredAt_ = clock.Now();
           }
@@ -484,6 +486,7 @@ void HamlibRadio::SetTransmit(bool on) {
   AwaitTransmitterSettled();
   transmitAnswer_.reset();
   Send(SetTransmitRequest(on, vfoMode_));
+  transmitOwed_ = connected_;
   keyed_ = on;
   receiveUnconfirmed_ = on ? 0 : kReceiveRetries;
   ArmReceive();
@@ -492,7 +495,7 @@ void HamlibRadio::SetTransmit(bool on) {
 void HamlibRadio::AwaitTransmitterSettled() {
   // The last setting answered, then the rest of the settling time: the
   // waiter serves the other sources meanwhile.
-  if (connected_ && owed_ > 0) LetLineGoQuiet();
+  if (connected_ && transmitOwed_ && owed_ > 0) LetLineGoQuiet();
   if (!connected_ || transmitAnsweredAt_ < 0) return;
   Clock& clock = session_.platform.clock;
   const double settled = transmitAnsweredAt_ + kTransmitSettleSeconds;

@@ -135,6 +135,7 @@ class HamlibRadio : public Radio {
   // The answer to the last transmitter setting, once taken (RPRT code), and when it came.
   std::optional<int> transmitAnswer_;
   double transmitAnsweredAt_ = -1;
+  bool transmitOwed_ = false;  // its answer is still to come
   bool inFailure_ = false;
   int failures_ = 0;
   RadioCaps caps_;
