@@ -34,6 +34,9 @@ constexpr int kStepsPerSync = 16;
 // How long the line must stay silent before a read after a refused setting:
 // a few byte times at 4800 bit/s.
 constexpr double kQuietSeconds = 0.02;
+// The meter is read twice a second: at 4800 bit/s its exchange of ten bytes
+// takes 23 ms of line time, a twentieth of the line.
+constexpr double kMeterPeriod = 0.5;
 
 char VfoLetter(Vfo vfo) { return vfo == Vfo::kB ? 'B' : 'A'; }
 
@@ -76,6 +79,10 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
               .ptt = transmits,
               .otherPort = true,
               .modeRead = model.queries.mode},
+      // The radios that answer "SM" report their S-meter; none of the nine
+      // reports a transmit meter that the program reads.
+      .meters = {.sMeter = model.queries.sMeter},
+      .meterPeriod = kMeterPeriod,
       .rit = OffsetOf(model.rit),
       .xit = OffsetOf(model.xit),
       .megahertzDigits = model.megahertzDigits,

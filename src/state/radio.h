@@ -111,6 +111,18 @@ struct RadioFeatures {
   bool modeRead = false;    // the mode is read alone (ReadMode), not only with the status
 };
 
+// The meters a radio reports (RadioStatus holds their readings).
+struct RadioMeters {
+  bool sMeter = false;      // the signal strength, on receive
+  bool power = false;       // the output power as a share of full power, while transmitting
+  bool powerWatts = false;  // the output power in watts, while transmitting
+  bool swr = false;         // the standing-wave ratio, while transmitting
+  bool alc = false;         // the ALC reading, while transmitting
+
+  bool Transmit() const { return power || powerWatts || swr || alc; }
+  bool Any() const { return sMeter || Transmit(); }
+};
+
 // What one radio is and can do.
 struct RadioCaps {
   std::string name;  // as the title shows it ("TS-850S", "Knwd <012>", "IC-7300")
@@ -120,6 +132,10 @@ struct RadioCaps {
   std::vector<ModeInfo> modes;       // the modes it takes
   std::vector<ModeInfo> modeList;    // what its mode list offers, in order (its modes, as a rule)
   RadioFeatures has;
+  RadioMeters meters;
+  // How often the main screen reads the meters, seconds: what the line
+  // allows beside the keys and the status poll.
+  double meterPeriod = 0.25;
   OffsetCaps rit;
   OffsetCaps xit;
   // Megahertz digits of a typed frequency read without a point (2, or 3 on
@@ -145,6 +161,16 @@ struct RadioStatus {
   std::optional<bool> lock;
   std::optional<bool> transmitting;
   std::optional<int> memoryChannel;
+  // The meters, where a read asked for them (StatusRequest::meters) and the
+  // radio reported them, in Hamlib's units: the S-meter in dB relative to S9
+  // (S9 = 0, S0 = -54, S9+60 = 60; Hamlib's STRENGTH); the power as a share
+  // of full power, 0 to 1 (RFPOWER_METER), and in watts
+  // (RFPOWER_METER_WATTS); the SWR, 1 for a matched antenna; the ALC, 0 to 1.
+  std::optional<int> sMeter;
+  std::optional<double> power;
+  std::optional<double> powerWatts;
+  std::optional<double> swr;
+  std::optional<double> alc;
   // The radio's own status text where its link has one (the Kenwood status
   // reply's first 35 characters), shown nowhere: a change in it has the
   // status fields redrawn even where no field above changed. Empty otherwise.
@@ -164,6 +190,10 @@ struct StatusRequest {
   // The frequencies of both VFOs, not only of what is in use.
   bool bothVfos = true;
   bool lock = false;
+  // The meters the radio has (RadioCaps::meters): the S-meter while it
+  // receives, the transmit meters while it transmits (as the status of
+  // this read, or the last one, says).
+  bool meters = false;
   // Asked between the exchanges of the read (never after its last one);
   // true ends it there, what was not read yet stays unknown. Empty: the read
   // runs to its end.
