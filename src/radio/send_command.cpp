@@ -148,7 +148,16 @@ void AskToTryAgain(Session& session, std::string_view note) {
   LinkObserver* observer = session.link.observer.get();
   const SerialLink* channel = session.link.channel.get();
   const bool clearToSendLow = note.empty() && channel != nullptr && channel->ClearToSendLow();
-  if (observer == nullptr || !observer->AskToTryAgain(note, clearToSendLow)) EndProgram(kDeclinedStatus);
+  if (observer == nullptr || !observer->AskToTryAgain(note, clearToSendLow)) {
+    // The program ends here: a transmitter it keyed is told to receive
+    // once more, whatever the line does with it.
+    if (session.link.transmitterKeyed && session.link.channel) {
+      session.link.channel->Send(kEmergencyReceive);
+      session.link.transmitterKeyed = false;
+      ArmEmergencyReceive(session.link);
+    }
+    EndProgram(kDeclinedStatus);
+  }
   observer->Reconnecting();
 }
 
