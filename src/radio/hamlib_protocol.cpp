@@ -67,6 +67,11 @@ struct HamlibMode {
   ModeId id;
 };
 
+// Every mode Hamlib tells apart, each with an id of its own. Hamlib writes
+// some modes by more than one name (4.5 lists PKTFM as FM-D and PKTAM as
+// AM-D, and takes CW-R, RTTY-R, LSB-D and USB-D too): those names share the
+// mode's id, and the radio's own name for it (its "Mode list:") is the one
+// sent back.
 constexpr HamlibMode kHamlibModes[] = {
     {"LSB", ModeId::kLsb},
     {"USB", ModeId::kUsb},
@@ -75,22 +80,49 @@ constexpr HamlibMode kHamlibModes[] = {
     {"AM", ModeId::kAm},
     {"RTTY", ModeId::kFsk},
     {"CWR", ModeId::kCwReverse},
+    {"CW-R", ModeId::kCwReverse},
     {"RTTYR", ModeId::kFskReverse},
+    {"RTTY-R", ModeId::kFskReverse},
     {"WFM", ModeId::kWideFm},
     {"PKTLSB", ModeId::kPacketLsb},
+    {"LSB-D", ModeId::kPacketLsb},
     {"PKTUSB", ModeId::kPacketUsb},
+    {"USB-D", ModeId::kPacketUsb},
     {"PKTFM", ModeId::kPacketFm},
+    {"FM-D", ModeId::kPacketFm},
     {"PKTAM", ModeId::kPacketAm},
+    {"AM-D", ModeId::kPacketAm},
+    {"PKTFMN", ModeId::kPacketNarrowFm},
     {"AMS", ModeId::kSynchronousAm},
-    {"SAM", ModeId::kSynchronousAm},
+    {"SAM", ModeId::kSynchronousAmDouble},
+    {"SAL", ModeId::kSynchronousAmLower},
+    {"SAH", ModeId::kSynchronousAmUpper},
     {"DSB", ModeId::kDoubleSideband},
     {"FMN", ModeId::kNarrowFm},
     {"AMN", ModeId::kNarrowAm},
-    {"DSTAR", ModeId::kDigitalVoice},
     {"C4FM", ModeId::kDigitalVoice},
-    {"DMR", ModeId::kDigitalVoice},
-    {"DV", ModeId::kDigitalVoice},
+    {"D-STAR", ModeId::kDstar},
     {"CWN", ModeId::kCwNarrow},
+    {"ECSSUSB", ModeId::kEcssUsb},
+    {"ECSSLSB", ModeId::kEcssLsb},
+    {"FAX", ModeId::kFax},
+    {"P25", ModeId::kP25},
+    {"DPMR", ModeId::kDpmr},
+    {"NXDN-VN", ModeId::kNxdnVn},
+    {"NXDN-N", ModeId::kNxdnN},
+    {"DCR", ModeId::kDcr},
+    {"PSK", ModeId::kPsk},
+    {"PSKR", ModeId::kPskReverse},
+    {"SPEC", ModeId::kSpectrum},
+    {"IQ", ModeId::kIq},
+    {"ISBUSB", ModeId::kIsbUsb},
+    {"ISBLSB", ModeId::kIsbLsb},
+    {"USB-D1", ModeId::kUsbData1},
+    {"USB-D2", ModeId::kUsbData2},
+    {"USB-D3", ModeId::kUsbData3},
+    {"LSB-D1", ModeId::kLsbData1},
+    {"LSB-D2", ModeId::kLsbData2},
+    {"LSB-D3", ModeId::kLsbData3},
 };
 
 struct VfoName {
@@ -493,8 +525,14 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   caps.receive = hamlib.receive;
   caps.transmit = hamlib.setPtt ? hamlib.transmit : std::vector<HertzRange>{};
   caps.receiverOnly = caps.transmit.empty();
+  // One entry an id: a second name of the same mode, or a second mode
+  // without an id of its own (kOther), would send the first one's name.
   for (const std::string& name : hamlib.modes) {
-    caps.modes.push_back({ModeOfHamlibName(name), name});
+    const ModeId id = ModeOfHamlibName(name);
+    const auto same = [id](const ModeInfo& info) { return info.id == id; };
+    if (id != ModeId::kNone && std::none_of(caps.modes.begin(), caps.modes.end(), same)) {
+      caps.modes.push_back({id, name});
+    }
   }
   std::stable_sort(caps.modes.begin(), caps.modes.end(),
                    [](const ModeInfo& a, const ModeInfo& b) { return a.id < b.id; });
@@ -521,6 +559,11 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   Hertz lowest = caps.receive.empty() ? 0 : caps.receive.front().low;
   for (const HertzRange& range : caps.receive) lowest = std::min(lowest, range.low);
   caps.megahertzDigits = MegahertzDigitsFor(lowest);
+  // A radio from HF to VHF/UHF (IC-705, FT-991, the dummy) takes "144.3" as
+  // 144.3 MHz and "14.2" as 14.2 MHz: the point ends the megahertz.
+  Hertz highest = 0;
+  for (const HertzRange& range : caps.receive) highest = std::max(highest, range.high);
+  caps.megahertzBeforePoint = MegahertzDigitsFor(lowest) == 2 && MegahertzDigitsFor(highest) > 2;
   return caps;
 }
 
