@@ -30,6 +30,7 @@ struct Armed {
 };
 Armed armed;
 volatile sig_atomic_t armedFd = -1;
+volatile sig_atomic_t running = 0;
 
 // The trace that records the bytes, read by signal handlers as the bytes are.
 struct Trace {
@@ -188,10 +189,13 @@ void ForgetEmergencyReceive(int fd) {
 
 int EmergencyReceiveDescriptor() { return armedFd; }
 
+bool EmergencyReceiveRunning() { return running != 0; }
+
 bool SendEmergencyReceive() {
   const int fd = armedFd;
   if (fd < 0) return false;
   armedFd = -1;
+  running = 1;
   const int savedErrno = errno;
   const long budget = static_cast<long>(kEmergencyWaitSeconds * 1000);
   timespec start{};
@@ -220,6 +224,7 @@ bool SendEmergencyReceive() {
   }
   TraceEmergencyReceive(done);
   if (done == armed.length && armed.answerMilliseconds > 0) AwaitAnswer(fd, armed.answerMilliseconds);
+  running = 0;
   errno = savedErrno;
   return done == armed.length;
 }

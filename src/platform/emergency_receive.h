@@ -34,6 +34,10 @@ int EmergencyReceiveDescriptor();
 // Writes the armed bytes once and disarms; async-signal-safe. False when
 // nothing was armed or the bytes could not all go within the wait.
 bool SendEmergencyReceive();
+// Whether SendEmergencyReceive runs now (in the program or in a handler):
+// a signal that comes meanwhile must not end the program before it is done,
+// since the server it waits for ends with the program. Async-signal-safe.
+bool EmergencyReceiveRunning();
 
 // The wire trace (--trace) that records the bytes when they go, as a line of
 // its own ("SECONDS > RX;", or "!" and what went wrong): its descriptor and

@@ -19,6 +19,7 @@
 #include "platform/descriptor.h"
 #include "platform/emergency_receive.h"
 #include "platform/posix_links.h"
+#include "platform/terminal_signals.h"
 
 namespace velmaro {
 
@@ -134,6 +135,9 @@ class RigctldChildLink : public SerialLink {
   ~RigctldChildLink() override {
     // rigctld answers what it has been sent (the transmitter's "T 0" among
     // it), sees the connection end and closes its side; then it is ended.
+    // A signal meanwhile (the terminal's hang-up after its loss was seen)
+    // waits for that, since ending now would end rigctld too.
+    const terminal_signals::DeferExitSignals defer;
     const int fd = socket_->Descriptor();
     ForgetEmergencyReceive(fd);
     ::shutdown(fd, SHUT_WR);

@@ -62,8 +62,11 @@ HamlibRadio::HamlibRadio(Session& session, HamlibTarget target) : session_(sessi
 HamlibRadio::~HamlibRadio() { Close(); }
 
 void HamlibRadio::Close() {
+  // A transmitter keyed through this link is told to receive before it
+  // goes (the program's end, a link rebuilt): a child rigctld answers what
+  // it was sent before it ends.
+  if (link_ && keyed_ && connected_) link_->Send(receiveBytes_);
   if (link_) ForgetEmergencyReceive(link_->Descriptor());
-  // A child rigctld answers what it was sent before it ends.
   link_.reset();
   connected_ = false;
   owed_ = 0;
@@ -272,10 +275,16 @@ void HamlibRadio::Fail(std::string_view note) {
     ~Done() { flag = false; }
   } done{inFailure_};
   Close();
+  // A transmitter keyed through the link that failed (rigctld ended, the
+  // server gone) is told to receive through a new one before anything is asked.
+  ReceiveThroughNewLink();
   std::string why(note);
   LinkObserver* observer = session_.link.observer.get();
   for (;;) {
-    if (observer == nullptr || !observer->AskToTryAgain(why, false)) EndProgram(kDeclinedStatus);
+    if (observer == nullptr || !observer->AskToTryAgain(why, false)) {
+      ReceiveThroughNewLink();
+      EndProgram(kDeclinedStatus);
+    }
     observer->Reconnecting();
     std::string error;
     if (Open(error)) {
@@ -284,6 +293,16 @@ void HamlibRadio::Fail(std::string_view note) {
     }
     why = error;
   }
+}
+
+void HamlibRadio::ReceiveThroughNewLink() {
+  if (!keyed_) return;
+  std::string error;
+  if (Open(error)) {
+    SetTransmit(false);
+    ReadTransmit();
+  }
+  Close();
 }
 
 void HamlibRadio::Failed(Outcome outcome) {

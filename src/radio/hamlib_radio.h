@@ -111,6 +111,9 @@ class HamlibRadio : public Radio {
   // The link failed: the dialog, and the link rebuilt after a yes.
   void Fail(std::string_view note);
   void Failed(Outcome outcome);
+  // A new link (rigctld started again, the server reached again) for the
+  // transmitter's receive command, while the transmitter may be keyed.
+  void ReceiveThroughNewLink();
   // The "I/O Waiting!" notice for a radio that answers nothing usable; true
   // when a key asked meanwhile to drop the link.
   bool ShowNotice();
