@@ -146,6 +146,9 @@ Hertz OffsetLimit(std::string_view text) {
   const std::string_view unit = Trim(std::string_view(end));
   if (unit.starts_with("kHz")) value *= 1e3;
   if (unit.starts_with("MHz")) value *= 1e6;
+  // Clamped before it is converted: "1e300kHz" or "nan" must not overflow.
+  if (!(value > 0)) return 0;
+  if (value > static_cast<double>(kLargestOffset)) return kLargestOffset;
   return static_cast<Hertz>(std::llround(value));
 }
 
@@ -160,6 +163,21 @@ std::vector<std::string> Words(std::string_view text) {
     begin = end;
   }
   return words;
+}
+
+// "Write delay: 0mS, timeout 1000mS, 3 retry": the time-out and the retries.
+void DriverTiming(std::string_view line, HamlibCaps& caps) {
+  const std::vector<std::string> words = Words(line);
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == "timeout") {
+      const std::optional<std::int64_t> ms = Integer(std::string_view(words[i + 1]).substr(0, words[i + 1].find('m')));
+      if (ms && *ms > 0) caps.timeoutSeconds = std::min(static_cast<double>(*ms) / 1000, kLongestDriverTimeout);
+    }
+    if (words[i + 1].starts_with("retr")) {
+      const std::optional<std::int64_t> retries = Integer(words[i]);
+      if (retries && *retries > 0) caps.retries = static_cast<int>(std::min<std::int64_t>(*retries, kMostDriverRetries));
+    }
+  }
 }
 
 bool Contains(const std::vector<std::string>& words, std::string_view word) {
@@ -407,6 +425,8 @@ HamlibCaps ParseDumpCaps(std::string_view text) {
       ranges = &caps.transmit;
     } else if (key == "Memories") {
       inMemories = true;
+    } else if (key == "Write delay") {
+      DriverTiming(value, caps);
     } else if (key == "Max RIT") {
       caps.maxRit = OffsetLimit(value);
     } else if (key == "Max XIT") {
@@ -489,8 +509,8 @@ HamlibCaps ParseDumpStateCaps(std::string_view text) {
     if (index >= lines.size()) return 0;
     return Integer(lines[index]).value_or(0);
   };
-  caps.maxRit = number(at);
-  caps.maxXit = number(at + 1);
+  caps.maxRit = std::clamp<std::int64_t>(number(at), 0, kLargestOffset);
+  caps.maxXit = std::clamp<std::int64_t>(number(at + 1), 0, kLargestOffset);
   // max IF shift, announces, preamps, attenuators, then the function masks.
   const auto functions = [&lines](std::size_t index) {
     std::vector<std::string> names;
@@ -517,6 +537,11 @@ HamlibCaps ParseDumpStateCaps(std::string_view text) {
     }
   }
   return caps;
+}
+
+double DriverAnswerSeconds(const HamlibCaps& caps) {
+  if (caps.timeoutSeconds <= 0) return 0;
+  return caps.timeoutSeconds * (caps.retries + 1);
 }
 
 RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
@@ -551,8 +576,10 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.offsetStep = hamlib.setRit && hamlib.getRit;
   has.lock = both(hamlib.getFunctions, hamlib.setFunctions, "LOCK");
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
-  caps.rit = {.step = ritStep, .low = -hamlib.maxRit, .high = hamlib.maxRit};
-  caps.xit = {.step = ritStep, .low = -hamlib.maxXit, .high = hamlib.maxXit};
+  const Hertz maxRit = std::clamp<Hertz>(hamlib.maxRit, 0, kLargestOffset);
+  const Hertz maxXit = std::clamp<Hertz>(hamlib.maxXit, 0, kLargestOffset);
+  caps.rit = {.step = ritStep, .low = -maxRit, .high = maxRit};
+  caps.xit = {.step = ritStep, .low = -maxXit, .high = maxXit};
   // A typed frequency takes the megahertz digits of the bottom of the
   // radio's range: three only on a radio for VHF and UHF alone, as on the
   // Kenwoods; on one that starts below 100 MHz, "14.2" is 14.2 MHz.

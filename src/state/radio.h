@@ -267,6 +267,9 @@ class LinkObserver {
   virtual void Identifying() {}
   // The radio is identified: the title names it at once, before its status is in.
   virtual void Identified() {}
+  // What the radio has changed since it was identified (a read it stopped
+  // answering, or answers again): the key help follows.
+  virtual void CapsChanged() {}
 };
 
 // What the program asks of a radio. Every call follows the contract at the
