@@ -15,6 +15,7 @@
 #include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"
 #include "radio/radio_text.h"
+#include "radio/transmit_watch.h"
 #include "radio/transmitter.h"
 #include "radio/vfo_ops.h"
 #include "scan/scan_page.h"
@@ -40,11 +41,19 @@ void ConfirmExit(Session& session) {
   session.platform.tone.Sound(kExitTone, kToneTick);
   session.screen.PutTextAttr(" ARE YOU SURE (Y/N)? ", 0, 24, 56, rig.colors.inverse);
   session.screen.ShowCursor(24, 77);
-  const std::string answer = UpperCase(WaitOneKey(session.platform));
+  std::string answer;
+  {
+    const UserWait waiting(rig);
+    answer = UpperCase(WaitOneKey(session.platform));
+  }
   if (answer == "Y") {
     if (rig.keyedByKey) {
-      SwitchTransmitter(SessionRadio(session), false);
+      if (const std::optional<bool> reported = SwitchTransmitter(SessionRadio(session), false)) {
+        rig.transmitting = *reported;
+        rig.status.transmitting = reported;
+      }
       rig.keyedByKey = false;
+      WatchTransmitter(session);
     }
     session.screen.Clear(rig.colors.normal, rig.colors.background);
     session.screen.HideCursor();
@@ -156,6 +165,7 @@ void OffsetDown(Session& session) { StepOffset(session, -1); }
 void ToggleTransmit(Session& session) {
   RigState& rig = session.rig;
   const bool on = !rig.transmitting;
+  if (on) NoteKeyer(rig, kKeyboardKeyer, "keyboard");
   const std::optional<bool> reported = SwitchTransmitter(SessionRadio(session), on);
   if (reported != on) Refuse(session);
   if (reported) {
@@ -163,12 +173,16 @@ void ToggleTransmit(Session& session) {
     rig.status.transmitting = reported;
   }
   rig.keyedByKey = on ? rig.transmitting : rig.keyedByKey && rig.transmitting;
+  // A key the radio did not take names no keyer for what comes later.
+  if (on && !rig.transmitting) rig.nextKeyer.reset();
   if (rig.transmitting) {
     ShowTransmitting(session);
   } else {
     session.screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col,
                                rig.colors.frame);
   }
+  WatchTransmitter(session);
+  ShowTransmitKeyer(session);
 }
 
 void SelectMode(Session& session) {
