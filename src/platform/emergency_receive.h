@@ -25,6 +25,10 @@ void SetEmergencyReceive(int fd, std::string_view bytes);
 // (and a server it started as its child) ends only once the bytes were
 // carried out.
 void SetEmergencyReceive(int fd, std::string_view bytes, double answerSeconds);
+// The armed bytes go no sooner than seconds from now (at most one second):
+// a server that drops a transmitter setting coming too soon after the last
+// one (Hamlib's Kenwood drivers) gets them once it takes them.
+void DelayEmergencyReceive(double seconds);
 // Disarms.
 void ClearEmergencyReceive();
 // Disarms if fd is the armed descriptor: its link is closing it.

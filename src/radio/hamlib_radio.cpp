@@ -108,12 +108,15 @@ HamlibRadio::~HamlibRadio() {
 }
 
 void HamlibRadio::Close() {
-  if (link_) ForgetEmergencyReceive(link_->Descriptor());
   // A child rigctld answers what it was sent before it ends; a transmitter
   // keyed through this link is told to receive before it goes (the
   // program's end, a link rebuilt).
-  if (link_ && keyed_ && connected_ && !linkBroken_) outgoing_ += receiveBytes_;
+  // (Not again after a signal's receive command went: it disarmed it.)
+  if (link_ && keyed_ && connected_ && !linkBroken_ && EmergencyReceiveDescriptor() == link_->Descriptor()) {
+    outgoing_ += receiveBytes_;
+  }
   if (link_ && !outgoing_.empty()) link_->Send(outgoing_);
+  if (link_) ForgetEmergencyReceive(link_->Descriptor());
   transmitOwed_ = false;
   link_.reset();
   connected_ = false;
@@ -894,11 +897,16 @@ void HamlibRadio::SetTransmit(bool on) {
       transmitOwed_ = false;
       transmitAnswer_ = answer.code;
       transmitAnsweredAt_ = session_.platform.clock.Now();
+      // A signal's receive command waits out the settling time too.
+      if (keyed_) DelayEmergencyReceive(kTransmitSettleSeconds);
     };
   }
   keyed_ = on;
   receiveUnconfirmed_ = on ? 0 : kReceiveRetries;
   ArmReceive();
+  // Until its answer says when the setting was carried out, a signal's
+  // receive command waits the longest the driver may take with it.
+  if (on) DelayEmergencyReceive(2 * kTransmitSettleSeconds);
 }
 
 void HamlibRadio::AwaitTransmitterSettled() {

@@ -6,7 +6,8 @@
 # 2. the rigctld child killed: a new one passes "RX;" on before the dialog;
 # 3. the radio silent behind rigctld, then "N" in the dialog once it answers
 #    again: "RX;" through a new child (and on the Kenwood link: "RX;" after "N");
-# 4. VELMARO killed (SIGKILL): no rigctld child is left holding the radio's port.
+# 4. VELMARO killed (SIGKILL): no rigctld child is left holding the radio's port;
+# 5. a signal right after the key reached the radio: "RX;" follows it.
 . "$(dirname "$0")/lib.sh"
 e2e_init transmitter_ends "${1:-}" velmaro velmaro-sim tmux rigctld
 
@@ -91,6 +92,21 @@ keyed --rig=2009
 child=$(child_pid)
 kill -KILL "$E2E_PID"
 e2e_wait_until 10 "rigctld $child outlived VELMARO killed" _gone "$child"
+e2e_stop_program
+e2e_stop_sims
+# 5. A signal right after the key reached the radio (before the read-back),
+# when Hamlib's driver still holds the status from before the key.
+rm -f "$trace" "$E2E_WORK/VELMARO.RIG"
+e2e_config
+e2e_sim com1 9
+e2e_run --trace "$trace" --rig=2009 "$E2E_SIM_PTY"
+e2e_wait_for "VFO A:  14.195.00  Mhz." 15
+e2e_pid
+e2e_send Space
+e2e_wait_received com1 "TX;"
+kill -TERM "$E2E_PID"
+e2e_expect_status 143 10
+e2e_wait_received com1 "RX;" 1
 e2e_stop_program
 e2e_stop_sims
 echo "transmitter ends: ok"
