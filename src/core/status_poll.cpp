@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/band_keys.h"
 #include "core/main_screen.h"
 #include "platform/line_server.h"
 #include "radio/freq_text.h"
@@ -135,6 +136,7 @@ void TakeStatus(Session& session, const RadioStatus& read) {
   // radio did not take it.
   if (!TakeSentFrequency(session, Vfo::kA, read.vfoA)) rig.lastVfoTexts.clear();
   if (!TakeSentFrequency(session, Vfo::kB, read.vfoB)) rig.lastVfoTexts.clear();
+  NoteBandInUse(session, read);
   // The radio's own status text: what the reply sent laid over the last
   // one, so that fields a short reply lacks keep what the replies before said.
   if (!read.raw.empty()) {
