@@ -37,6 +37,11 @@ struct FakeRigctld {
   bool streaming = false;  // sends bytes without end and without a newline
   // "T 0" answered RPRT 0 but not carried out, this many times.
   int receivesDropped = 0;
+  // For this long after a "T" (taken or not) "t" answers what it said, as
+  // rigctld's kept transmitter does; 0: "t" reads the radio.
+  double pttKeptSeconds = 0;
+  bool pttTold = false;
+  double pttToldAt = -1e9;
   bool closed = false;  // the connection is gone
   std::string dumpCaps = DummyDumpCaps();
   std::string dumpState = "1\n1\n0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0\n0 0\n9990\n9990\n0\n0\n\n\n0x0\n0x0\ndone";
