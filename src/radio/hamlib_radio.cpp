@@ -889,6 +889,10 @@ void HamlibRadio::SetLock(bool on) {
 void HamlibRadio::SetTransmit(bool on) {
   if (!caps_.has.ptt) return;
   AwaitTransmitterSettled();
+  SendTransmit(on);
+}
+
+void HamlibRadio::SendTransmit(bool on) {
   transmitAnswer_.reset();
   const std::string request = SetTransmitRequest(on, vfoMode_);
   Send(request, {HamlibRead::kTransmit});
@@ -959,9 +963,11 @@ std::optional<bool> HamlibRadio::ReadTransmit() {
 }
 
 void HamlibRadio::ReceiveAtOnce() {
-  if (!connected_) return;
-  // Settings await no answer: this one goes out at once like the others.
-  SetTransmit(false);
+  if (!connected_ || !caps_.has.ptt) return;
+  // Awaiting nothing, not even the settling time of the last setting: a
+  // receive the driver dropped for coming too soon shows in the next
+  // status read, which sends it again.
+  SendTransmit(false);
 }
 
 void HamlibRadio::ArmReceive() {

@@ -222,6 +222,8 @@ class HamlibRadio : public Radio, public WaitSource {
   // Waits for the answer to the last transmitter setting and the settling
   // time after it.
   void AwaitTransmitterSettled();
+  // The transmitter setting itself, its answer taken later.
+  void SendTransmit(bool on);
   // A new link (rigctld started again, the server reached again) for the
   // transmitter's receive command, while the transmitter may be keyed.
   void ReceiveThroughNewLink();
