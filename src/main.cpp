@@ -16,11 +16,9 @@
 #include "platform/links/posix_links.h"
 #include "platform/links/rigctld_child.h"
 #include "platform/links/tcp_line_server.h"
+#include "platform/links/wire_trace.h"
 #include "platform/process/process.h"
 #include "platform/real_platform.h"
-#include "platform/links/rigctld_child.h"
-#include "platform/links/tcp_line_server.h"
-#include "platform/links/wire_trace.h"
 #include "state/session.h"
 
 namespace {
