@@ -19,6 +19,7 @@
 #include "radio/radio_text.h"
 #include "radio/session_radio.h"
 #include "radio/transmit_watch.h"
+#include "radio/transmitter.h"
 #include "scan/scan_page.h"
 #include "screen/keys.h"
 #include "screen/positions.h"
@@ -33,8 +34,10 @@ constexpr int kExitTone = 1500;
 
 void Refuse(Session& session) { session.platform.tone.Sound(kRefusalTone, kToneTick); }
 
-// Esc: ask before ending; only "Y" ends the program, and nothing more goes to
-// the radio, so a radio left transmitting or locked stays so.
+// Esc: ask before ending; only "Y" ends the program. A transmitter that the
+// space bar keyed goes back to receive first (a radio left transmitting by
+// the program that controlled it is on the air with nobody at it); nothing
+// else goes to the radio, so a radio left locked stays so.
 void ConfirmExit(Session& session) {
   RigState& rig = session.rig;
   session.platform.tone.Sound(kExitTone, kToneTick);
@@ -46,6 +49,14 @@ void ConfirmExit(Session& session) {
     answer = UpperCase(WaitOneKey(session.platform));
   }
   if (answer == "Y") {
+    if (rig.keyedByKey) {
+      if (const std::optional<bool> reported = SwitchTransmitter(SessionRadio(session), false)) {
+        rig.transmitting = *reported;
+        rig.status.transmitting = reported;
+      }
+      rig.keyedByKey = false;
+      WatchTransmitter(session);
+    }
     session.screen.Clear(rig.colors.normal, rig.colors.background);
     session.screen.HideCursor();
     session.Present();
@@ -154,17 +165,28 @@ void StepOffset(Session& session, int steps) {
 void OffsetUp(Session& session) { StepOffset(session, 1); }
 void OffsetDown(Session& session) { StepOffset(session, -1); }
 
+// The space bar: the transmitter keyed or released, and TRANSMITTING as the
+// radio reports it at once after. A setting the radio refused (or did not
+// report) brings the tone.
 void ToggleTransmit(Session& session) {
   RigState& rig = session.rig;
-  if (!rig.transmitting) NoteKeyer(rig, kKeyboardKeyer, "keyboard");
-  SessionRadio(session).SetTransmit(!rig.transmitting);
+  const bool on = !rig.transmitting;
+  if (on) NoteKeyer(rig, kKeyboardKeyer, "keyboard");
+  const std::optional<bool> reported = SwitchTransmitter(SessionRadio(session), on);
+  if (reported != on) Refuse(session);
+  if (reported) {
+    rig.transmitting = *reported;
+    rig.status.transmitting = reported;
+  }
+  rig.keyedByKey = on ? rig.transmitting : rig.keyedByKey && rig.transmitting;
+  // A key the radio did not take names no keyer for what comes later.
+  if (on && !rig.transmitting) rig.nextKeyer.reset();
   if (rig.transmitting) {
+    ShowTransmitting(session);
+  } else {
     session.screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col,
                                rig.colors.frame);
-  } else {
-    ShowTransmitting(session);
   }
-  rig.transmitting = !rig.transmitting;
   WatchTransmitter(session);
   ShowTransmitKeyer(session);
 }

@@ -6,6 +6,7 @@
 
 #include "core/band_keys.h"
 #include "core/main_screen.h"
+#include "page/vfo_ops.h"
 #include "platform/links/line_server.h"
 #include "radio/freq_text.h"
 #include "radio/radio_text.h"
@@ -141,6 +142,10 @@ void TakeStatus(Session& session, const RadioStatus& read) {
   if (!has.rit) status.rit.reset();
   if (!has.xit) status.xit.reset();
   if (!has.lock) status.lock.reset();
+  // A frequency a key sent and showed: the tone and a redraw where the
+  // radio did not take it.
+  if (!TakeSentFrequency(session, Vfo::kA, read.vfoA)) rig.lastVfoTexts.clear();
+  if (!TakeSentFrequency(session, Vfo::kB, read.vfoB)) rig.lastVfoTexts.clear();
   NoteBandInUse(session, read);
   // The radio's own status text: what the reply sent laid over the last
   // one, so that fields a short reply lacks keep what the replies before said.

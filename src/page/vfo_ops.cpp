@@ -49,6 +49,10 @@ void Refuse(Session& session) { session.platform.tone.Sound(kRefusalTone, kToneT
 // display shows); nothing when the radio did not answer with one.
 std::optional<Hertz> QueryFrequency(Session& session, char letter) {
   const std::optional<Hertz> hertz = SessionRadio(session).ReadFrequency(VfoOfLetter(letter));
+  if (!TakeSentFrequency(session, VfoOfLetter(letter), hertz)) {
+    // The last step did not take: the VFO holds what the radio says.
+    (letter == 'B' ? session.rig.vfoBText : session.rig.vfoAText) = FrequencyDisplay(hertz);
+  }
   if (!hertz) return std::nullopt;
   return *hertz / kTenHertz * kTenHertz;
 }
@@ -63,6 +67,7 @@ bool SendFrequency(Session& session, char letter, std::string& text) {
     return false;
   }
   radio.SetFrequency(VfoOfLetter(letter), *hertz);
+  session.rig.frequencySent = RigState::SentFrequency{VfoOfLetter(letter), *hertz};
   text = ElevenDigits(*hertz);
   return true;
 }
@@ -88,6 +93,19 @@ void ChooseTuneStep(TuneState& tune, Hertz hertz, double now) {
 }
 
 }  // namespace
+
+bool TakeSentFrequency(Session& session, Vfo vfo, std::optional<Hertz> read) {
+  RigState& rig = session.rig;
+  if (!rig.frequencySent || rig.frequencySent->vfo != vfo || !read) return true;
+  // The display's finest digit is 10 Hz: a radio that tunes finer is not
+  // told apart below it.
+  const bool taken = *read / 10 == rig.frequencySent->hertz / 10;
+  rig.frequencySent.reset();
+  if (taken) return true;
+  Refuse(session);
+  ForceStatusRedraw(rig);
+  return false;
+}
 
 void EnterVfoFrequency(Session& session, char letter, int row) {
   RigState& rig = session.rig;
@@ -135,6 +153,7 @@ void StepMegahertz(Session& session, bool up) {
     return;
   }
   SessionRadio(session).SetFrequency(VfoOfLetter(letter), stepped);
+  session.rig.frequencySent = RigState::SentFrequency{VfoOfLetter(letter), stepped};
   ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(FrequencyDisplay(stepped)));
 }
 
@@ -157,6 +176,7 @@ void TuneStep(Session& session, bool up) {
     return;
   }
   SessionRadio(session).SetFrequency(VfoOfLetter(letter), stepped);
+  rig.frequencySent = RigState::SentFrequency{VfoOfLetter(letter), stepped};
   // The text is made here, where it is drawn. What the VFO now holds stands
   // for what reads it before the next status read ("=" copies it).
   const std::string display = FrequencyDisplay(stepped);

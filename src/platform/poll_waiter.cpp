@@ -33,6 +33,7 @@ class AtTheWait {
 // A signal ends the program here, between two steps: a command the program
 // was sending has gone out whole, so the emergency bytes follow it cleanly.
 [[noreturn]] void EndBySignal(int signal) {
+  terminal_signals::CancelGrace();
   SendEmergencyReceive();
   throw ProgramExit{128 + signal};
 }

@@ -119,9 +119,16 @@ HamlibRadio::~HamlibRadio() {
 }
 
 void HamlibRadio::Close() {
-  if (link_) ForgetEmergencyReceive(link_->Descriptor());
-  // A child rigctld answers what it was sent before it ends.
+  // A child rigctld answers what it was sent before it ends; a transmitter
+  // keyed through this link is told to receive before it goes (the
+  // program's end, a link rebuilt).
+  // (Not again after a signal's receive command went: it disarmed it.)
+  if (link_ && keyed_ && connected_ && !linkBroken_ && EmergencyReceiveDescriptor() == link_->Descriptor()) {
+    outgoing_ += receiveBytes_;
+  }
   if (link_ && !outgoing_.empty()) link_->Send(outgoing_);
+  if (link_) ForgetEmergencyReceive(link_->Descriptor());
+  transmitOwed_ = false;
   link_.reset();
   connected_ = false;
   linkBroken_ = false;
@@ -647,10 +654,16 @@ void HamlibRadio::Fail(std::string_view note) {
     ~Done() { flag = false; }
   } done{inFailure_};
   Close();
+  // A transmitter keyed through the link that failed (rigctld ended, the
+  // server gone) is told to receive through a new one before anything is asked.
+  ReceiveThroughNewLink();
   std::string why(note);
   LinkObserver* observer = session_.link.observer.get();
   for (;;) {
-    if (observer == nullptr || !observer->AskToTryAgain(why, false)) EndProgram(kDeclinedStatus);
+    if (observer == nullptr || !observer->AskToTryAgain(why, false)) {
+      ReceiveThroughNewLink();
+      EndProgram(kDeclinedStatus);
+    }
     observer->Reconnecting();
     std::string error;
     if (Open(error)) {
@@ -659,6 +672,16 @@ void HamlibRadio::Fail(std::string_view note) {
     }
     why = error;
   }
+}
+
+void HamlibRadio::ReceiveThroughNewLink() {
+  if (!keyed_) return;
+  std::string error;
+  if (Open(error)) {
+    SetTransmit(false);
+    ReadTransmit();
+  }
+  Close();
 }
 
 bool HamlibRadio::FrequencyFailed() {
@@ -917,17 +940,87 @@ void HamlibRadio::SetTransmit(bool on) { Key(on ? Keying::kMicrophone : Keying::
 
 void HamlibRadio::Key(Keying keying) {
   if (!caps_.has.ptt) return;
+  AwaitTransmitterSettled();
+  SendTransmit(keying);
+}
+
+void HamlibRadio::SendTransmit(Keying keying) {
   const bool on = keying != Keying::kOff;
-  Send(on ? KeyRequest(keying, vfoMode_) : SetTransmitRequest(false, vfoMode_), {HamlibRead::kTransmit});
+  transmitAnswer_.reset();
+  const std::string request = on ? KeyRequest(keying, vfoMode_) : SetTransmitRequest(false, vfoMode_);
+  Send(request, {HamlibRead::kTransmit});
+  // Its answer says whether the server took it.
+  if (!queue_.empty() && queue_.back().kind == Kind::kSetting && queue_.back().line == WithoutNewline(request)) {
+    transmitOwed_ = true;
+    queue_.back().done = [this](const HamlibAnswer& answer) {
+      transmitOwed_ = false;
+      transmitAnswer_ = answer.code;
+      transmitAnsweredAt_ = session_.platform.clock.Now();
+      // A signal's receive command waits out the settling time too.
+      if (keyed_) DelayEmergencyReceive(kTransmitSettleSeconds);
+    };
+  }
   keyed_ = on;
   receiveUnconfirmed_ = on ? 0 : kReceiveRetries;
   ArmReceive();
+  // Until its answer says when the setting was carried out, a signal's
+  // receive command waits the longest the driver may take with it.
+  if (on) DelayEmergencyReceive(2 * kTransmitSettleSeconds);
+}
+
+void HamlibRadio::AwaitTransmitterSettled() {
+  // The last setting answered, then the rest of the settling time: the
+  // wait loop serves the other sources (this link among them) meanwhile.
+  if (connected_ && transmitOwed_) {
+    const Outcome outcome = Await([this] { return !transmitOwed_; }, {}, std::nullopt);
+    if (outcome != Outcome::kAnswered) {
+      Failed(outcome);
+      return;
+    }
+  }
+  if (!connected_ || transmitAnsweredAt_ < 0) return;
+  Clock& clock = session_.platform.clock;
+  const double settled = transmitAnsweredAt_ + kTransmitSettleSeconds;
+  while (connected_ && clock.Now() < settled) session_.platform.waiter.Wait(settled, nullptr, nullptr);
+}
+
+std::optional<bool> HamlibRadio::ReadTransmit() {
+  if (!LinkUp() || !caps_.has.ptt) return std::nullopt;
+  // The setting's answer first; a transmitter read before the settling
+  // time is over gives back what was set, not what the radio did.
+  AwaitTransmitterSettled();
+  if (!connected_) return std::nullopt;
+  std::optional<bool> on;
+  if (transmitAnswer_ && *transmitAnswer_ != kHamlibOk) {
+    // A refused setting left the transmitter as it was (rigctld's own read
+    // then gives the refused setting back for a while).
+    on = !keyed_;
+  } else if (Answers(HamlibRead::kTransmit)) {
+    const std::optional<HamlibAnswer> answer = Ask(ReadRequest(HamlibRead::kTransmit, vfoMode_));
+    if (answer && answer->code == kHamlibOk) {
+      RadioStatus status;
+      ApplyRead(HamlibRead::kTransmit, *answer, status);
+      on = status.transmitting;
+    }
+  } else if (transmitAnswer_) {
+    // A radio that does not report its transmitter: the setting taken.
+    on = keyed_;
+  }
+  if (on) {
+    // What the radio reported is what a signal's receive command follows.
+    keyed_ = *on;
+    if (!*on) receiveUnconfirmed_ = 0;
+    ArmReceive();
+  }
+  return on;
 }
 
 void HamlibRadio::ReceiveAtOnce() {
-  if (!connected_) return;
-  // Settings await no answer: this one goes out at once like the others.
-  SetTransmit(false);
+  if (!connected_ || !caps_.has.ptt) return;
+  // Awaiting nothing, not even the settling time of the last setting: a
+  // receive the driver dropped for coming too soon shows in the next
+  // status read, which sends it again.
+  SendTransmit(Keying::kOff);
 }
 
 void HamlibRadio::ArmReceive() {

@@ -83,6 +83,14 @@ class HamlibRadio : public Radio, public WaitSource {
   static constexpr double kReceiveAnswerSeconds = 3;
   // How often a receive command the radio did not carry out is sent again.
   static constexpr int kReceiveRetries = 3;
+  // How long after the answer to one transmitter setting the next goes out.
+  // Hamlib's Kenwood drivers read the status before a transmitter setting
+  // and leave the setting out when the status shows it done; the status
+  // they read is one kept for half a second (and rigctld keeps the
+  // transmitter it was told as long), so a setting that follows the last
+  // within that time finds the status from before it and is lost, and a
+  // read of the transmitter within it gives back the setting, not the radio.
+  static constexpr double kTransmitSettleSeconds = 0.55;
   // A frequency set stands for a read of it this long after it went out,
   // unless the server refused it (rigctld answers such a read from its own
   // cache as well).
@@ -108,6 +116,7 @@ class HamlibRadio : public Radio, public WaitSource {
   void ZeroOffset() override;
   void SetLock(bool on) override;
   void SetTransmit(bool on) override;
+  std::optional<bool> ReadTransmit() override;
   void RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) override;
   void LetLineGoQuiet() override;
   void ReceiveAtOnce() override;
@@ -234,6 +243,14 @@ class HamlibRadio : public Radio, public WaitSource {
   // when a key asked meanwhile to drop the link.
   bool ShowNotice();
   void ArmReceive();
+  // Waits for the answer to the last transmitter setting and the settling
+  // time after it.
+  void AwaitTransmitterSettled();
+  // The transmitter setting itself, its answer taken later.
+  void SendTransmit(Keying keying);
+  // A new link (rigctld started again, the server reached again) for the
+  // transmitter's receive command, while the transmitter may be keyed.
+  void ReceiveThroughNewLink();
   // One request of rigctld's protocol and its answer, in order with the
   // rest; nullopt when the link failed or gave up on it.
   std::optional<RigctldReply> Request(const RigctldRequest& request);
@@ -258,6 +275,10 @@ class HamlibRadio : public Radio, public WaitSource {
   double nextRetryAt_ = 0;
   // A "T 0" went out and no read has shown the transmitter off since.
   int receiveUnconfirmed_ = 0;
+  // The answer to the last transmitter setting, once taken (RPRT code), and when it came.
+  std::optional<int> transmitAnswer_;
+  double transmitAnsweredAt_ = -1;
+  bool transmitOwed_ = false;  // its answer is still to come
   bool inFailure_ = false;
   bool inService_ = false;
   int failures_ = 0;

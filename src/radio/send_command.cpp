@@ -149,7 +149,24 @@ void AskToTryAgain(Session& session, std::string_view note) {
   LinkObserver* observer = session.link.observer.get();
   const SerialLink* channel = session.link.channel.get();
   const bool clearToSendLow = note.empty() && channel != nullptr && channel->ClearToSendLow();
-  if (observer == nullptr || !observer->AskToTryAgain(note, clearToSendLow)) EndProgram(kDeclinedStatus);
+  if (observer == nullptr || !observer->AskToTryAgain(note, clearToSendLow)) {
+    // The program ends here: a transmitter it keyed is told to receive
+    // once more, whatever the line does with it.
+    if (session.link.transmitterKeyed) {
+      // The line given up on is opened again for it.
+      std::unique_ptr<SerialLink> reopened;
+      SerialLink* line = session.link.channel.get();
+      if (line == nullptr) {
+        std::string error;
+        reopened = session.platform.links.Open(DeviceForPort(session, session.rig.port, error), error);
+        line = reopened.get();
+      }
+      if (line != nullptr) line->Send(kEmergencyReceive);
+      session.link.transmitterKeyed = false;
+      ArmEmergencyReceive(session.link);
+    }
+    EndProgram(kDeclinedStatus);
+  }
   observer->Reconnecting();
 }
 

@@ -404,6 +404,14 @@ class Radio {
   virtual void ZeroOffset() = 0;
   virtual void SetLock(bool on) = 0;
   virtual void SetTransmit(bool on) = 0;
+  // Whether the transmitter is on, read now (after SetTransmit, to see that
+  // the radio took it); unknown when the radio did not say. A link that
+  // reads it only with the status reads the status.
+  virtual std::optional<bool> ReadTransmit() {
+    StatusRequest request;
+    request.bothVfos = false;
+    return ReadStatus(request).transmitting;
+  }
   // Puts a memory entry on the radio; between runs after each setting but
   // the last, so that the page's status refresh may come between them.
   virtual void RecallMemory(const MemoryEntry& entry, const std::function<void()>& between) = 0;

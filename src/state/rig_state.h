@@ -78,6 +78,16 @@ struct RigState {
   bool ritOn = false;
   bool xitOn = false;
   bool transmitting = false;
+  // The space bar keyed the transmitter and has not released it: the
+  // confirmed exit puts it back on receive.
+  bool keyedByKey = false;
+  // A frequency a key sent to a VFO and showed at once, until a read shows
+  // whether the radio took it.
+  struct SentFrequency {
+    Vfo vfo = Vfo::kA;
+    Hertz hertz = 0;
+  };
+  std::optional<SentFrequency> frequencySent;
   // Who is about to key (set just before the keying command) and the
   // transmission that runs; the transmit watch keeps them.
   std::optional<TransmitKeyer> nextKeyer;

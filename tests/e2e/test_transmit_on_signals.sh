@@ -2,8 +2,9 @@
 # The transmitter on a lost session: with the transmitter keyed (space bar,
 # "TX;" on the trace, TRANSMITTING shown), every way a signal or a crash ends
 # VELMARO sends "RX;" before it exits, and the exit status says which signal
-# it was; the confirmed exit with Esc and "y" sends nothing, and a transmitter
-# already back on receive gets no second "RX;". VELMARO's own wire trace
+# it was; the confirmed exit with Esc and "y" puts the transmitter that the
+# space bar keyed back on receive too, and a transmitter already back on
+# receive gets no second "RX;". VELMARO's own wire trace
 # (--trace) records the "RX;" as the radio's does. The same through the
 # Hamlib link (--rig=2009, Hamlib's TS-850 driver in a rigctld child, against
 # velmaro-sim's TS-850S): the program's "T 0" (on its trace) reaches the
@@ -25,7 +26,8 @@ CASES=(
   "key C-c|130|yes|Space"
   "signal SEGV|139|yes|Space"
   "signal ABRT|134|yes|Space"
-  "confirmed exit|0|no|Space"
+  "confirmed exit|0|yes|Space"
+  "confirmed exit|0|no|Space Space"
   "signal TERM|143|no|Space Space"
 )
 
@@ -35,9 +37,9 @@ TRACE=$E2E_WORK/wire.trace
 traced_sent() { awk '$2 == ">" { print $3 }' "$TRACE"; }
 # The receive command each link sends when the program ends: the radio's on
 # the Kenwood link, rigctld's plain one on the Hamlib link (its settings go
-# in the extended form, "+T currVFO 0").
-declare -A RECEIVE=([kenwood]='RX;' [hamlib]='T currVFO 0\x0A')
-traced_receives() { awk '$2 == ">" { $1 = ""; $2 = ""; print substr($0, 3) }' "$TRACE" | grep -c -x -F -- "${RECEIVE[$link]}"; }
+# in the extended form, "+T currVFO 0", as the confirmed exit's does).
+declare -A RECEIVE=([kenwood]='RX;' [hamlib]='[+]?T currVFO 0[\\]x0A')
+traced_receives() { awk '$2 == ">" { $1 = ""; $2 = ""; print substr($0, 3) }' "$TRACE" | grep -c -x -E -- "${RECEIVE[$link]}"; }
 
 _probed() { grep -q -F "< get_func: currVFO LOCK" "$TRACE"; }
 
@@ -100,12 +102,13 @@ for row in "${CASES[@]}"; do
 
   if [ "$rx" = yes ]; then
     e2e_wait_received com1 "RX;" $((before + 1))
-    [ "$(e2e_received com1 | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($link, $how): $(e2e_received com1 | tr '\n' ' ')"
+    # (The confirmed exit reads the transmitter back after it.)
+    [ "$(e2e_received com1 | grep -v -x 'IF;' | tail -n 1)" = "RX;" ] || e2e_fail "RX; is not the last command ($link, $how): $(e2e_received com1 | tr '\n' ' ')"
     # The program's own trace has it too, from the waiter or the handler.
     [ "$(traced_receives)" = $((traced_before + 1)) ] ||
       e2e_fail "the trace does not show the receive command sent ($link, $how): $(tail -n 3 "$TRACE" | tr '\n' ' ')"
     if [ "$link" = kenwood ]; then
-      [ "$(traced_sent | tail -n 1)" = "RX;" ] || e2e_fail "the trace does not end with the RX; sent ($how): $(tail -n 3 "$TRACE" | tr '\n' ' ')"
+      [ "$(traced_sent | grep -v -x 'IF;' | tail -n 1)" = "RX;" ] || e2e_fail "the trace does not end with the RX; sent ($how): $(tail -n 3 "$TRACE" | tr '\n' ' ')"
     fi
   else
     # Whatever was to come has come by now.

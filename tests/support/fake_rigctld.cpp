@@ -148,6 +148,11 @@ void FakeRigctldLink::Answer(const std::string& line) {
   std::string key = known->name;
   if (known->letter == 'u' || known->letter == 'U') key += " " + (words.empty() ? std::string() : words[0]);
   text = echo + "\n";
+  const double carriedOutAt = std::max(clock_.Now(), freeAt_) + delay;
+  if (known->letter == 'T') {
+    s.pttTold = !words.empty() && words[0] == "1";
+    s.pttToldAt = carriedOutAt;
+  }
   if (s.lacking.contains(key)) {
     text += "RPRT -11\n";
     deliver();
@@ -191,7 +196,11 @@ void FakeRigctldLink::Answer(const std::string& line) {
     case 'U':
       if (bool* on = function(words.empty() ? "" : words[0])) *on = flag(1);
       break;
-    case 't': text += "PTT: " + std::string(s.ptt ? "1" : "0") + "\n"; break;
+    case 't': {
+      const bool kept = carriedOutAt - s.pttToldAt < s.pttKeptSeconds;
+      text += "PTT: " + std::string((kept ? s.pttTold : s.ptt) ? "1" : "0") + "\n";
+      break;
+    }
     case 'T':
       if (!flag(0) && s.receivesDropped > 0) {
         --s.receivesDropped;

@@ -37,6 +37,11 @@ struct FakeRigctld {
   bool streaming = false;  // sends bytes without end and without a newline
   // "T 0" answered RPRT 0 but not carried out, this many times.
   int receivesDropped = 0;
+  // For this long after a "T" (taken or not) "t" answers what it said, as
+  // rigctld's kept transmitter does; 0: "t" reads the radio.
+  double pttKeptSeconds = 0;
+  bool pttTold = false;
+  double pttToldAt = -1e9;
   bool closed = false;  // the connection is gone
   std::string lastWords;  // what a child rigctld said last
   std::string dumpCaps = DummyDumpCaps();

@@ -237,6 +237,46 @@ TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNex
   EXPECT_FALSE(server.ptt);
 }
 
+// The transmitter read back after a setting: not before the settling time
+// after the setting's answer (rigctld would give the setting back), and a
+// setting the server refused leaves the transmitter as it was.
+TEST_F(HamlibRadioTest, TheTransmitterIsReadBackOnceItSettled) {
+  const struct {
+    const char* name;
+    bool readable;  // the server reads the transmitter ("t")
+    bool refused;
+    int receivesDropped;
+    bool keyedBefore;
+    bool on;
+    std::optional<bool> reported;
+    bool radioTransmits;
+  } cases[] = {
+      {"a key taken", true, false, 0, false, true, true, true},
+      {"a receive taken", true, false, 0, true, false, false, false},
+      {"a key refused", true, true, 0, false, true, false, false},
+      {"a receive refused", true, true, 0, true, false, true, true},
+      {"a receive dropped", true, false, 1, true, false, true, true},
+      {"a key taken, not read", false, false, 0, false, true, true, true},
+      {"a key refused, not read", false, true, 0, false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server = FakeRigctld{};
+    server.pttKeptSeconds = 0.5;
+    if (!c.readable) server.lacking.insert("get_ptt");
+    HamlibRadio& link = Connected();
+    if (c.keyedBefore) {
+      link.SetTransmit(true);
+      ASSERT_EQ(link.ReadTransmit(), true);
+    }
+    if (c.refused) server.lacking.insert("set_ptt");
+    server.receivesDropped = c.receivesDropped;
+    link.SetTransmit(c.on);
+    EXPECT_EQ(link.ReadTransmit(), c.reported);
+    EXPECT_EQ(server.ptt, c.radioTransmits);
+  }
+}
+
 // The offset stops at the radio's limit (its "Max RIT", 9.99 kHz here) both
 // ways, however many steps are asked for.
 TEST_F(HamlibRadioTest, TheOffsetStopsAtTheRadiosLimit) {

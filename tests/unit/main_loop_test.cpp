@@ -136,8 +136,8 @@ TEST_F(MainLoopTest, EveryKeyOfTheMainScreenSendsItsCommands) {
       {"I acts as PgUp", 1, {"I"}, NoPreset, {"FA;", "FA00014195010;"}, {}, {}},
       {"PgDn tunes down", 1, {pgDn}, NoPreset, {"FA;", "FA00014194990;"}, {}, {{6, 62, "14.194.99 "}}},
       {"Q acts as PgDn", 1, {"Q"}, NoPreset, {"FA;", "FA00014194990;"}, {}, {}},
-      {"space transmits", 1, {" "}, NoPreset, {"TX;"}, {}, {{2, 35, "TRANSMITTING"}}},
-      {"space receives", 1, {" "}, transmitting, {"RX;"}, {}, {{2, 35, std::string(12, ' ')}}},
+      {"space transmits", 1, {" "}, NoPreset, {"TX;", "IF;"}, {}, {{2, 35, "TRANSMITTING"}}},
+      {"space receives", 1, {" "}, transmitting, {"RX;", "IF;"}, {}, {{2, 35, std::string(12, ' ')}}},
       // No extended key keys the transmitter: Alt+D shares the space bar's code.
       {"Alt+D does not transmit", 1, {keys::Alt('d')}, NoPreset, {}, {750}, {{2, 35, std::string(12, ' ')}}},
       {"Alt+D does not receive", 1, {keys::Alt('d')}, transmitting, {}, {750}, {}},
@@ -183,11 +183,44 @@ TEST_F(MainLoopTest, EveryKeyOfTheMainScreenSendsItsCommands) {
   }
 }
 
+// A frequency a key sent shows at once; one the radio did not take (its
+// dial locked) comes back from the next read, with the tone.
+TEST_F(MainLoopTest, AFrequencyTheRadioDidNotTakeIsRedrawnWithTheTone) {
+  const std::string pgUp = keys::Extended(keys::kPgUp);
+  const struct {
+    const char* name;
+    bool locked;
+    std::vector<std::string> keys;
+    const char* shownAtOnce;
+    const char* shownAfterPoll;
+    std::vector<int> tones;
+  } cases[] = {
+      {"a step taken", false, {pgUp}, "14.195.01", "14.195.01", {}},
+      {"a step refused", true, {pgUp}, "14.195.01", "14.195.00", {750}},
+      // The entry's repaint reads the status at once.
+      {"a typed frequency taken", false, {"a", "1", "4", ".", "2", "\r"}, "14.295.00", "14.295.00", {}},
+      {"a typed frequency refused", true, {"a", "1", "4", ".", "2", "\r"}, "14.195.00", "14.195.00", {750}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(1);
+    line().radio->state().locked = c.locked;
+    Press(c.keys);
+    RunUntilScriptEnds();
+    EXPECT_EQ(rig->Text(6, 62, 9), c.shownAtOnce);
+    // The refusal's "?;" may spoil the first read after it.
+    StatusPoll(*session);
+    StatusPoll(*session);
+    EXPECT_EQ(rig->Text(6, 62, 9), c.shownAfterPoll);
+    EXPECT_EQ(rig->tone.Pitches(), c.tones);
+  }
+}
+
 TEST_F(MainLoopTest, TogglesFollowTheirFlags) {
   Start(1);
   Press({"l", "l", "s", "s", "r", "r", "x", "x", " ", " "});
   RunUntilScriptEnds();
-  EXPECT_EQ(TakeCommands(), (Commands{"LK1;", "LK0;", "SP1;", "SP0;", "RT1;", "RT0;", "XT1;", "XT0;", "TX;", "RX;"}));
+  EXPECT_EQ(TakeCommands(), (Commands{"LK1;", "LK0;", "SP1;", "SP0;", "RT1;", "RT0;", "XT1;", "XT0;", "TX;", "IF;", "RX;", "IF;"}));
   EXPECT_FALSE(state->lockOn || state->splitOn || state->ritOn || state->xitOn || state->transmitting);
 }
 
@@ -217,6 +250,26 @@ TEST_F(MainLoopTest, EscAndYClearsTheScreenSavesAndEndsWithoutAWordToTheRadio) {
   EXPECT_TRUE(rig->directory.Exists("VELMARO.CNF"));
   EXPECT_EQ(rig->ScreenText(), std::string(25, '\n'));
   EXPECT_EQ(rig->tone.Pitches(), (std::vector<int>{1500}));
+}
+
+// The confirmed exit puts a transmitter that the space bar keyed back on
+// receive, read back as every receive is; one released before goes unsaid.
+TEST_F(MainLoopTest, EscAndYAfterTheSpaceBarKeyedTheRadioSendsReceiveFirst) {
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+    Commands commands;
+  } cases[] = {
+      {"keyed", {" ", "\x1b", "y"}, {"TX;", "IF;", "RX;", "IF;"}},
+      {"keyed and released", {" ", " ", "\x1b", "y"}, {"TX;", "IF;", "RX;", "IF;"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(1);
+    Press(c.keys);
+    EXPECT_EQ(RunUntilExit(), 0);
+    EXPECT_EQ(TakeCommands(), c.commands);
+  }
 }
 
 TEST_F(MainLoopTest, ExitQuestionWaitsForOneKeyWithoutThePoll) {

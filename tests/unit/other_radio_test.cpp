@@ -93,7 +93,12 @@ class OtherRadio : public Radio {
   void StepOffset(int steps) override { calls.push_back("STEP " + Number(steps)); }
   void ZeroOffset() override { calls.push_back("ZERO"); }
   void SetLock(bool on) override { calls.push_back(on ? "L 1" : "L 0"); }
-  void SetTransmit(bool on) override { calls.push_back(on ? "T 1" : "T 0"); }
+  // The transmitter does as it is told, unless told to refuse.
+  void SetTransmit(bool on) override {
+    calls.push_back(on ? "T 1" : "T 0");
+    if (refuseTransmit || (!on && dropReceives-- > 0)) return;
+    status.transmitting = on;
+  }
   void RecallMemory(const MemoryEntry& entry, const std::function<void()>&) override {
     recalled.push_back(entry);
     calls.push_back("RECALL");
@@ -108,6 +113,8 @@ class OtherRadio : public Radio {
   std::optional<Vfo> selected;
   Calls calls;
   std::vector<MemoryEntry> recalled;
+  bool refuseTransmit = false;
+  int dropReceives = 0;  // receive settings lost on the way
 
  private:
   RadioCaps caps_;
@@ -227,6 +234,42 @@ TEST_F(OtherRadioTest, AnOffsetWithoutASwitchIsShownAndSetByItsKeys) {
 
 // Eleven modes, seven to a page: the list opens on the page of the mode in
 // use, and Down past the last comes back to the first page.
+// TRANSMITTING shows what the radio reports right after the space bar: a
+// key it refuses brings the tone and no TRANSMITTING; a receive that did
+// not take goes again until it does.
+TEST_F(OtherRadioTest, TheTransmitterShowsWhatTheRadioReportsAfterEachPress) {
+  const struct {
+    const char* name;
+    bool refuse;
+    int dropReceives;
+    std::vector<std::string> keys;
+    Calls calls;
+    std::size_t tones;
+    std::string field;
+  } cases[] = {
+      {"keyed", false, 0, {" "}, {"T 1"}, 0, "TRANSMITTING"},
+      {"keyed and released", false, 0, {" ", " "}, {"T 1", "T 0"}, 0, std::string(12, ' ')},
+      {"refused", true, 0, {" "}, {"T 1", "T 1", "T 1"}, 1, std::string(12, ' ')},
+      {"a receive lost once", false, 1, {" ", " "}, {"T 1", "T 0", "T 0"}, 0, std::string(12, ' ')},
+      {"every receive lost", false, 5, {" ", " "}, {"T 1", "T 0", "T 0", "T 0"}, 1, "TRANSMITTING"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    radio->status.transmitting = false;
+    radio->refuseTransmit = c.refuse;
+    radio->dropReceives = c.dropReceives;
+    session.rig.transmitting = false;
+    PaintMainScreen(session);
+    TakeCalls();
+    const std::size_t tones = rig.tone.Pitches().size();
+    RunKeys(c.keys);
+    EXPECT_EQ(TakeCalls(), c.calls);
+    EXPECT_EQ(rig.tone.Pitches().size() - tones, c.tones);
+    EXPECT_EQ(rig.Text(2, 35, 12), c.field);
+    EXPECT_EQ(session.rig.transmitting, c.field == "TRANSMITTING");
+  }
+}
+
 TEST_F(OtherRadioTest, TheModeListOffersTheRadiosModesAndPages) {
   session.rig.status.mode = ModeId::kPacketUsb;
   const int inverse = session.rig.colors.inverse;

@@ -35,6 +35,7 @@ class VfoOpsTest : public ::testing::Test {
     state.vfoAText = "14.195.00";
     state.vfoBText = "7.050.00";
     state.mainScreenActive = true;
+    state.frequencySent.reset();
     line().answerOverride = [this](const std::string& command) -> std::optional<std::string> {
       auto answer = answers.find(command);
       if (answer == answers.end()) return std::nullopt;
@@ -48,7 +49,11 @@ class VfoOpsTest : public ::testing::Test {
     line().commands.clear();
     return texts;
   }
-  void SetVfoA(std::int64_t hertz) { line().radio->state().vfoA = hertz; }
+  // The radio's dial turned: what the program sent before is not looked for.
+  void SetVfoA(std::int64_t hertz) {
+    line().radio->state().vfoA = hertz;
+    state.frequencySent.reset();
+  }
 
   TestRig rig;
   Session& session = *rig.session;

@@ -20,6 +20,7 @@
 #include "platform/links/wire_trace.h"
 #include "platform/process/child_process.h"
 #include "platform/process/emergency_receive.h"
+#include "platform/process/terminal_signals.h"
 
 namespace velmaro {
 
@@ -140,6 +141,9 @@ class RigctldChildLink : public SerialLink {
   ~RigctldChildLink() override {
     // rigctld answers what it has been sent (the transmitter's "T 0" among
     // it), sees the connection end and closes its side; then it is ended.
+    // A signal meanwhile (the terminal's hang-up after its loss was seen)
+    // waits for that, since ending now would end rigctld too.
+    const terminal_signals::DeferExitSignals defer;
     const int fd = socket_->Descriptor();
     ForgetEmergencyReceive(fd);
     ::shutdown(fd, SHUT_WR);

@@ -20,6 +20,7 @@ namespace velmaro {
 namespace {
 
 constexpr int kOutputPollMilliseconds = 5;
+constexpr long long kLongestDelayMilliseconds = 1000;
 
 // Read by signal handlers: the descriptor is written last when arming and
 // first when disarming, and every change runs with the signals blocked.
@@ -27,9 +28,11 @@ struct Armed {
   std::array<char, 32> bytes{};
   std::size_t length = 0;
   long answerMilliseconds = 0;
+  long long notBeforeMilliseconds = 0;  // monotonic
 };
 Armed armed;
 volatile sig_atomic_t armedFd = -1;
+volatile sig_atomic_t running = 0;
 
 // The trace that records the bytes, read by signal handlers as the bytes are.
 struct Trace {
@@ -169,11 +172,17 @@ void SetEmergencyReceive(int fd, std::string_view bytes, double answerSeconds) {
   WithSignalsBlocked([&] {
     armedFd = -1;
     armed.answerMilliseconds = static_cast<long>(answerSeconds * 1000);
+    armed.notBeforeMilliseconds = 0;
     armed.length = std::min(bytes.size(), armed.bytes.size());
     std::memcpy(armed.bytes.data(), bytes.data(), armed.length);
     PrepareTraceText();
     armedFd = fd;
   });
+}
+
+void DelayEmergencyReceive(double seconds) {
+  const long long delay = std::clamp<long long>(std::llround(seconds * 1000), 0, kLongestDelayMilliseconds);
+  WithSignalsBlocked([&] { armed.notBeforeMilliseconds = MonotonicMilliseconds() + delay; });
 }
 
 void ClearEmergencyReceive() {
@@ -188,11 +197,20 @@ void ForgetEmergencyReceive(int fd) {
 
 int EmergencyReceiveDescriptor() { return armedFd; }
 
+bool EmergencyReceiveRunning() { return running != 0; }
+
 bool SendEmergencyReceive() {
   const int fd = armedFd;
   if (fd < 0) return false;
   armedFd = -1;
+  running = 1;
   const int savedErrno = errno;
+  // Not before the server takes them (bounded when armed).
+  for (;;) {
+    const long long wait = armed.notBeforeMilliseconds - MonotonicMilliseconds();
+    if (wait <= 0 || wait > kLongestDelayMilliseconds) break;
+    poll(nullptr, 0, static_cast<int>(wait));
+  }
   const long budget = static_cast<long>(kEmergencyWaitSeconds * 1000);
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -220,6 +238,7 @@ bool SendEmergencyReceive() {
   }
   TraceEmergencyReceive(done);
   if (done == armed.length && armed.answerMilliseconds > 0) AwaitAnswer(fd, armed.answerMilliseconds);
+  running = 0;
   errno = savedErrno;
   return done == armed.length;
 }

@@ -25,6 +25,10 @@ void SetEmergencyReceive(int fd, std::string_view bytes);
 // (and a server it started as its child) ends only once the bytes were
 // carried out.
 void SetEmergencyReceive(int fd, std::string_view bytes, double answerSeconds);
+// The armed bytes go no sooner than seconds from now (at most one second):
+// a server that drops a transmitter setting coming too soon after the last
+// one (Hamlib's Kenwood drivers) gets them once it takes them.
+void DelayEmergencyReceive(double seconds);
 // Disarms.
 void ClearEmergencyReceive();
 // Disarms if fd is the armed descriptor: its link is closing it.
@@ -34,6 +38,10 @@ int EmergencyReceiveDescriptor();
 // Writes the armed bytes once and disarms; async-signal-safe. False when
 // nothing was armed or the bytes could not all go within the wait.
 bool SendEmergencyReceive();
+// Whether SendEmergencyReceive runs now (in the program or in a handler):
+// a signal that comes meanwhile must not end the program before it is done,
+// since the server it waits for ends with the program. Async-signal-safe.
+bool EmergencyReceiveRunning();
 
 // The wire trace (--trace) that records the bytes when they go, as a line of
 // its own ("SECONDS > RX;", or "!" and what went wrong): its descriptor and

@@ -93,6 +93,12 @@ void SetHandler(int signal, void (*handler)(int), int flags) {
 }
 
 void OnExitSignal(int signal) {
+  // The receive command's server is still at work: the program ends once
+  // it is done, not now.
+  if (EmergencyReceiveRunning()) {
+    if (exitSignal == 0) exitSignal = signal;
+    return;
+  }
   if (waiting != 0) {
     // The waiter is at its poll; it sees the signal and ends the program.
     exitSignal = signal;
@@ -106,7 +112,7 @@ void OnExitSignal(int signal) {
 }
 
 void OnGraceOver(int) {
-  if (exitSignal != 0) EndFromHandler(exitSignal);
+  if (exitSignal != 0 && !EmergencyReceiveRunning()) EndFromHandler(exitSignal);
 }
 
 void OnStop(int) {
@@ -255,6 +261,12 @@ bool TakeContinued() {
 const sigset_t& WaitSignals() { return state.waitSignals; }
 
 void SetWaiting(bool isWaiting) { waiting = isWaiting ? 1 : 0; }
+
+void CancelGrace() { alarm(0); }
+
+DeferExitSignals::DeferExitSignals() : previous_(waiting) { waiting = 1; }
+
+DeferExitSignals::~DeferExitSignals() { waiting = previous_; }
 
 int WakeDescriptor() { return state.installed ? state.wakeRead : -1; }
 

@@ -52,6 +52,26 @@ bool TakeContinued();
 // poll, where a handler only records its signal.
 const sigset_t& WaitSignals();
 void SetWaiting(bool waiting);
+
+// The program ends now, at a step boundary, as an exit signal asked: the
+// grace second that would end it from the handler is not needed, and must
+// not cut the ending short (a server still carrying out the receive command).
+void CancelGrace();
+
+// While one lives, an exit signal only records itself (as at the wait), so
+// that an ending in progress (a child that still passes the transmitter's
+// receive command on) runs to its end instead of being cut by a second
+// signal; the program ends as that signal asked once it is done.
+class DeferExitSignals {
+ public:
+  DeferExitSignals();
+  ~DeferExitSignals();
+  DeferExitSignals(const DeferExitSignals&) = delete;
+  DeferExitSignals& operator=(const DeferExitSignals&) = delete;
+
+ private:
+  int previous_;
+};
 // Each of those handlers writes a byte into a pipe whose read end this is
 // (-1 before Install), so that a signal that comes after the waiter's last
 // look at the flags still ends its poll at once; TakeWakes empties it.
