@@ -90,6 +90,9 @@ class CivRadio : public SimPersonality {
   const StatusShape& statusShape() const override { return shape_; }
   const RadioState& state() const override { return state_; }
   RadioState& state() override { return state_; }
+  // The meters read out as 0000 to 0255 (two BCD bytes).
+  int MeterTop() const override { return kCivMeterTop; }
+  static constexpr int kCivMeterTop = 255;
 
   const CivVfoMode& vfoMode(int vfo) const { return modes_[static_cast<std::size_t>(vfo)]; }
 
@@ -104,6 +107,7 @@ class CivRadio : public SimPersonality {
   std::string VfoFrequency(int vfo, char command, std::string_view data);
   std::string VfoMode(int vfo, char command, std::string_view data);
   std::string FilterWidth(std::string_view data);
+  std::string ReadMeter(std::string_view data);
   std::int64_t& Frequency(int vfo) { return vfo == 0 ? state_.vfoA : state_.vfoB; }
   // Split keeps the transmit VFO the one not selected.
   void FollowSplit();
