@@ -51,6 +51,8 @@ struct RigState {
   // When the last good status reply came (monotonic seconds); -1: none yet,
   // or a key has changed the radio since.
   double statusTime = -1;
+  // When the main screen reads the meters next (monotonic seconds).
+  double meterDue = 0;
   bool lockOn = false;
   bool splitOn = false;
   bool ritOn = false;
