@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     PrintError(message);
     return EXIT_FAILURE;
   }
-  line.session.startupNotice = DataDirectoryProblem();
+  // A directory where nothing can be saved says more than the radio's
+  // choice not saved in it.
+  if (std::string problem = DataDirectoryProblem(); !problem.empty()) line.session.startupNotice = problem;
   return Run(line);
 }

@@ -1,6 +1,9 @@
 #include "core/radio_choice.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <utility>
 
 #include "radio/hamlib_models.h"
 
@@ -32,26 +35,33 @@ bool IsKenwood(std::string_view word) {
 }  // namespace
 
 std::string RadioChoiceText(const RadioChoice& choice) {
-  if (choice.model == 0) return "rig=kenwood\n";
-  std::string text = "rig=" + std::to_string(choice.model) + "\n";
+  std::string text = choice.model == 0 ? "rig=kenwood\n" : "rig=" + std::to_string(choice.model) + "\n";
   if (!choice.device.empty()) text += "device=" + choice.device + "\n";
   if (choice.speed > 0) text += "speed=" + std::to_string(choice.speed) + "\n";
   return text;
 }
 
-std::optional<RadioChoice> ParseRadioChoice(std::string_view text) {
+std::optional<RadioChoice> ParseRadioChoice(std::string_view text, std::string* error) {
+  const auto bad = [error](std::string what) -> std::optional<RadioChoice> {
+    if (error != nullptr) *error = std::move(what);
+    return std::nullopt;
+  };
+  if (text.find('\0') != std::string_view::npos) return bad("it holds a NUL byte");
   RadioChoice choice;
   bool rig = false;
   std::size_t begin = 0;
+  int number = 0;
   while (begin < text.size()) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(begin, end - begin);
     begin = end + 1;
+    ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
+    const std::string where = "line " + std::to_string(number) + " ";
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
+    if (equals == std::string_view::npos) return bad(where + "is not KEY=VALUE");
     const std::string_view key = line.substr(0, equals), value = line.substr(equals + 1);
     if (key == "rig") {
       if (value == kKenwood) {
@@ -59,20 +69,65 @@ std::optional<RadioChoice> ParseRadioChoice(std::string_view text) {
       } else if (std::optional<int> model = Number(value); model && *model > 0) {
         choice.model = *model;
       } else {
-        return std::nullopt;
+        return bad(where + "has no model number: rig=" + std::string(value));
       }
       rig = true;
     } else if (key == "device") {
       choice.device = value;
     } else if (key == "speed") {
       std::optional<int> speed = Number(value);
-      if (!speed) return std::nullopt;
+      if (!speed || *speed < 1 || *speed > kFastestSpeed) {
+        return bad(where + "has no speed in bits per second (1 to " + std::to_string(kFastestSpeed) +
+                   "): speed=" + std::string(value));
+      }
       choice.speed = *speed;
+    } else {
+      return bad(where + "has an unknown key: " + std::string(key));
     }
   }
-  if (!rig) return std::nullopt;
+  if (!rig) return bad("it has no rig= line");
   return choice;
 }
+
+namespace {
+
+// What VELMARO.RIG remembers: none when there is no such file; false with
+// the message when there is one that cannot be read or parsed.
+bool ReadRemembered(Files& files, std::optional<RadioChoice>& remembered, std::string& message) {
+  remembered.reset();
+  DirectoryEntry entry;
+  int code = 0;
+  if (!files.FindEntry(kRadioChoiceFileName, entry, code) && code == ENOENT) return true;
+  std::string text, error;
+  if (!files.ReadTextFile(kRadioChoiceFileName, text, error)) {
+    message = error;
+    return false;
+  }
+  remembered = ParseRadioChoice(text, &error);
+  if (!remembered) {
+    message = std::string(kRadioChoiceFileName) + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+// Printable for a message: control characters as \xHH.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
 
 bool ChooseRadio(const HamlibWords& words, Files& files, const ModelLister& models, SessionOptions& options,
                  std::string& message) {
@@ -89,7 +144,11 @@ bool ChooseRadio(const HamlibWords& words, Files& files, const ModelLister& mode
     return true;
   }
   RadioChoice choice;
+  std::optional<RadioChoice> remembered;
   if (words.rig) {
+    // A file that does not read is replaced by the new choice.
+    std::string ignored;
+    ReadRemembered(files, remembered, ignored);
     if (!IsKenwood(*words.rig)) {
       std::string list, error;
       if (!models(list, error)) {
@@ -98,26 +157,37 @@ bool ChooseRadio(const HamlibWords& words, Files& files, const ModelLister& mode
       }
       const ModelChoice chosen = ChooseModel(ParseModelList(list), *words.rig);
       if (chosen.number == 0) {
+        const std::string nearest =
+            chosen.nearest ? "; did you mean " + chosen.nearest->name + " (" + std::to_string(chosen.nearest->number) + ")?"
+                           : "";
         message = chosen.candidates.empty()
-                      ? "--rig=" + *words.rig + ": Hamlib has no such radio (velmaro --list-radios lists them)"
+                      ? "--rig=" + *words.rig + ": Hamlib has no such radio" + nearest +
+                            " (velmaro --list-radios lists them)"
                       : "--rig=" + *words.rig + " names more than one radio; name one of them:\n" +
                             ModelLines(chosen.candidates);
         if (!message.empty() && message.back() == '\n') message.pop_back();
         return false;
       }
       choice.model = chosen.number;
-      choice.device = words.device.value_or("");
       choice.speed = speed.value_or(0);
     }
-    // The choice stays for the next run; a directory that takes no files
-    // is reported by the start-up's own notice.
-    std::string error;
-    files.ReplaceTextFile(kRadioChoiceFileName, RadioChoiceText(choice), error);
-  } else {
-    std::string text, error;
-    if (files.ReadTextFile(kRadioChoiceFileName, text, error)) {
-      if (std::optional<RadioChoice> remembered = ParseRadioChoice(text)) choice = *remembered;
+    // The device stays from the radio before unless one is given.
+    choice.device = words.device ? *words.device : remembered ? remembered->device : std::string();
+    if (ParseRadioChoice(RadioChoiceText(choice)) != choice) {
+      message = "the device name '" + Shown(choice.device) + "' cannot be kept in " + kRadioChoiceFileName +
+                " (a line break, or a carriage return at its end)";
+      return false;
     }
+    std::string error;
+    if (!files.ReplaceTextFileItself(kRadioChoiceFileName, RadioChoiceText(choice), error)) {
+      options.startupNotice = std::string(kRadioChoiceFileName) + " not saved: " + error;
+    }
+  } else {
+    if (!ReadRemembered(files, remembered, message)) {
+      message += " (give --rig=MODEL or --rig=kenwood to replace it)";
+      return false;
+    }
+    if (remembered) choice = *remembered;
     if (choice.model == 0) {
       if (words.speed) {
         message = "--speed is for a radio behind Hamlib: give --rig=MODEL with it";

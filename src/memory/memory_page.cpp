@@ -294,7 +294,7 @@ void Edit(Session& session, PageStep& step) {
   screen.PutText(">", 0, step.editRow, 7);
   EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, step.editRow, 8, step.result,
             forms.frequency);
-  FreqToDigitsWith(forms.frequency, caps.megahertzDigits);
+  TypedDigits(forms.frequency, caps);
   record.SetFreqDigits(forms.frequency);
   std::string digits = record.freqDigits();
   ReplaceChar(digits, 0, '0');

@@ -39,6 +39,10 @@ class Files {
   // link stays and the file it points to is replaced.
   virtual bool ReplaceTextFile(const std::string& path, const std::string& content,
                                std::string& error) = 0;
+  // The same, but a symbolic link of that name is not followed: the link
+  // itself is replaced by the file, and what it points to stays as it was.
+  virtual bool ReplaceTextFileItself(const std::string& path, const std::string& content,
+                                     std::string& error) = 0;
   // Removes the temporary files that ReplaceTextFile of a process that has
   // ended left beside path (a kill between writing and renaming).
   virtual void RemoveStaleTemporaries(const std::string& /*path*/) {}

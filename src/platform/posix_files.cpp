@@ -170,9 +170,21 @@ bool PosixFiles::ReadTextFile(const std::string& path, std::string& content, std
 
 bool PosixFiles::ReplaceTextFile(const std::string& path, const std::string& content, std::string& error) {
   // A link stays a link: the file it points to is the one replaced.
-  const std::string target = LinkTarget(path);
+  return ReplaceAt(path, LinkTarget(path), content, false, error);
+}
+
+bool PosixFiles::ReplaceTextFileItself(const std::string& path, const std::string& content, std::string& error) {
+  // The temporary beside the name and renamed over it: rename replaces a
+  // link, never the file it points to.
+  return ReplaceAt(path, path, content, true, error);
+}
+
+bool PosixFiles::ReplaceAt(const std::string& path, const std::string& target, const std::string& content,
+                           bool exclusive, std::string& error) {
   const std::string temporary = target + kTemporaryMark + std::to_string(::getpid());
-  FdCloser fd(OpenDescriptor(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (exclusive) ::unlink(temporary.c_str());
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+  FdCloser fd(OpenDescriptor(temporary, flags, 0644));
   if (fd.get() < 0) {
     error = Failure("cannot create", temporary, errno);
     return false;

@@ -1,5 +1,7 @@
 #include "platform/ticker.h"
 
+#include <algorithm>
+
 #include "platform/keyboard.h"
 
 namespace velmaro {
@@ -12,6 +14,10 @@ void Ticker::Arm(std::function<void()> handler, double period) {
 }
 
 void Ticker::Retarget(std::function<void()> handler) { handler_ = std::move(handler); }
+
+void Ticker::Hurry() {
+  if (armed_) next_ = std::min(next_, clock_.Now());
+}
 
 void Ticker::Suspend() { ++suspended_; }
 

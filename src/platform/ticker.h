@@ -27,6 +27,8 @@ class Ticker {
   void Arm(std::function<void()> handler, double period = 1.0);
   // Replaces the handler; the timing stays.
   void Retarget(std::function<void()> handler);
+  // The next tick falls due now (new status has come in between two ticks).
+  void Hurry();
   void Suspend();
   void Resume();
   // Runs the handler once if a tick is due (never from inside the handler),

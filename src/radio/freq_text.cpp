@@ -72,6 +72,21 @@ void FreqToDigitsWith(std::string& text, int megahertzDigits) {
   text.resize(kDigitLength);
 }
 
+void FreqToDigitsAtPoint(std::string& text, int megahertzDigits) {
+  // The 11 digits: five of megahertz, six below.
+  constexpr std::size_t kMegahertzPlaces = 5;
+  const std::size_t point = text.find('.');
+  const bool plain = text.find_first_not_of("0123456789.") == std::string::npos;
+  if (point == std::string::npos || !plain || point > kMegahertzPlaces) {
+    FreqToDigitsWith(text, megahertzDigits);
+    return;
+  }
+  std::string below = text.substr(point + 1);
+  std::erase(below, '.');
+  below.resize(kDigitLength - kMegahertzPlaces, '0');
+  text = std::string(kMegahertzPlaces - point, '0') + text.substr(0, point) + below;
+}
+
 std::string DigitsToDisplay(std::string_view digits) {
   std::string display = Slice(digits, 0, 5) + "." + Slice(digits, 5, 3) + "." + Slice(digits, 8, 2);
   StripLeadingZeros(display);

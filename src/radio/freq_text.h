@@ -17,6 +17,13 @@ void FreqToDigits(std::string& text, int modelIndex);
 // this many megahertz digits (2, or 3 and more).
 void FreqToDigitsWith(std::string& text, int megahertzDigits);
 
+// The same for a radio whose range spans HF and VHF/UHF: the digits before
+// the first point are the megahertz, however many ("144.3" is 144.3 MHz,
+// "14.2" 14.2 MHz, "1296.1" 1296.1 MHz), the later points are dropped and
+// digits below 1 Hz cut off; a text without a point, or with anything but
+// digits and points, is read as FreqToDigitsWith reads it.
+void FreqToDigitsAtPoint(std::string& text, int megahertzDigits);
+
 // 11 digits (or the digit part of a reply) into the display form.
 std::string DigitsToDisplay(std::string_view digits);
 

@@ -1,5 +1,6 @@
 #include "radio/hamlib_models.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -13,6 +14,31 @@ std::string Lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
+}
+
+// A name as --rig compares it: lower case, without blanks and hyphens.
+std::string Key(std::string_view text) {
+  std::string key;
+  for (char c : Lower(text)) {
+    if (c != ' ' && c != '\t' && c != '-') key += c;
+  }
+  return key;
+}
+
+// The letters to insert, remove or change to turn a into b.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
 std::string_view Trim(std::string_view text) {
@@ -70,15 +96,21 @@ ModelChoice ChooseModel(const std::vector<HamlibModel>& models, std::string_view
     }
     return choice;
   }
-  const std::string wanted = Lower(word);
+  const std::string wanted = Key(word);
   if (wanted.empty()) return choice;
   std::vector<HamlibModel> whole;
+  std::size_t nearest = std::string::npos;
   for (const HamlibModel& model : models) {
-    const std::string name = Lower(model.name);
-    const std::string full = Lower(model.maker) + " " + name;
+    const std::string name = Key(model.name);
+    const std::string full = Key(model.maker) + name;
     if (name == wanted || full == wanted) whole.push_back(model);
     if (name.find(wanted) != std::string::npos || full.find(wanted) != std::string::npos) {
       choice.candidates.push_back(model);
+    }
+    const std::size_t distance = std::min(Distance(wanted, name), Distance(wanted, full));
+    if (distance < nearest) {
+      nearest = distance;
+      choice.nearest = model;
     }
   }
   if (whole.size() == 1) {
@@ -88,6 +120,7 @@ ModelChoice ChooseModel(const std::vector<HamlibModel>& models, std::string_view
   } else if (!whole.empty()) {
     choice.candidates = whole;
   }
+  if (choice.number != 0 || !choice.candidates.empty()) choice.nearest.reset();
   if (choice.number != 0) choice.candidates.clear();
   return choice;
 }

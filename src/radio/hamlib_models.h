@@ -2,6 +2,7 @@
 // The radios Hamlib drives, as "rigctld -l" lists them, and the one that a
 // --rig word names. Pure: the list's text in, the choice out.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +19,17 @@ struct HamlibModel {
 // places them; rows that do not read are left out.
 std::vector<HamlibModel> ParseModelList(std::string_view text);
 
-// What a --rig word names: a model number, or a name as the list gives it
-// (case ignored), alone or after its maker ("Icom IC-7300"). A name that is
-// some model's whole name wins over the longer names that hold it; else the
-// one model whose name holds the word. number 0: none or several, the
-// candidates (those that hold the word) in the list's order.
+// What a --rig word names: a model number, or a name as the list gives it,
+// alone or after its maker ("Icom IC-7300"), with case, blanks and hyphens
+// ignored ("ic7300", "IC 7300", "ic-7300"). A name that is some model's
+// whole name wins over the longer names that hold it; else the one model
+// whose name holds the word. number 0: none or several, the candidates
+// (those that hold the word) in the list's order; for a name that no model
+// holds, the nearest name (fewest letters to change, the first of equals).
 struct ModelChoice {
   int number = 0;
   std::vector<HamlibModel> candidates;
+  std::optional<HamlibModel> nearest;
 };
 ModelChoice ChooseModel(const std::vector<HamlibModel>& models, std::string_view word);
 

@@ -67,6 +67,11 @@ struct HamlibMode {
   ModeId id;
 };
 
+// Every mode Hamlib tells apart, each with an id of its own. Hamlib writes
+// some modes by more than one name (4.5 lists PKTFM as FM-D and PKTAM as
+// AM-D, and takes CW-R, RTTY-R, LSB-D and USB-D too): those names share the
+// mode's id, and the radio's own name for it (its "Mode list:") is the one
+// sent back.
 constexpr HamlibMode kHamlibModes[] = {
     {"LSB", ModeId::kLsb},
     {"USB", ModeId::kUsb},
@@ -75,22 +80,49 @@ constexpr HamlibMode kHamlibModes[] = {
     {"AM", ModeId::kAm},
     {"RTTY", ModeId::kFsk},
     {"CWR", ModeId::kCwReverse},
+    {"CW-R", ModeId::kCwReverse},
     {"RTTYR", ModeId::kFskReverse},
+    {"RTTY-R", ModeId::kFskReverse},
     {"WFM", ModeId::kWideFm},
     {"PKTLSB", ModeId::kPacketLsb},
+    {"LSB-D", ModeId::kPacketLsb},
     {"PKTUSB", ModeId::kPacketUsb},
+    {"USB-D", ModeId::kPacketUsb},
     {"PKTFM", ModeId::kPacketFm},
+    {"FM-D", ModeId::kPacketFm},
     {"PKTAM", ModeId::kPacketAm},
+    {"AM-D", ModeId::kPacketAm},
+    {"PKTFMN", ModeId::kPacketNarrowFm},
     {"AMS", ModeId::kSynchronousAm},
-    {"SAM", ModeId::kSynchronousAm},
+    {"SAM", ModeId::kSynchronousAmDouble},
+    {"SAL", ModeId::kSynchronousAmLower},
+    {"SAH", ModeId::kSynchronousAmUpper},
     {"DSB", ModeId::kDoubleSideband},
     {"FMN", ModeId::kNarrowFm},
     {"AMN", ModeId::kNarrowAm},
-    {"DSTAR", ModeId::kDigitalVoice},
     {"C4FM", ModeId::kDigitalVoice},
-    {"DMR", ModeId::kDigitalVoice},
-    {"DV", ModeId::kDigitalVoice},
+    {"D-STAR", ModeId::kDstar},
     {"CWN", ModeId::kCwNarrow},
+    {"ECSSUSB", ModeId::kEcssUsb},
+    {"ECSSLSB", ModeId::kEcssLsb},
+    {"FAX", ModeId::kFax},
+    {"P25", ModeId::kP25},
+    {"DPMR", ModeId::kDpmr},
+    {"NXDN-VN", ModeId::kNxdnVn},
+    {"NXDN-N", ModeId::kNxdnN},
+    {"DCR", ModeId::kDcr},
+    {"PSK", ModeId::kPsk},
+    {"PSKR", ModeId::kPskReverse},
+    {"SPEC", ModeId::kSpectrum},
+    {"IQ", ModeId::kIq},
+    {"ISBUSB", ModeId::kIsbUsb},
+    {"ISBLSB", ModeId::kIsbLsb},
+    {"USB-D1", ModeId::kUsbData1},
+    {"USB-D2", ModeId::kUsbData2},
+    {"USB-D3", ModeId::kUsbData3},
+    {"LSB-D1", ModeId::kLsbData1},
+    {"LSB-D2", ModeId::kLsbData2},
+    {"LSB-D3", ModeId::kLsbData3},
 };
 
 struct VfoName {
@@ -114,6 +146,9 @@ Hertz OffsetLimit(std::string_view text) {
   const std::string_view unit = Trim(std::string_view(end));
   if (unit.starts_with("kHz")) value *= 1e3;
   if (unit.starts_with("MHz")) value *= 1e6;
+  // Clamped before it is converted: "1e300kHz" or "nan" must not overflow.
+  if (!(value > 0)) return 0;
+  if (value > static_cast<double>(kLargestOffset)) return kLargestOffset;
   return static_cast<Hertz>(std::llround(value));
 }
 
@@ -128,6 +163,21 @@ std::vector<std::string> Words(std::string_view text) {
     begin = end;
   }
   return words;
+}
+
+// "Write delay: 0mS, timeout 1000mS, 3 retry": the time-out and the retries.
+void DriverTiming(std::string_view line, HamlibCaps& caps) {
+  const std::vector<std::string> words = Words(line);
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == "timeout") {
+      const std::optional<std::int64_t> ms = Integer(std::string_view(words[i + 1]).substr(0, words[i + 1].find('m')));
+      if (ms && *ms > 0) caps.timeoutSeconds = std::min(static_cast<double>(*ms) / 1000, kLongestDriverTimeout);
+    }
+    if (words[i + 1].starts_with("retr")) {
+      const std::optional<std::int64_t> retries = Integer(words[i]);
+      if (retries && *retries > 0) caps.retries = static_cast<int>(std::min<std::int64_t>(*retries, kMostDriverRetries));
+    }
+  }
 }
 
 bool Contains(const std::vector<std::string>& words, std::string_view word) {
@@ -375,6 +425,8 @@ HamlibCaps ParseDumpCaps(std::string_view text) {
       ranges = &caps.transmit;
     } else if (key == "Memories") {
       inMemories = true;
+    } else if (key == "Write delay") {
+      DriverTiming(value, caps);
     } else if (key == "Max RIT") {
       caps.maxRit = OffsetLimit(value);
     } else if (key == "Max XIT") {
@@ -457,8 +509,8 @@ HamlibCaps ParseDumpStateCaps(std::string_view text) {
     if (index >= lines.size()) return 0;
     return Integer(lines[index]).value_or(0);
   };
-  caps.maxRit = number(at);
-  caps.maxXit = number(at + 1);
+  caps.maxRit = std::clamp<std::int64_t>(number(at), 0, kLargestOffset);
+  caps.maxXit = std::clamp<std::int64_t>(number(at + 1), 0, kLargestOffset);
   // max IF shift, announces, preamps, attenuators, then the function masks.
   const auto functions = [&lines](std::size_t index) {
     std::vector<std::string> names;
@@ -487,14 +539,25 @@ HamlibCaps ParseDumpStateCaps(std::string_view text) {
   return caps;
 }
 
+double DriverAnswerSeconds(const HamlibCaps& caps) {
+  if (caps.timeoutSeconds <= 0) return 0;
+  return caps.timeoutSeconds * (caps.retries + 1);
+}
+
 RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   RadioCaps caps;
   caps.name = hamlib.modelName.empty() ? "Hamlib radio" : hamlib.modelName;
   caps.receive = hamlib.receive;
   caps.transmit = hamlib.setPtt ? hamlib.transmit : std::vector<HertzRange>{};
   caps.receiverOnly = caps.transmit.empty();
+  // One entry an id: a second name of the same mode, or a second mode
+  // without an id of its own (kOther), would send the first one's name.
   for (const std::string& name : hamlib.modes) {
-    caps.modes.push_back({ModeOfHamlibName(name), name});
+    const ModeId id = ModeOfHamlibName(name);
+    const auto same = [id](const ModeInfo& info) { return info.id == id; };
+    if (id != ModeId::kNone && std::none_of(caps.modes.begin(), caps.modes.end(), same)) {
+      caps.modes.push_back({id, name});
+    }
   }
   std::stable_sort(caps.modes.begin(), caps.modes.end(),
                    [](const ModeInfo& a, const ModeInfo& b) { return a.id < b.id; });
@@ -513,14 +576,21 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.offsetStep = hamlib.setRit && hamlib.getRit;
   has.lock = both(hamlib.getFunctions, hamlib.setFunctions, "LOCK");
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
-  caps.rit = {.step = ritStep, .low = -hamlib.maxRit, .high = hamlib.maxRit};
-  caps.xit = {.step = ritStep, .low = -hamlib.maxXit, .high = hamlib.maxXit};
+  const Hertz maxRit = std::clamp<Hertz>(hamlib.maxRit, 0, kLargestOffset);
+  const Hertz maxXit = std::clamp<Hertz>(hamlib.maxXit, 0, kLargestOffset);
+  caps.rit = {.step = ritStep, .low = -maxRit, .high = maxRit};
+  caps.xit = {.step = ritStep, .low = -maxXit, .high = maxXit};
   // A typed frequency takes the megahertz digits of the bottom of the
   // radio's range: three only on a radio for VHF and UHF alone, as on the
   // Kenwoods; on one that starts below 100 MHz, "14.2" is 14.2 MHz.
   Hertz lowest = caps.receive.empty() ? 0 : caps.receive.front().low;
   for (const HertzRange& range : caps.receive) lowest = std::min(lowest, range.low);
   caps.megahertzDigits = MegahertzDigitsFor(lowest);
+  // A radio from HF to VHF/UHF (IC-705, FT-991, the dummy) takes "144.3" as
+  // 144.3 MHz and "14.2" as 14.2 MHz: the point ends the megahertz.
+  Hertz highest = 0;
+  for (const HertzRange& range : caps.receive) highest = std::max(highest, range.high);
+  caps.megahertzBeforePoint = MegahertzDigitsFor(lowest) == 2 && MegahertzDigitsFor(highest) > 2;
   return caps;
 }
 

@@ -117,7 +117,19 @@ struct HamlibCaps {
   bool setMemory = false, getMemory = false, memoryVfo = false;
   bool hasMemories = false;  // "Memories:" lists a channel range
   bool memoryInVfoList = false;
+  // How long the driver waits for the radio's answer and how many times it
+  // asks again ("timeout 1000mS, 3 retry"); 0 and 0 where not told.
+  double timeoutSeconds = 0;
+  int retries = 0;
 };
+// The longest offset, time-out and retry count the link believes of a
+// server; larger values are taken as these.
+inline constexpr Hertz kLargestOffset = 100'000;
+inline constexpr double kLongestDriverTimeout = 30;
+inline constexpr int kMostDriverRetries = 20;
+// How long rigctld may take to answer one request that goes to the radio:
+// its time-out times its tries; 0 where the server did not tell its timing.
+double DriverAnswerSeconds(const HamlibCaps& caps);
 HamlibCaps ParseDumpCaps(std::string_view text);
 // The same from "\dump_state" (a server without "\dump_caps", the
 // program's own among them): ranges, modes, offset limits, functions and

@@ -1,9 +1,11 @@
 #include "radio/hamlib_radio.h"
 
 #include <algorithm>
+#include <span>
 
 #include "models/models.h"
 #include "platform/emergency_receive.h"
+#include "platform/keyboard.h"
 #include "platform/posix_links.h"
 #include "platform/process.h"
 #include "platform/rigctld_child.h"
@@ -15,15 +17,28 @@ namespace {
 
 // A line that is not framed (the answer to "\chk_vfo").
 constexpr std::size_t kLongestPlainLine = 256;
-// Settings sent whose answers have not been taken, before the link takes
-// them before it sends more.
-constexpr int kMostOwed = 16;
+// Settings sent whose answers have not come, before the link waits for
+// some of them before it sends more.
+constexpr std::size_t kMostOwed = 16;
+// Bytes taken from the link in one go: a server that streams must not keep
+// the program from its keys.
+constexpr int kMostBytesAPump = 16384;
 // The exit status when the user declines to try again.
 constexpr int kDeclinedStatus = 1;
 
-constexpr HamlibRead kProbedReads[] = {
-    HamlibRead::kMode,  HamlibRead::kVfo,   HamlibRead::kSplit, HamlibRead::kRitOffset, HamlibRead::kXitOffset,
-    HamlibRead::kRitOn, HamlibRead::kXitOn, HamlibRead::kLock,  HamlibRead::kTransmit,
+// What the poll asks besides the frequencies, in the order of the probes:
+// period 0 at every status read, else every so many seconds (and at the
+// next status read after a setting that may change it). A new periodic read
+// is one row here.
+struct PollRow {
+  HamlibRead read;
+  double period;
+};
+constexpr double kRare = HamlibRadio::kRareSeconds;
+constexpr PollRow kPollTable[] = {
+    {HamlibRead::kMode, 0},         {HamlibRead::kVfo, 0},          {HamlibRead::kTransmit, 0},
+    {HamlibRead::kSplit, kRare},    {HamlibRead::kRitOn, kRare},    {HamlibRead::kXitOn, kRare},
+    {HamlibRead::kRitOffset, kRare}, {HamlibRead::kXitOffset, kRare}, {HamlibRead::kLock, kRare},
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -42,85 +57,327 @@ std::optional<Hertz> FrequencyRead(HamlibRead read, const RadioStatus& status) {
   return status.frequency;
 }
 
+// Clears the fields one read gives.
+void Forget(HamlibRead read, RadioStatus& status) {
+  switch (read) {
+    case HamlibRead::kFrequencyA: status.vfoA.reset(); break;
+    case HamlibRead::kFrequencyB: status.vfoB.reset(); break;
+    case HamlibRead::kFrequency: status.frequency.reset(); break;
+    case HamlibRead::kMode: status.mode.reset(); break;
+    case HamlibRead::kVfo: status.vfo.reset(); break;
+    case HamlibRead::kSplit:
+      status.split.reset();
+      status.transmitVfo.reset();
+      break;
+    case HamlibRead::kRitOffset: status.ritOffset.reset(); break;
+    case HamlibRead::kXitOffset: status.xitOffset.reset(); break;
+    case HamlibRead::kRitOn: status.rit.reset(); break;
+    case HamlibRead::kXitOn: status.xit.reset(); break;
+    case HamlibRead::kLock: status.lock.reset(); break;
+    case HamlibRead::kTransmit: status.transmitting.reset(); break;
+    case HamlibRead::kMemoryChannel: status.memoryChannel.reset(); break;
+  }
+}
+
 // Whether a frequency the server gave lies in a range the radio tunes. A
 // driver that takes junk on the radio's line for its answer (Hamlib's CI-V
 // drivers read bytes with the high bit set as digits) gives one far off,
 // with no error.
 bool Tunable(const RadioCaps& caps, std::optional<Hertz> hertz) {
   if (!hertz) return false;
-  if (caps.receive.empty()) return true;
+  if (caps.receive.empty()) return *hertz > 0;
   return std::any_of(caps.receive.begin(), caps.receive.end(),
                      [&](const HertzRange& range) { return *hertz >= range.low && *hertz <= range.high; });
+}
+
+std::string WithoutNewline(std::string line) {
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
 }
 
 }  // namespace
 
 HamlibRadio::HamlibRadio(Session& session, HamlibTarget target) : session_(session), target_(std::move(target)) {
   caps_.name = "Hamlib";
+  session_.platform.waiter.AddSource(this);
 }
 
-HamlibRadio::~HamlibRadio() { Close(); }
+HamlibRadio::~HamlibRadio() {
+  session_.platform.waiter.RemoveSource(this);
+  Close();
+}
 
 void HamlibRadio::Close() {
   if (link_) ForgetEmergencyReceive(link_->Descriptor());
   // A child rigctld answers what it was sent before it ends.
+  if (link_ && !outgoing_.empty()) link_->Send(outgoing_);
   link_.reset();
   connected_ = false;
-  owed_ = 0;
+  linkBroken_ = false;
+  queue_.clear();
+  outgoing_.clear();
   reader_.Reset();
+  lastSet_ = {};
+  for (ReadState& state : reads_) state.pending = false;
 }
 
-HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines, std::vector<HamlibAnswer>& answers,
-                                           const std::function<bool()>& stop) {
-  if (!link_) return Outcome::kLinkError;
-  std::string all;
-  for (const std::string& line : lines) all += line;
-  if (!all.empty() && !link_->Send(all)) return Outcome::kLinkError;
-  const std::size_t wanted = lines.size();
+void HamlibRadio::Watches(std::vector<Watch>& watches) const {
+  if (link_ && connected_ && link_->Descriptor() >= 0 && !queue_.empty()) {
+    watches.push_back({link_->Descriptor(), true, false});
+  }
+}
+
+void HamlibRadio::Service(const std::vector<Ready>* /*ready*/) {
+  if (inService_ || !link_ || !connected_ || inFailure_) return;
+  inService_ = true;
+  Pump();
+  CheckDeadlines();
+  StartProbe();
+  inService_ = false;
+}
+
+std::uint64_t HamlibRadio::Enqueue(Kind kind, HamlibRead read, std::string line,
+                                   std::function<void(const HamlibAnswer&)> done) {
+  Pending pending;
+  pending.id = nextId_++;
+  pending.kind = kind;
+  pending.read = read;
+  pending.budget = budget_;
+  pending.done = std::move(done);
+  outgoing_ += line;
+  pending.line = WithoutNewline(std::move(line));
+  if (kind == Kind::kRead || kind == Kind::kProbe) {
+    ReadState& state = State(read);
+    state.pending = true;
+    state.stale = false;
+    state.askedAt = session_.platform.clock.Now();
+  }
+  queue_.push_back(std::move(pending));
+  StartHead();
+  return queue_.back().id;
+}
+
+void HamlibRadio::Flush() {
+  if (outgoing_.empty() || !link_) return;
+  // The requests of one go in one write.
+  if (!link_->Send(outgoing_)) {
+    linkBroken_ = true;
+    brokenWhy_ = LinkLostText();
+  }
+  outgoing_.clear();
+}
+
+HamlibRadio::Pending* HamlibRadio::Head() {
+  for (Pending& pending : queue_) {
+    if (!pending.abandoned) return &pending;
+  }
+  return nullptr;
+}
+
+void HamlibRadio::StartHead() {
+  Pending* head = Head();
+  if (head != nullptr && head->startedAt < 0) head->startedAt = session_.platform.clock.Now();
+}
+
+void HamlibRadio::Pump() {
+  if (!link_ || linkBroken_) return;
+  for (int taken = 0; taken < kMostBytesAPump; ++taken) {
+    const int byte = link_->ReadByte();
+    if (byte == SerialLink::kNoByte) return;
+    if (byte == SerialLink::kLinkError) {
+      linkBroken_ = true;
+      brokenWhy_ = LinkLostText();
+      return;
+    }
+    if (reader_.Feed(static_cast<char>(byte))) Dispatch(reader_.Take());
+    if (reader_.Failed()) {
+      link_->Note("junk from the server: not its protocol");
+      linkBroken_ = true;
+      brokenWhy_ = "the server sends what is not rigctld's protocol";
+      return;
+    }
+    if (linkBroken_) return;
+  }
+}
+
+void HamlibRadio::Dispatch(HamlibAnswer answer) {
+  if (queue_.empty()) {
+    link_->Note("an answer to no request");
+    linkBroken_ = true;
+    brokenWhy_ = "the server sends what is not rigctld's protocol";
+    return;
+  }
+  Pending pending = std::move(queue_.front());
+  queue_.pop_front();
+  StartHead();
+  if (pending.abandoned) return;
+  switch (pending.kind) {
+    case Kind::kRead:
+    case Kind::kProbe: TakeRead(pending.read, answer, true); break;
+    case Kind::kSetting:
+      if (answer.code != kHamlibOk) link_->Note("refused: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
+      if (pending.id == lastSet_.id) {
+        lastSet_.answered = true;
+        lastSet_.took = answer.code == kHamlibOk;
+      }
+      break;
+    case Kind::kOther: break;
+  }
+  if (pending.done) pending.done(answer);
+}
+
+void HamlibRadio::TakeRead(HamlibRead read, const HamlibAnswer& answer, bool serverAnswered) {
+  ReadState& state = State(read);
+  state.pending = false;
+  state.answeredAt = session_.platform.clock.Now();
+  state.answer = answer;
+  if (IsFrequencyRead(read)) {
+    // The frequency of what is in use decides whether the radio answers:
+    // not given (a time-out, the radio's line gone), or one the radio
+    // cannot tune, is a failure whenever it comes.
+    if (connected_ && read == InUseFrequencyRead()) {
+      RadioStatus got;
+      ApplyRead(read, answer, got);
+      if (answer.code == kHamlibOk && Tunable(caps_, FrequencyRead(read, got))) {
+        failures_ = 0;
+        failureUnseen_ = false;
+      } else {
+        ++failures_;
+        failureUnseen_ = true;
+      }
+    }
+    return;
+  }
+  if (answer.code == kHamlibOk) {
+    state.known = Known::kAnswers;
+    state.retryAt = 0;
+    Forget(read, cache_);
+    ApplyRead(read, answer, cache_);
+  } else {
+    Forget(read, cache_);
+    // A server that said nothing in time says nothing of this read: only
+    // the server's own refusal or time-out leaves it out of the poll, and
+    // a time-out only while the radio gives its frequency.
+    if (serverAnswered && (failures_ == 0 || answer.code != kHamlibTimedOut)) {
+      if (state.known != Known::kFailed) {
+        link_->Note("left out of the poll: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
+      }
+      state.known = Known::kFailed;
+      state.retryAt = session_.platform.clock.Now() + kRetrySeconds;
+    }
+  }
+  UpdateCaps();
+}
+
+void HamlibRadio::CheckDeadlines() {
+  const double now = session_.platform.clock.Now();
+  for (;;) {
+    Pending* head = Head();
+    if (head == nullptr || now < head->startedAt + head->budget) return;
+    head->abandoned = true;
+    if (link_) link_->Note("no answer within " + std::to_string(static_cast<int>(head->budget)) + " s: " + head->line);
+    // No answer: no echo, the time-out's code.
+    HamlibAnswer none;
+    none.code = kHamlibTimedOut;
+    if (head->kind == Kind::kRead || head->kind == Kind::kProbe) TakeRead(head->read, none, false);
+    if (head->kind == Kind::kSetting && head->id == lastSet_.id) lastSet_ = {};
+    std::function<void(const HamlibAnswer&)> done = std::move(head->done);
+    head->done = {};
+    StartHead();
+    if (done) done(none);
+  }
+}
+
+void HamlibRadio::StartProbe() {
+  if (!connected_ || inFailure_ || !link_ || !queue_.empty() || linkBroken_) return;
+  const double now = session_.platform.clock.Now();
+  for (const PollRow& row : kPollTable) {
+    const ReadState& state = State(row.read);
+    if (state.pending) continue;
+    const bool retry = state.known == Known::kFailed && now >= state.retryAt && now >= nextRetryAt_;
+    if (state.known != Known::kUnprobed && !retry) continue;
+    if (retry) nextRetryAt_ = now + kRetryGapSeconds;
+    probing_ = true;
+    Enqueue(Kind::kProbe, row.read, ReadRequest(row.read, vfoMode_));
+    Flush();
+    return;
+  }
+  // The last probe has answered: the next poll shows what it found.
+  if (probing_) {
+    probing_ = false;
+    session_.platform.ticker.Hurry();
+  }
+}
+
+void HamlibRadio::UpdateCaps() {
+  const RadioFeatures before = caps_.has;
+  const RadioFeatures& base = base_.has;
+  RadioFeatures& has = caps_.has;
+  const auto unrefused = [this](HamlibRead read) { return State(read).known != Known::kFailed; };
+  has.vfoRead = Answers(HamlibRead::kVfo);
+  has.lock = base.lock && unrefused(HamlibRead::kLock);
+  has.rit = base.rit && unrefused(HamlibRead::kRitOn);
+  has.xit = base.xit && unrefused(HamlibRead::kXitOn);
+  has.offsetStep = base.offsetStep && unrefused(HamlibRead::kRitOffset);
+  has.split = base.split && unrefused(HamlibRead::kSplit);
+  const bool changed = has.lock != before.lock || has.rit != before.rit || has.xit != before.xit ||
+                       has.offsetStep != before.offsetStep || has.split != before.split;
+  if (changed && connected_ && session_.link.observer) session_.link.observer->CapsChanged();
+}
+
+HamlibRead HamlibRadio::InUseFrequencyRead() const {
+  if (!vfoMode_) return HamlibRead::kFrequency;
+  const bool onB = last_.vfo == Vfo::kB || (!caps_.has.vfoRead && selected_ == Vfo::kB);
+  if (last_.vfo == Vfo::kMemory) return HamlibRead::kFrequency;
+  return onB ? HamlibRead::kFrequencyB : HamlibRead::kFrequencyA;
+}
+
+HamlibRadio::Outcome HamlibRadio::Await(const std::function<bool()>& done, const std::function<bool()>& stop,
+                                        std::optional<HamlibRead> notice) {
+  Flush();
   Clock& clock = session_.platform.clock;
   const double start = clock.Now();
-  double progress = start;
   LinkObserver* observer = session_.link.observer.get();
-  while (owed_ > 0 || answers.size() < wanted) {
-    const int byte = link_->ReadByte();
-    if (byte == SerialLink::kLinkError) return Outcome::kLinkError;
-    if (byte != SerialLink::kNoByte) {
-      progress = clock.Now();
-      if (reader_.Feed(static_cast<char>(byte))) {
-        HamlibAnswer answer = reader_.Take();
-        if (owed_ > 0) {
-          --owed_;
-          if (answer.code != kHamlibOk)
-            link_->Note("refused: " + answer.echo + " (RPRT " + std::to_string(answer.code) + ")");
-        } else {
-          answers.push_back(std::move(answer));
-        }
-      }
-      if (reader_.Failed()) {
-        link_->Note("junk from the server: not its protocol");
-        return Outcome::kLinkError;
-      }
-      continue;
-    }
-    if (stop && stop()) {
-      owed_ += static_cast<int>(wanted - answers.size());
-      return Outcome::kStopped;
-    }
+  double nextClock = start + 1;
+  for (;;) {
+    Pump();
+    CheckDeadlines();
+    if (linkBroken_ || !link_) return Outcome::kLinkError;
+    if (done()) break;
     const double now = clock.Now();
-    if (now - progress >= kAnswerSeconds) {
-      owed_ += static_cast<int>(wanted - answers.size());
-      link_->Note("time-out: no answer within " + std::to_string(static_cast<int>(kAnswerSeconds)) + " s");
-      return Outcome::kTimedOut;
+    // The notice: the frequency has not come for a while (while no radio is
+    // identified: anything).
+    const Pending* head = Head();
+    const bool noticeRead =
+        head != nullptr && (!connected_ || (notice && head->kind == Kind::kRead && head->read == *notice));
+    // A server that let a request ahead of the frequency pass its deadline
+    // is silent as well.
+    bool stuck = false;
+    if (connected_ && notice && State(*notice).pending) {
+      for (const Pending& pending : queue_) {
+        if (pending.kind == Kind::kRead && pending.read == *notice) break;
+        stuck = stuck || pending.abandoned;
+      }
     }
-    if (observer != nullptr && now - start >= kNoticeSeconds) {
+    const bool slow = stuck || (noticeRead && now - head->startedAt >= kNoticeSeconds);
+    if (observer != nullptr && slow) {
       noticeShown_ = true;
       if (observer->Waiting(connected_ ? "" : target_.shown)) {
         Close();
         return Outcome::kDropped;
       }
     }
-    double until = progress + kAnswerSeconds;
-    if (!noticeShown_) until = std::min(until, start + kNoticeSeconds);
+    if (stop && (stop() || now - start >= kPollSeconds)) return Outcome::kStopped;
+    // The clock in the title bar runs while the link waits (while the
+    // radio is looked for, and behind a slow read of rigctld's).
+    if (observer != nullptr && now >= nextClock) {
+      observer->Identifying();
+      nextClock = now + 1;
+    }
+    double until = head != nullptr ? head->startedAt + head->budget : now + budget_;
+    if (noticeRead && !noticeShown_) until = std::min(until, head->startedAt + kNoticeSeconds);
+    if (stop) until = std::min(until, start + kPollSeconds);
+    until = std::min(until, nextClock);
     // A read that yields to a key wakes for one; a key that already waits
     // and was not yielded to must not wake every wait.
     Keyboard& keyboard = session_.platform.keyboard;
@@ -131,9 +388,16 @@ HamlibRadio::Outcome HamlibRadio::Exchange(const std::vector<std::string>& lines
     }
     session_.platform.waiter.Wait(until, wakeForKeys ? &keyboard : nullptr, link_.get());
   }
-  if (noticeShown_ && observer != nullptr) {
+  if (noticeShown_ && observer != nullptr && notice) {
+    // The notice goes once the frequency has come.
+    const ReadState& state = State(*notice);
+    if (!state.pending && state.answer.code == kHamlibOk) {
+      noticeShown_ = false;
+      observer->Answering(!connected_);
+    }
+  } else if (noticeShown_ && observer != nullptr && !connected_) {
     noticeShown_ = false;
-    observer->Answering(!connected_);
+    observer->Answering(true);
   }
   return Outcome::kAnswered;
 }
@@ -145,107 +409,166 @@ bool HamlibRadio::ShowNotice() {
   return observer->Waiting(connected_ ? "" : target_.shown);
 }
 
-void HamlibRadio::Send(const std::string& line) {
-  if (!connected_) {
-    Fail("");
-    return;
-  }
-  if (owed_ >= kMostOwed) {
-    std::vector<HamlibAnswer> none;
-    const Outcome outcome = Exchange({}, none);
+void HamlibRadio::Send(const std::string& line, std::initializer_list<HamlibRead> changes) {
+  if (!LinkUp()) return;
+  Pump();
+  CheckDeadlines();
+  if (queue_.size() >= kMostOwed) {
+    const Outcome outcome = Await([this] { return queue_.size() < kMostOwed; }, {}, std::nullopt);
     if (outcome != Outcome::kAnswered) {
       Failed(outcome);
       return;
     }
   }
-  if (!link_->Send(line)) {
-    Failed(Outcome::kLinkError);
-    return;
+  Enqueue(Kind::kSetting, HamlibRead::kFrequency, line);
+  Flush();
+  for (HamlibRead read : changes) State(read).stale = true;
+}
+
+void HamlibRadio::SendLine(const std::string& line) { Send(line); }
+
+void HamlibRadio::MarkAllStale() {
+  for (ReadState& state : reads_) state.stale = true;
+}
+
+std::optional<HamlibAnswer> HamlibRadio::Ask(const std::string& line) {
+  if (!LinkUp()) return std::nullopt;
+  std::optional<HamlibAnswer> answer;
+  bool came = false;
+  Enqueue(Kind::kOther, HamlibRead::kFrequency, line, [&answer, &came](const HamlibAnswer& got) {
+    came = true;
+    if (!got.echo.empty() || got.code != kHamlibTimedOut) answer = got;
+  });
+  const std::uint64_t id = queue_.back().id;
+  const Outcome outcome = Await([&came] { return came; }, {}, std::nullopt);
+  if (outcome != Outcome::kAnswered) {
+    // The callback must not outlive this frame.
+    for (Pending& pending : queue_) {
+      if (pending.id == id) pending.done = {};
+    }
+    Failed(outcome);
+    return std::nullopt;
   }
-  ++owed_;
+  StartProbe();
+  return answer;
+}
+
+bool HamlibRadio::ReadPlainLine(std::string& line, std::string& error) {
+  Clock& clock = session_.platform.clock;
+  const double start = clock.Now();
+  const double deadline = start + kAnswerSeconds;
+  LinkObserver* observer = session_.link.observer.get();
+  double nextClock = start + 1;
+  for (;;) {
+    const int byte = link_->ReadByte();
+    if (byte == SerialLink::kLinkError) {
+      error = LinkLostText();
+      return false;
+    }
+    if (byte == '\n') return true;
+    if (byte != SerialLink::kNoByte) {
+      // A line longer than this answer ever is: not the protocol.
+      if (line.size() >= kLongestPlainLine) {
+        link_->Note("junk from the server: not its protocol");
+        error = "the server sends what is not rigctld's protocol";
+        return false;
+      }
+      line += static_cast<char>(byte);
+      continue;
+    }
+    const double now = clock.Now();
+    if (now >= deadline) {
+      error = "the server does not answer";
+      return false;
+    }
+    if (observer != nullptr && now >= nextClock) {
+      observer->Identifying();
+      nextClock = now + 1;
+    }
+    session_.platform.waiter.Wait(std::min(deadline, nextClock), nullptr, link_.get());
+  }
 }
 
 bool HamlibRadio::Open(std::string& error) {
   Close();
   link_ = session_.platform.links.Open(target_.device, error);
   if (!link_) return false;
+  budget_ = kAnswerSeconds;
 
   // "\chk_vfo" answers one bare line, in either form.
   if (!link_->Send("\\chk_vfo\n")) {
-    error = "the server closed the connection";
+    error = LinkLostText();
     return false;
   }
   std::string line;
-  Clock& clock = session_.platform.clock;
-  const double deadline = clock.Now() + kAnswerSeconds;
-  for (;;) {
-    const int byte = link_->ReadByte();
-    if (byte == SerialLink::kLinkError) {
-      error = "the server closed the connection";
-      return false;
-    }
-    if (byte == '\n') break;
-    if (byte != SerialLink::kNoByte) {
-      if (line.size() < kLongestPlainLine) line += static_cast<char>(byte);
-      continue;
-    }
-    if (clock.Now() >= deadline) {
-      error = "the server does not answer";
-      return false;
-    }
-    session_.platform.waiter.Wait(deadline, nullptr, link_.get());
-  }
+  if (!ReadPlainLine(line, error)) return false;
   vfoMode_ = !line.empty() && line.back() == '1';
   receiveBytes_ = TransmitOffBytes(vfoMode_);
 
-  std::vector<HamlibAnswer> answers;
-  Outcome outcome = Exchange({"+\\dump_caps\n", "+\\dump_state\n"}, answers);
+  HamlibAnswer capsAnswer, stateAnswer;
+  int answered = 0;
+  Enqueue(Kind::kOther, HamlibRead::kFrequency, "+\\dump_caps\n", [&](const HamlibAnswer& a) {
+    capsAnswer = a;
+    ++answered;
+  });
+  Enqueue(Kind::kOther, HamlibRead::kFrequency, "+\\dump_state\n", [&](const HamlibAnswer& a) {
+    stateAnswer = a;
+    ++answered;
+  });
+  Outcome outcome = Await([&answered] { return answered == 2; }, {}, std::nullopt);
   if (outcome != Outcome::kAnswered) {
-    error = outcome == Outcome::kTimedOut ? "the server does not answer" : "the server closed the connection";
+    for (Pending& pending : queue_) pending.done = {};
+    error = outcome == Outcome::kLinkError && !brokenWhy_.empty() ? brokenWhy_ : "the server does not answer";
+    return false;
+  }
+  if (capsAnswer.echo.empty() && stateAnswer.echo.empty()) {
+    error = "the server does not answer";
     return false;
   }
   HamlibCaps hamlib;
-  dumpCaps_ = answers[0].code == kHamlibOk ? Joined(answers[0].lines) : "";
+  dumpCaps_ = capsAnswer.code == kHamlibOk ? Joined(capsAnswer.lines) : "";
   if (!dumpCaps_.empty()) hamlib = ParseDumpCaps(dumpCaps_);
-  dumpState_ = answers[1].code == kHamlibOk ? Joined(answers[1].lines) : "";
+  dumpState_ = stateAnswer.code == kHamlibOk ? Joined(stateAnswer.lines) : "";
   if (hamlib.modelName.empty()) hamlib = ParseDumpStateCaps(dumpState_);
-  caps_ = RadioCapsOf(hamlib, target_.offsetStep);
+  base_ = RadioCapsOf(hamlib, target_.offsetStep);
+  caps_ = base_;
+  // The driver's own time-out times its tries, and a margin.
+  if (const double driver = DriverAnswerSeconds(hamlib); driver > 0) {
+    budget_ = driver + std::max(kMarginSeconds, driver * kMarginShare);
+  }
 
-  // Which reads the radio answers.
-  std::vector<HamlibRead> reads = {vfoMode_ ? HamlibRead::kFrequencyA : HamlibRead::kFrequency};
-  reads.insert(reads.end(), std::begin(kProbedReads), std::end(kProbedReads));
-  std::vector<std::string> lines;
-  for (HamlibRead read : reads) lines.push_back(ReadRequest(read, vfoMode_));
-  answers.clear();
-  outcome = Exchange(lines, answers);
+  for (ReadState& state : reads_) state = ReadState{};
+  cache_ = {};
+  last_ = {};
+  // The frequency and the mode first: the main screen stands on them.
+  const HamlibRead frequency = vfoMode_ ? HamlibRead::kFrequencyA : HamlibRead::kFrequency;
+  Enqueue(Kind::kRead, frequency, ReadRequest(frequency, vfoMode_));
+  Enqueue(Kind::kRead, HamlibRead::kMode, ReadRequest(HamlibRead::kMode, vfoMode_));
+  outcome = Await([this, frequency] { return !State(frequency).pending && !State(HamlibRead::kMode).pending; }, {},
+                  std::nullopt);
   if (outcome != Outcome::kAnswered) {
-    error = outcome == Outcome::kTimedOut ? "the radio does not answer" : "the server closed the connection";
+    error = outcome == Outcome::kLinkError && !brokenWhy_.empty() ? brokenWhy_ : "the radio does not answer";
     return false;
   }
-  if (answers[0].code != kHamlibOk) {
-    error = "the radio does not answer (rigctld: RPRT " + std::to_string(answers[0].code) + ")";
+  const ReadState& read = State(frequency);
+  if (read.answer.code != kHamlibOk) {
+    error = read.answer.code == kHamlibTimedOut ? "the radio does not answer"
+                                                : "the radio does not answer (rigctld: RPRT " +
+                                                      std::to_string(read.answer.code) + ")";
     return false;
   }
-  const double now = clock.Now();
-  for (Probe& probe : probes_) probe = Probe{};
-  for (std::size_t i = 1; i < reads.size(); ++i) {
-    Probe& probe = probes_[static_cast<int>(reads[i])];
-    if (answers[i].code == kHamlibTimedOut) {
-      probe.retryAt = now + kRetrySeconds;
-    } else if (answers[i].code != kHamlibOk) {
-      probe.available = false;
-    }
+  RadioStatus first;
+  ApplyRead(frequency, read.answer, first);
+  if (!Tunable(caps_, FrequencyRead(frequency, first))) {
+    error = "the radio answers what is no frequency of it";
+    return false;
   }
-  // What the program cannot read it cannot show.
-  RadioFeatures& has = caps_.has;
-  has.vfoRead = probes_[static_cast<int>(HamlibRead::kVfo)].available;
-  has.lock = has.lock && probes_[static_cast<int>(HamlibRead::kLock)].available;
-  has.rit = has.rit && probes_[static_cast<int>(HamlibRead::kRitOn)].available;
-  has.xit = has.xit && probes_[static_cast<int>(HamlibRead::kXitOn)].available;
-  has.offsetStep = has.offsetStep && probes_[static_cast<int>(HamlibRead::kRitOffset)].available;
-  has.split = has.split && probes_[static_cast<int>(HamlibRead::kSplit)].available;
   connected_ = true;
   failures_ = 0;
+  failureUnseen_ = false;
+  nextRetryAt_ = 0;
+  UpdateCaps();
+  StartProbe();
   return true;
 }
 
@@ -256,6 +579,17 @@ void HamlibRadio::Connect() {
   // start-up with the reason; a server whose radio fails asks to try again.
   if (!link_) throw FatalError{"cannot reach the radio through Hamlib (" + target_.shown + "): " + error, 1};
   Fail(error);
+}
+
+std::string HamlibRadio::LinkLostText() { return "the server closed the connection"; }
+
+bool HamlibRadio::LinkUp() {
+  if (linkBroken_ && !inFailure_) {
+    const std::string why = brokenWhy_;
+    Fail(why);
+  }
+  if (!connected_ && !inFailure_) Fail("");
+  return connected_ && !linkBroken_;
 }
 
 void HamlibRadio::Fail(std::string_view note) {
@@ -280,97 +614,124 @@ void HamlibRadio::Fail(std::string_view note) {
   }
 }
 
+bool HamlibRadio::FrequencyFailed() {
+  if (!failureUnseen_) return false;
+  failureUnseen_ = false;
+  // Nothing of such a status is taken: the notice stands as while the
+  // radio is silent, and the dialog comes after as many failures.
+  if (ShowNotice()) {
+    Close();
+    Failed(Outcome::kDropped);
+  } else {
+    Failed(Outcome::kTimedOut);
+  }
+  return true;
+}
+
 void HamlibRadio::Failed(Outcome outcome) {
-  if (outcome == Outcome::kTimedOut && ++failures_ < kFailuresToDialog) return;
+  if (outcome == Outcome::kStopped) return;
+  if (outcome == Outcome::kTimedOut && failures_ < kFailuresToDialog) return;
+  if (outcome == Outcome::kLinkError) {
+    Fail(brokenWhy_);
+    return;
+  }
   Fail(outcome == Outcome::kTimedOut ? "the radio does not answer" : "");
 }
 
-std::vector<HamlibRead> HamlibRadio::ReadsFor(const StatusRequest& request, double now) const {
-  std::vector<HamlibRead> reads;
-  const Probe& lock = probes_[static_cast<int>(HamlibRead::kLock)];
-  if (!request.status) {
-    if (request.lock && lock.available && !(lock.retryAt > 0 && now < lock.retryAt)) reads.push_back(HamlibRead::kLock);
-    return reads;
-  }
-  if (vfoMode_) {
-    const bool onB = last_.vfo == Vfo::kB || (!caps_.has.vfoRead && selected_ == Vfo::kB);
-    if (request.bothVfos || !onB) reads.push_back(HamlibRead::kFrequencyA);
-    if (request.bothVfos || onB) reads.push_back(HamlibRead::kFrequencyB);
-    if (last_.vfo == Vfo::kMemory) reads.push_back(HamlibRead::kFrequency);
-  } else {
-    reads.push_back(HamlibRead::kFrequency);
-  }
-  for (HamlibRead read : kProbedReads) {
-    const Probe& probe = probes_[static_cast<int>(read)];
-    if (!probe.available || (probe.retryAt > 0 && now < probe.retryAt)) continue;
-    if (read == HamlibRead::kLock && !request.lock) continue;
-    reads.push_back(read);
-  }
-  return reads;
-}
-
 RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
-  if (!connected_) {
-    Fail("");
-    if (!connected_) return {};
-  }
+  if (!LinkUp()) return {};
+  Pump();
+  CheckDeadlines();
   const double now = session_.platform.clock.Now();
-  const std::vector<HamlibRead> reads = ReadsFor(request, now);
-  std::vector<std::string> lines;
-  for (HamlibRead read : reads) lines.push_back(ReadRequest(read, vfoMode_));
-  std::vector<HamlibAnswer> answers;
-  const Outcome outcome = Exchange(lines, answers, request.stop);
-  RadioStatus status;
-  bool frequencyFailed = false, frequencyRead = false;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    const HamlibRead read = reads[i];
-    Probe& probe = probes_[static_cast<int>(read)];
-    // A frequency the radio does not give (a time-out, the radio's line
-    // gone), or one it cannot tune, is a radio that does not answer.
-    ApplyRead(read, answers[i], status);
-    if (IsFrequencyRead(read) && (answers[i].code != kHamlibOk || !Tunable(caps_, FrequencyRead(read, status)))) {
-      frequencyFailed = true;
-    } else if (IsFrequencyRead(read)) {
-      frequencyRead = true;
-    } else if (answers[i].code == kHamlibTimedOut) {
-      probe.retryAt = now + kRetrySeconds;
-    } else if (answers[i].code == kHamlibOk) {
-      probe.retryAt = 0;
+  // What this read asks: the frequencies, then the rows of the poll that
+  // answer and are due. A read still on its way from before is waited for.
+  std::vector<HamlibRead> wanted;
+  std::optional<HamlibRead> inUse;
+  if (request.status) {
+    inUse = InUseFrequencyRead();
+    if (vfoMode_ && *inUse != HamlibRead::kFrequency) {
+      const bool onB = *inUse == HamlibRead::kFrequencyB;
+      if (request.bothVfos || !onB) wanted.push_back(HamlibRead::kFrequencyA);
+      if (request.bothVfos || onB) wanted.push_back(HamlibRead::kFrequencyB);
+    } else if (vfoMode_) {
+      wanted.push_back(HamlibRead::kFrequency);
+      if (request.bothVfos) {
+        wanted.push_back(HamlibRead::kFrequencyA);
+        wanted.push_back(HamlibRead::kFrequencyB);
+      }
+    } else {
+      wanted.push_back(HamlibRead::kFrequency);
     }
   }
-  if (outcome != Outcome::kAnswered && outcome != Outcome::kStopped) {
+  // While the radio does not give its frequency, only that is asked.
+  for (const PollRow& row : failures_ > 0 ? std::span<const PollRow>() : std::span<const PollRow>(kPollTable)) {
+    const ReadState& state = State(row.read);
+    if (state.known != Known::kAnswers) continue;
+    if (row.read == HamlibRead::kLock ? !request.lock : !request.status) continue;
+    bool due = row.period == 0 || state.stale || now - state.askedAt >= row.period;
+    // The lock read alone (between the polls) waits behind nothing: while
+    // the server is busy the lock last read stands, unless a setting may
+    // have changed it.
+    if (!request.status && !state.stale && !queue_.empty()) due = false;
+    if (due || state.pending) wanted.push_back(row.read);
+  }
+  for (HamlibRead read : wanted) {
+    if (!State(read).pending) Enqueue(Kind::kRead, read, ReadRequest(read, vfoMode_));
+  }
+  const Outcome outcome = Await(
+      [this, &wanted] {
+        return std::none_of(wanted.begin(), wanted.end(), [this](HamlibRead read) { return State(read).pending; });
+      },
+      request.stop, inUse);
+  if (outcome == Outcome::kLinkError || outcome == Outcome::kDropped) {
     Failed(outcome);
     return {};
   }
-  if (frequencyFailed) {
-    // Nothing of such a status is taken: the notice stands as while the
-    // radio is silent, and the dialog comes after as many failures.
-    if (ShowNotice()) {
-      Close();
-      Failed(Outcome::kDropped);
-    } else {
-      Failed(Outcome::kTimedOut);
+  // What came: on a whole read all that is known; on a stopped one what
+  // this read asked and got.
+  RadioStatus status;
+  if (outcome == Outcome::kAnswered) {
+    status = cache_;
+  } else {
+    for (HamlibRead read : wanted) {
+      const ReadState& state = State(read);
+      if (!state.pending && state.answeredAt >= now && !IsFrequencyRead(read)) ApplyRead(read, state.answer, status);
     }
-    return {};
   }
-  // Only a frequency read counts as the radio answering again: a lock read
-  // between the polls answers even on a line of junk.
-  if (outcome == Outcome::kAnswered && frequencyRead) failures_ = 0;
-  if (!request.status) return status;
+  if (FrequencyFailed()) return {};
+  bool frequencyRead = false;
+  for (HamlibRead read : wanted) {
+    const ReadState& state = State(read);
+    if (!IsFrequencyRead(read) || state.pending || state.answeredAt < now) continue;
+    RadioStatus got;
+    ApplyRead(read, state.answer, got);
+    // The other VFO's frequency that the radio cannot hold stays blank.
+    if (state.answer.code != kHamlibOk || !Tunable(caps_, FrequencyRead(read, got))) continue;
+    ApplyRead(read, state.answer, status);
+    if (read == inUse) frequencyRead = true;
+  }
+  if (frequencyRead && noticeShown_) {
+    noticeShown_ = false;
+    if (LinkObserver* observer = session_.link.observer.get()) observer->Answering(false);
+  }
+  StartProbe();
+  if (!request.status) {
+    RadioStatus lock;
+    lock.lock = status.lock;
+    return lock;
+  }
   // What the radio cannot report: the VFO the program selected, the
   // transmitter as the program keyed it.
-  if (!caps_.has.vfoRead) status.vfo = selected_;
+  if (!Answers(HamlibRead::kVfo)) status.vfo = selected_;
   if (status.vfo && *status.vfo != Vfo::kMemory) selected_ = *status.vfo;
-  if (!probes_[static_cast<int>(HamlibRead::kTransmit)].available && outcome == Outcome::kAnswered) {
-    status.transmitting = keyed_;
-  }
+  if (!Answers(HamlibRead::kTransmit) && outcome == Outcome::kAnswered) status.transmitting = keyed_;
   // Hamlib's TS-850 driver drops a "T 0" that follows its "T 1" at once
   // (seen with rigctld 4.5.4: "TX;" on the line, no "RX;"): a transmitter
   // the program put back on receive that still transmits is told again.
   if (!keyed_ && receiveUnconfirmed_ > 0 && status.transmitting) {
     if (status.transmitting == true) {
       --receiveUnconfirmed_;
-      Send(SetTransmitRequest(false, vfoMode_));
+      Send(SetTransmitRequest(false, vfoMode_), {HamlibRead::kTransmit});
     } else {
       receiveUnconfirmed_ = 0;
     }
@@ -392,42 +753,67 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
 }
 
 std::optional<Hertz> HamlibRadio::ReadFrequency(Vfo vfo) {
-  if (!connected_) {
-    Fail("");
-    if (!connected_) return std::nullopt;
-  }
+  if (!LinkUp()) return std::nullopt;
+  Pump();
+  CheckDeadlines();
   HamlibRead read = HamlibRead::kFrequency;
   if (vfoMode_ && vfo == Vfo::kA) read = HamlibRead::kFrequencyA;
   if (vfoMode_ && vfo == Vfo::kB) read = HamlibRead::kFrequencyB;
-  std::vector<HamlibAnswer> answers;
-  const Outcome outcome = Exchange({ReadRequest(read, vfoMode_)}, answers);
+  // Right after a frequency set of this VFO the set stands for the read,
+  // as rigctld's own cache would answer it: a held tuning key sends one set
+  // a step and waits only for the set before last, not for a read behind it.
+  if (lastSet_.id != 0 && lastSet_.vfo == vfo) {
+    const std::uint64_t id = lastSet_.id;
+    const auto olderSetsAnswered = [this, id] {
+      return std::none_of(queue_.begin(), queue_.end(), [id](const Pending& pending) {
+        return pending.kind == Kind::kSetting && !pending.abandoned && pending.id < id;
+      });
+    };
+    const Outcome outcome = Await(olderSetsAnswered, {}, std::nullopt);
+    if (outcome != Outcome::kAnswered) {
+      Failed(outcome);
+      return std::nullopt;
+    }
+    const double now = session_.platform.clock.Now();
+    if (lastSet_.id == id && now - lastSet_.sentAt <= kSetTrustSeconds && (!lastSet_.answered || lastSet_.took)) {
+      return lastSet_.hertz;
+    }
+  }
+  if (!State(read).pending) Enqueue(Kind::kRead, read, ReadRequest(read, vfoMode_));
+  const Outcome outcome = Await([this, read] { return !State(read).pending; }, {}, read);
   if (outcome != Outcome::kAnswered) {
     Failed(outcome);
     return std::nullopt;
   }
+  if (FrequencyFailed()) return std::nullopt;
+  const ReadState& state = State(read);
   RadioStatus status;
-  ApplyRead(read, answers[0], status);
+  ApplyRead(read, state.answer, status);
   const std::optional<Hertz> hertz = FrequencyRead(read, status);
-  if (answers[0].code == kHamlibOk && !Tunable(caps_, hertz)) {
-    Failed(Outcome::kTimedOut);
-    return std::nullopt;
-  }
+  if (state.answer.code != kHamlibOk || !Tunable(caps_, hertz)) return std::nullopt;
+  StartProbe();
   return hertz;
 }
 
 void HamlibRadio::SetFrequency(Vfo vfo, Hertz hertz) {
   if (vfoMode_ || vfo == selected_ || vfo == Vfo::kMemory) {
     Send(SetFrequencyRequest(vfo, hertz, vfoMode_));
+    if (!queue_.empty() && queue_.back().kind == Kind::kSetting) {
+      lastSet_ = FrequencySet{.id = queue_.back().id, .vfo = vfo, .hertz = hertz,
+                              .sentAt = session_.platform.clock.Now()};
+    }
     return;
   }
   // Without the VFO-aware form a frequency goes to the VFO in use.
+  lastSet_ = {};
   Send(SelectVfoRequest(vfo, false));
   Send(SetFrequencyRequest(vfo, hertz, false));
   Send(SelectVfoRequest(selected_, false));
 }
 
 void HamlibRadio::SelectVfo(Vfo vfo) {
-  Send(SelectVfoRequest(vfo, vfoMode_));
+  lastSet_ = {};
+  Send(SelectVfoRequest(vfo, vfoMode_), {HamlibRead::kVfo, HamlibRead::kSplit});
   selected_ = vfo;
   last_.vfo = vfo;
 }
@@ -435,20 +821,20 @@ void HamlibRadio::SelectVfo(Vfo vfo) {
 void HamlibRadio::SetMode(ModeId mode) {
   const std::string_view name = HamlibNameOfMode(caps_, mode);
   if (name.empty()) return;
-  Send(SetModeRequest(name, vfoMode_));
+  Send(SetModeRequest(name, vfoMode_), {HamlibRead::kMode});
 }
 
 void HamlibRadio::SetSplit(bool on) {
   if (!caps_.has.split) return;
-  Send(SetSplitRequest(on, selected_ == Vfo::kB ? Vfo::kB : Vfo::kA, vfoMode_));
+  Send(SetSplitRequest(on, selected_ == Vfo::kB ? Vfo::kB : Vfo::kA, vfoMode_), {HamlibRead::kSplit});
 }
 
 void HamlibRadio::SetRit(bool on) {
-  if (caps_.has.rit) Send(SetFunctionRequest("RIT", on, vfoMode_));
+  if (caps_.has.rit) Send(SetFunctionRequest("RIT", on, vfoMode_), {HamlibRead::kRitOn, HamlibRead::kRitOffset});
 }
 
 void HamlibRadio::SetXit(bool on) {
-  if (caps_.has.xit) Send(SetFunctionRequest("XIT", on, vfoMode_));
+  if (caps_.has.xit) Send(SetFunctionRequest("XIT", on, vfoMode_), {HamlibRead::kXitOn, HamlibRead::kXitOffset});
 }
 
 void HamlibRadio::StepOffset(int steps) {
@@ -457,27 +843,27 @@ void HamlibRadio::StepOffset(int steps) {
   const OffsetCaps& limits = xit ? caps_.xit : caps_.rit;
   const Hertz now = (xit ? last_.xitOffset : last_.ritOffset).value_or(0);
   const Hertz next = std::clamp<Hertz>(now + steps * limits.step, limits.low, limits.high);
-  Send(SetOffsetRequest(xit, next, vfoMode_));
+  Send(SetOffsetRequest(xit, next, vfoMode_), {xit ? HamlibRead::kXitOffset : HamlibRead::kRitOffset});
   (xit ? last_.xitOffset : last_.ritOffset) = next;
 }
 
 void HamlibRadio::ZeroOffset() {
   if (!caps_.has.offsetStep) return;
-  Send(SetOffsetRequest(false, 0, vfoMode_));
+  Send(SetOffsetRequest(false, 0, vfoMode_), {HamlibRead::kRitOffset});
   last_.ritOffset = 0;
-  if (probes_[static_cast<int>(HamlibRead::kXitOffset)].available && !caps_.receiverOnly) {
-    Send(SetOffsetRequest(true, 0, vfoMode_));
+  if (State(HamlibRead::kXitOffset).known != Known::kFailed && !caps_.receiverOnly) {
+    Send(SetOffsetRequest(true, 0, vfoMode_), {HamlibRead::kXitOffset});
     last_.xitOffset = 0;
   }
 }
 
 void HamlibRadio::SetLock(bool on) {
-  if (caps_.has.lock) Send(SetFunctionRequest("LOCK", on, vfoMode_));
+  if (caps_.has.lock) Send(SetFunctionRequest("LOCK", on, vfoMode_), {HamlibRead::kLock});
 }
 
 void HamlibRadio::SetTransmit(bool on) {
   if (!caps_.has.ptt) return;
-  Send(SetTransmitRequest(on, vfoMode_));
+  Send(SetTransmitRequest(on, vfoMode_), {HamlibRead::kTransmit});
   keyed_ = on;
   receiveUnconfirmed_ = on ? 0 : kReceiveRetries;
   ArmReceive();
@@ -514,12 +900,12 @@ void HamlibRadio::RecallMemory(const MemoryEntry& entry, const std::function<voi
     steps[i]();
     if (i + 1 < steps.size() && between) between();
   }
+  lastSet_ = {};
 }
 
 void HamlibRadio::LetLineGoQuiet() {
-  if (!connected_ || owed_ == 0) return;
-  std::vector<HamlibAnswer> none;
-  const Outcome outcome = Exchange({}, none);
+  if (!connected_ || queue_.empty()) return;
+  const Outcome outcome = Await([this] { return queue_.empty(); }, {}, std::nullopt);
   if (outcome != Outcome::kAnswered) Failed(outcome);
 }
 

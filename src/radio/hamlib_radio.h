@@ -5,19 +5,33 @@
 // the link ends it); a rigctld (or any server of the protocol) that already
 // runs is reached at HOST:PORT.
 //
-// Requests go out in the extended form, a status read's requests in one
-// write; settings do not wait for their answers, which are taken (and
-// checked) before the answers of the next read. At connect the link asks
-// which reads the radio answers: one it lacks is left out of every status
-// read, one that timed out is tried again every 30 seconds. Where the radio
-// cannot report its VFO (Icom), the VFO the program selected is reported.
+// Every request goes through one queue, in order, each with a deadline from
+// the radio's own timing (its driver's time-out times its tries, as
+// "\\dump_caps" tells them, and a margin), taken from the one wait loop:
+// the link is a source of the program's waits, so answers are taken and
+// the next request goes out while keys, the clock and the clients are
+// served. The main screen stands on the frequency and the mode; every other
+// read is probed after, one at a time; one the radio does not answer is
+// left out of the poll (its field blank, its key refused) and tried again
+// about once a minute. Only the frequency's failures bring the notice and
+// the link-failure dialog.
+//
+// The poll: kPollTable in the .cpp has one row a read, with how often it is
+// asked; a new periodic read is a new HamlibRead (its request and answer in
+// hamlib_protocol) and one row there. Settings do not wait for their
+// answers; the reads they may change are asked at the next status read.
 
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/serial_link.h"
+#include "platform/waiter.h"
 #include "radio/hamlib_protocol.h"
 #include "state/radio.h"
 
@@ -38,23 +52,43 @@ struct HamlibTarget {
   Hertz offsetStep = 10;
 };
 
-class HamlibRadio : public Radio {
+class HamlibRadio : public Radio, public WaitSource {
  public:
-  // Seconds without an answer before the link counts a failure.
+  // Seconds a request may take where the server does not tell its driver's
+  // timing (no "\\dump_caps", a server of another make).
   static constexpr double kAnswerSeconds = 5;
-  // Seconds of waiting before the notice stands.
+  // Beyond the driver's time-out times its tries: the least margin, and
+  // the share of that time added where it is more.
+  static constexpr double kMarginSeconds = 1;
+  static constexpr double kMarginShare = 0.25;
+  // Seconds of waiting for the frequency before the notice stands.
   static constexpr double kNoticeSeconds = 1;
-  // How often a read that timed out at connect is tried again.
-  static constexpr double kRetrySeconds = 30;
-  // Failed status reads in a row before the link-failure dialog.
+  // A read the radio did not answer is tried again after this long, and
+  // two such tries lie at least kRetryGapSeconds apart (each may hold the
+  // radio for the driver's whole time-out).
+  static constexpr double kRetrySeconds = 60;
+  static constexpr double kRetryGapSeconds = 20;
+  // How often the reads of what rarely changes (split, RIT, XIT, their
+  // offsets, the lock) are asked when no setting may have changed them.
+  static constexpr double kRareSeconds = 5;
+  // A status read that may stop (the timer's poll) ends after this long,
+  // so that the clock runs while rigctld is busy with a slow read.
+  static constexpr double kPollSeconds = 1;
+  // Failed frequency reads in a row before the link-failure dialog.
   static constexpr int kFailuresToDialog = 3;
   // How long a signal's receive command waits for the server to carry it out.
   static constexpr double kReceiveAnswerSeconds = 3;
   // How often a receive command the radio did not carry out is sent again.
   static constexpr int kReceiveRetries = 3;
+  // A frequency set stands for a read of it this long after it went out,
+  // unless the server refused it (rigctld answers such a read from its own
+  // cache as well).
+  static constexpr double kSetTrustSeconds = 0.5;
 
   HamlibRadio(Session& session, HamlibTarget target);
   ~HamlibRadio() override;
+  HamlibRadio(const HamlibRadio&) = delete;
+  HamlibRadio& operator=(const HamlibRadio&) = delete;
 
   void Connect() override;
   bool Connected() const override { return connected_; }
@@ -76,57 +110,137 @@ class HamlibRadio : public Radio {
   void ReceiveAtOnce() override;
   std::string_view EmergencyReceive() const override { return receiveBytes_; }
 
-  // rigctld's "\dump_state" of the radio, for the program's own rig server;
+  // One request of rigctld's protocol (a line in the extended form, "+l
+  // RFPOWER\n"), sent in turn after what the link sent before, and its
+  // answer; nothing when the server gave none within the driver's timing
+  // or the link failed. The answer of a setting is not checked here.
+  std::optional<HamlibAnswer> Ask(const std::string& line);
+  // A setting through the same queue, its answer taken later; after one
+  // that may change anything the status shows, MarkAllStale.
+  void SendLine(const std::string& line);
+  // Every read is asked again at the next status read.
+  void MarkAllStale();
+
+  // rigctld's "\\dump_state" of the radio, for the program's own rig server;
   // "" when the server did not give it.
   const std::string& DumpState() const { return dumpState_; }
-  // Its "\dump_caps" the same way.
+  // Its "\\dump_caps" the same way.
   const std::string& DumpCaps() const { return dumpCaps_; }
   // Whether the server takes the VFO-aware form.
   bool VfoMode() const { return vfoMode_; }
+  // Seconds one request may take before the link gives up on it.
+  double AnswerBudget() const { return budget_; }
+
+  // The link as a source of the wait loop: what arrives is taken, requests
+  // that outlived their deadline are given up, and the next probe goes out
+  // while the program waits for anything else.
+  void Watches(std::vector<Watch>& watches) const override;
+  void Service(const std::vector<Ready>* ready) override;
 
  private:
   enum class Outcome { kAnswered, kStopped, kTimedOut, kLinkError, kDropped };
-  struct Probe {
-    bool available = true;
-    double retryAt = 0;  // > 0: timed out, tried again from then on
+  // What the link knows of one read: not asked yet, answered, or not
+  // answered (refused or timed out by the server: left out of the poll).
+  enum class Known : std::uint8_t { kUnprobed, kAnswers, kFailed };
+  struct ReadState {
+    Known known = Known::kUnprobed;
+    bool pending = false;  // asked, its answer still to come
+    bool stale = false;    // a setting may have changed it: asked at the next status read
+    double askedAt = -1e9;
+    double answeredAt = -1e9;
+    double retryAt = 0;
+    HamlibAnswer answer;  // the last answer (or time-out)
+  };
+  enum class Kind : std::uint8_t { kRead, kProbe, kSetting, kOther };
+  struct Pending {
+    std::uint64_t id = 0;
+    Kind kind = Kind::kOther;
+    HamlibRead read = HamlibRead::kFrequency;
+    std::string line;  // as sent, for the trace
+    double budget = 0;
+    double startedAt = -1;   // when the server could start on it
+    bool abandoned = false;  // given up on: its answer, when it comes, is dropped
+    std::function<void(const HamlibAnswer&)> done;
+  };
+  struct FrequencySet {
+    std::uint64_t id = 0;  // 0: none stands
+    Vfo vfo = Vfo::kA;
+    Hertz hertz = 0;
+    double sentAt = 0;
+    bool answered = false;
+    bool took = false;
   };
 
-  // Sends the lines in one write and reads their answers.
-  Outcome Exchange(const std::vector<std::string>& lines, std::vector<HamlibAnswer>& answers,
-                   const std::function<bool()>& stop = {});
+  std::uint64_t Enqueue(Kind kind, HamlibRead read, std::string line, std::function<void(const HamlibAnswer&)> done = {});
+  void Flush();
+  // Reads what waits on the link (a bounded amount) and takes its answers.
+  void Pump();
+  void Dispatch(HamlibAnswer answer);
+  void TakeRead(HamlibRead read, const HamlibAnswer& answer, bool serverAnswered);
+  // Gives up the requests whose deadline passed.
+  void CheckDeadlines();
+  Pending* Head();
+  void StartHead();
+  void StartProbe();
+  // Waits until done() holds, serving the wait loop; notice: the read whose
+  // slowness brings the "I/O Waiting!" notice.
+  Outcome Await(const std::function<bool()>& done, const std::function<bool()>& stop,
+                std::optional<HamlibRead> notice);
+  ReadState& State(HamlibRead read) { return reads_[static_cast<int>(read)]; }
+  const ReadState& State(HamlibRead read) const { return reads_[static_cast<int>(read)]; }
+  bool Answers(HamlibRead read) const { return State(read).known == Known::kAnswers; }
+  void UpdateCaps();
+  HamlibRead InUseFrequencyRead() const;
+  bool LinkUp();
   // A setting: sent, its answer taken later.
-  void Send(const std::string& line);
+  void Send(const std::string& line, std::initializer_list<HamlibRead> changes = {});
   // Opens the link and asks the server what it is; false and why on failure.
   bool Open(std::string& error);
+  bool ReadPlainLine(std::string& line, std::string& error);
   void Close();
   // The link failed: the dialog, and the link rebuilt after a yes.
   void Fail(std::string_view note);
   void Failed(Outcome outcome);
+  // A failure of the frequency in use came: the notice, and the dialog
+  // after kFailuresToDialog of them; true when one came.
+  bool FrequencyFailed();
+  std::string LinkLostText();
   // The "I/O Waiting!" notice for a radio that answers nothing usable; true
   // when a key asked meanwhile to drop the link.
   bool ShowNotice();
-  std::vector<HamlibRead> ReadsFor(const StatusRequest& request, double now) const;
   void ArmReceive();
 
   Session& session_;
   HamlibTarget target_;
   std::unique_ptr<SerialLink> link_;
   HamlibAnswerReader reader_;
-  // Answers still to come of settings and of reads given up on.
-  int owed_ = 0;
+  std::deque<Pending> queue_;
+  std::string outgoing_;
+  std::uint64_t nextId_ = 1;
+  double budget_ = kAnswerSeconds;
   bool connected_ = false;
+  bool linkBroken_ = false;
+  std::string brokenWhy_;
   bool vfoMode_ = false;
   bool noticeShown_ = false;
   bool keyed_ = false;
+  bool probing_ = false;
+  double nextRetryAt_ = 0;
   // A "T 0" went out and no read has shown the transmitter off since.
   int receiveUnconfirmed_ = 0;
   bool inFailure_ = false;
+  bool inService_ = false;
   int failures_ = 0;
-  RadioCaps caps_;
+  bool failureUnseen_ = false;
+  RadioCaps base_;  // what the server says the radio has
+  RadioCaps caps_;  // the same less what the radio did not answer
   std::string dumpState_;
   std::string dumpCaps_;
   std::string receiveBytes_;
-  Probe probes_[kHamlibReadCount];
+  ReadState reads_[kHamlibReadCount];
+  // The fields of the reads answered last (not the frequencies).
+  RadioStatus cache_;
+  FrequencySet lastSet_;
   // The VFO the program selected, for a radio that cannot report it.
   Vfo selected_ = Vfo::kA;
   RadioStatus last_;

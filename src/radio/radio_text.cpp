@@ -12,8 +12,16 @@ std::string FrequencyDisplay(std::optional<Hertz> hertz) {
   return DigitsToDisplay(hertz ? ElevenDigits(*hertz) : std::string());
 }
 
+void TypedDigits(std::string& text, const RadioCaps& caps) {
+  if (caps.megahertzBeforePoint) {
+    FreqToDigitsAtPoint(text, caps.megahertzDigits);
+  } else {
+    FreqToDigitsWith(text, caps.megahertzDigits);
+  }
+}
+
 std::optional<Hertz> TypedHertz(std::string text, const RadioCaps& caps) {
-  FreqToDigitsWith(text, caps.megahertzDigits);
+  TypedDigits(text, caps);
   return DigitsNumber(text);
 }
 

@@ -18,6 +18,8 @@ std::string FrequencyDisplay(std::optional<Hertz> hertz);
 // with the radio's megahertz digits) in hertz; none when the text holds
 // anything but digits and points.
 std::optional<Hertz> TypedHertz(std::string text, const RadioCaps& caps);
+// The same in the radio's 11 digits (FreqToDigitsWith's form), in place.
+void TypedDigits(std::string& text, const RadioCaps& caps);
 
 // The RIT/XIT offset in its shown form: the sign, kilohertz with two
 // decimals (+0.50 for 500 Hz); an unknown one as blanks around the point.

@@ -12,24 +12,32 @@ bool DecimalAboveZero(std::string_view text) {
   return false;
 }
 
+namespace {
+
+// The letters of the lettered modes, in the order of their ids.
+constexpr std::string_view kModeLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kLetteredModes = static_cast<int>(ModeId::kLastLettered) - static_cast<int>(ModeId::kFirstLettered) + 1;
+static_assert(kLetteredModes <= static_cast<int>(kModeLetters.size()), "more lettered modes than letters");
+
+}  // namespace
+
 std::string ModeField(std::optional<ModeId> mode) {
   if (!mode || *mode == ModeId::kNone) return {};
   const int value = static_cast<int>(*mode);
   const int first = static_cast<int>(ModeId::kFirstLettered);
   // The Kenwood digits end at 9; no mode has the ids between them and the letters.
   if (value <= 9) return std::to_string(value);
-  if (value < first) return {};
-  if (value > static_cast<int>(ModeId::kLastLettered)) return {};
-  return std::string(1, static_cast<char>('A' + (value - first)));
+  if (value < first || value - first >= kLetteredModes) return {};
+  return std::string(1, kModeLetters[static_cast<std::size_t>(value - first)]);
 }
 
 std::optional<ModeId> ModeOfField(std::string_view field) {
   if (field.size() != 1) return std::nullopt;
   const char c = field[0];
   if (c >= '1' && c <= '9') return static_cast<ModeId>(c - '0');
-  const int last = static_cast<int>(ModeId::kLastLettered) - static_cast<int>(ModeId::kFirstLettered);
-  if (c >= 'A' && c <= 'A' + last) return static_cast<ModeId>(static_cast<int>(ModeId::kFirstLettered) + (c - 'A'));
-  return std::nullopt;
+  const std::size_t at = kModeLetters.find(c);
+  if (at == std::string_view::npos || static_cast<int>(at) >= kLetteredModes) return std::nullopt;
+  return static_cast<ModeId>(static_cast<int>(ModeId::kFirstLettered) + static_cast<int>(at));
 }
 
 bool MemoryRecord::InUse() const { return DecimalAboveZero(freqDigits()); }

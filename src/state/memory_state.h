@@ -67,7 +67,7 @@ bool DecimalAboveZero(std::string_view text);
 
 // The mode field of a record: the Kenwood mode digit ("1" to "9") where the
 // mode has one, else a letter: "A" for ModeId::kFirstLettered, "B" for the
-// next and so on to "L" (ModeId::kOther); "" for no mode.
+// next and so on to "Z", then "a" onwards (radio.h lists them); "" for no mode.
 std::string ModeField(std::optional<ModeId> mode);
 // The mode a record's mode field holds; none for a blank, "0" or any other
 // character.

@@ -49,7 +49,10 @@ enum class Vfo : std::uint8_t { kA, kB, kMemory };
 // digits ("MDn", the status's mode field, the mode of a memory record), so a
 // memory file stores them as that digit; the ids from kFirstLettered on have
 // no Kenwood digit and a memory file stores them as a letter: 'A' for
-// kFirstLettered, 'B' for the next and so on (ModeLetter in the memory code).
+// kFirstLettered, 'B' for the next and so on to 'Z', then 'a' onwards
+// (ModeField in the memory code). New ids go at the end, so that a letter
+// once written keeps its mode. Every mode Hamlib tells apart has an id of
+// its own (hamlib_protocol.cpp has their Hamlib names).
 enum class ModeId : std::uint8_t {
   kNone = 0,
   kLsb = 1,
@@ -64,18 +67,43 @@ enum class ModeId : std::uint8_t {
   kFskReverse = 9,  // reversed RTTY
   kFirstLettered = 16,
   kWideFm = kFirstLettered,  // 'A'
-  kPacketLsb,                // 'B'
-  kPacketUsb,                // 'C'
-  kPacketFm,                 // 'D'
-  kPacketAm,                 // 'E'
-  kSynchronousAm,            // 'F'
+  kPacketLsb,                // 'B' data on LSB (PKTLSB)
+  kPacketUsb,                // 'C' data on USB (PKTUSB)
+  kPacketFm,                 // 'D' data on FM (PKTFM, Hamlib 4.5 calls it FM-D)
+  kPacketAm,                 // 'E' data on AM (PKTAM, Hamlib 4.5 calls it AM-D)
+  kSynchronousAm,            // 'F' AMS
   kDoubleSideband,           // 'G'
   kNarrowFm,                 // 'H'
   kNarrowAm,                 // 'I'
-  kDigitalVoice,             // 'J'
+  kDigitalVoice,             // 'J' C4FM
   kCwNarrow,                 // 'K'
   kOther,                    // 'L': a mode the program has no id of its own for
-  kLastLettered = kOther,
+  kPacketNarrowFm,           // 'M' PKTFMN
+  kSynchronousAmDouble,      // 'N' SAM
+  kSynchronousAmLower,       // 'O' SAL
+  kSynchronousAmUpper,       // 'P' SAH
+  kEcssUsb,                  // 'Q'
+  kEcssLsb,                  // 'R'
+  kFax,                      // 'S'
+  kP25,                      // 'T'
+  kDstar,                    // 'U' D-STAR
+  kDpmr,                     // 'V'
+  kNxdnVn,                   // 'W' NXDN-VN
+  kNxdnN,                    // 'X' NXDN-N
+  kDcr,                      // 'Y'
+  kPsk,                      // 'Z'
+  kPskReverse,               // 'a' PSKR
+  kSpectrum,                 // 'b' SPEC
+  kIq,                       // 'c'
+  kIsbUsb,                   // 'd'
+  kIsbLsb,                   // 'e'
+  kUsbData1,                 // 'f' USB-D1
+  kUsbData2,                 // 'g' USB-D2
+  kUsbData3,                 // 'h' USB-D3
+  kLsbData1,                 // 'i' LSB-D1
+  kLsbData2,                 // 'j' LSB-D2
+  kLsbData3,                 // 'k' LSB-D3
+  kLastLettered = kLsbData3,
 };
 
 struct ModeInfo {
@@ -141,6 +169,10 @@ struct RadioCaps {
   // Megahertz digits of a typed frequency read without a point (2, or 3 on
   // the VHF/UHF radios); the readout shows as many as the top of its range needs.
   int megahertzDigits = 2;
+  // A typed point ends the megahertz, however many digits come before it
+  // ("144.3" is 144.3 MHz, "14.2" 14.2 MHz): radios that span HF and
+  // VHF/UHF. Off: the Kenwood rule of megahertzDigits for a point as well.
+  bool megahertzBeforePoint = false;
 };
 
 // What a status read found. Each field is known (the radio reported it in
@@ -235,6 +267,9 @@ class LinkObserver {
   virtual void Identifying() {}
   // The radio is identified: the title names it at once, before its status is in.
   virtual void Identified() {}
+  // What the radio has changed since it was identified (a read it stopped
+  // answering, or answers again): the key help follows.
+  virtual void CapsChanged() {}
 };
 
 // What the program asks of a radio. Every call follows the contract at the

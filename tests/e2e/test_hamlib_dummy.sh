@@ -36,6 +36,17 @@ e2e_send_text "14.2"
 e2e_send Enter
 expect_dummy 14200000 f VFOA
 e2e_wait_for "VFO A:  14.200.00" 3
+# The dummy spans HF to UHF: the digits before the point are the megahertz,
+# "144.3" is 144.3 MHz (typed over the field's 14.200.00), "14.200.00" 14.2 MHz.
+for typed in 144.3:144300000:144.300.00 14.200.00:14200000:14.200.00; do
+  e2e_send a
+  sleep 0.2
+  e2e_send_text "${typed%%:*}"
+  e2e_send Enter
+  rest=${typed#*:}
+  expect_dummy "${rest%%:*}" f VFOA
+  e2e_wait_for "VFO A:  ${rest#*:}" 3
+done
 e2e_send b
 sleep 0.2
 e2e_send_text "7.05"

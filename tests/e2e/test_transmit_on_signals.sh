@@ -39,6 +39,8 @@ traced_sent() { awk '$2 == ">" { print $3 }' "$TRACE"; }
 declare -A RECEIVE=([kenwood]='RX;' [hamlib]='T currVFO 0\x0A')
 traced_receives() { awk '$2 == ">" { $1 = ""; $2 = ""; print substr($0, 3) }' "$TRACE" | grep -c -x -F -- "${RECEIVE[$link]}"; }
 
+_probed() { grep -q -F "< get_func: currVFO LOCK" "$TRACE"; }
+
 LINKS=(kenwood)
 if command -v rigctld >/dev/null; then
   LINKS+=(hamlib)
@@ -62,6 +64,11 @@ for row in "${CASES[@]}"; do
     e2e_wait_for "TS-850 @ COM1: " 15
   fi
   e2e_wait_for "VFO A:  14.195.00  Mhz."
+  # On the Hamlib link the reads probed after the main screen stood (the
+  # lock last) have come in, so that the key's "T 1" is the only request on
+  # the way: Hamlib's TS-850 driver drops a "T 0" that reaches it while it
+  # checks its "T 1", which the signal's receive command must not meet.
+  [ "$link" = kenwood ] || e2e_wait_until 10 "the probes of the Hamlib link did not end" _probed
   e2e_pid
 
   presses=0

@@ -1,5 +1,5 @@
 // The frequency texts: FreqToDigits with any model index, DigitsToDisplay,
-// StripLeadingZeros, ReadoutForm and EntryForm.
+// StripLeadingZeros, ReadoutForm and EntryForm; FreqToDigitsAtPoint.
 //
 // Input: the first byte is the model index (as a signed number, so that
 // negative and unknown models come too); the rest is the text.
@@ -93,6 +93,26 @@ void CheckRoundTrips(const std::string& text, int modelIndex) {
   Require(fromMegahertz == digits.substr(0, 10) + "0", "the megahertz form converts back to the frequency");
 }
 
+// The rule of a radio from HF to VHF/UHF: 11 characters, digits for digits
+// and points, and every frequency up to 99.999 GHz back from its display and
+// megahertz forms, whatever its count of megahertz digits.
+void CheckAtPoint(const std::string& text) {
+  std::string digits = text;
+  FreqToDigitsAtPoint(digits, 2);
+  Require(digits.size() == 11, "FreqToDigitsAtPoint gives 11 characters");
+  if (OnlyDigitsAndPoints(text)) Require(OnlyDigits(digits), "digits and points give only digits at the point");
+  std::string carried;
+  for (std::size_t i = 0; carried.size() < 11; ++i) {
+    const auto byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    carried += static_cast<char>('0' + byte % 10);
+  }
+  for (std::string form : {DigitsToDisplay(carried), MegahertzForm(carried)}) {
+    if (form.find('.') == 0) form.insert(0, "0");
+    FreqToDigitsAtPoint(form, 2);
+    Require(form == carried.substr(0, 10) + "0", "a form converts back to the frequency at the point");
+  }
+}
+
 }  // namespace
 }  // namespace velmaro
 
@@ -116,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckDisplay(digits);
   CheckFieldForms(text);
   CheckRoundTrips(text, modelIndex);
+  CheckAtPoint(text);
   return 0;
 }

@@ -83,13 +83,17 @@ bool FakeRigctldLink::Send(std::string_view bytes) {
 
 int FakeRigctldLink::ReadByte() {
   if (server_.closed) return kLinkError;
+  if (server_.streaming) return 'x';
   if (out_.empty() || out_.front().first > clock_.Now()) return kNoByte;
   const char c = out_.front().second;
   out_.pop_front();
   return static_cast<unsigned char>(c);
 }
 
-double FakeRigctldLink::NextArrival() const { return out_.empty() ? kNever : out_.front().first; }
+double FakeRigctldLink::NextArrival() const {
+  if (server_.streaming) return clock_.Now();
+  return out_.empty() ? kNever : out_.front().first;
+}
 
 void FakeRigctldLink::Answer(const std::string& line) {
   FakeRigctld& s = server_;

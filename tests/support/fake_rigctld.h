@@ -34,6 +34,7 @@ struct FakeRigctld {
   double answerSeconds = 0.01;
   double timeOutSeconds = 2;
   bool silent = false;  // reads and answers nothing more
+  bool streaming = false;  // sends bytes without end and without a newline
   // "T 0" answered RPRT 0 but not carried out, this many times.
   int receivesDropped = 0;
   bool closed = false;  // the connection is gone

@@ -148,6 +148,8 @@ void FakeWaiter::Wait(double deadline, Keyboard* keys, SerialLink* link) {
   }
   if (until == kNever) throw ScriptEnded{};
   clock_.now = std::max(clock_.now, until);
+  // What arrived meanwhile is taken by the sources (the Hamlib link).
+  ServiceSources();
 }
 
 namespace {

@@ -164,6 +164,27 @@ TEST(TenGigahertz, TypedShownAndFieldForms) {
   EXPECT_EQ(MemoryPageFreqForm(display), "10368.100.0 ");
 }
 
+// A radio from HF to VHF/UHF: the digits before the first point are the
+// megahertz; without a point, or with other characters, the rule above.
+TEST(FreqToDigitsAtPoint, TheDigitsBeforeThePointAreTheMegahertz) {
+  const struct {
+    const char* typed;
+    const char* digits;
+  } cases[] = {
+      {"144.3", "00144300000"},       {"14.2", "00014200000"},       {"7.05", "00007050000"},
+      {".5", "00000500000"},          {"144.300.00", "00144300000"}, {"14.195.01", "00014195010"},
+      {"430.100.05", "00430100050"},  {"1296.1", "01296100000"},     {"10368.1", "10368100000"},
+      {"14.1950001", "00014195000"},  {"145.", "00145000000"},
+      {"14195", "00014195000"},       {"7", "00070000000"},          {"144", "00014400000"},
+      {"144.3x", "0001443x000"},  // not digits alone: the rule of two digits (and refused as a number)
+  };
+  for (const auto& c : cases) {
+    std::string text = c.typed;
+    FreqToDigitsAtPoint(text, 2);
+    EXPECT_EQ(text, c.digits) << c.typed;
+  }
+}
+
 TEST(TenGigahertz, MegahertzDigitsFromTheTopOfTheRange) {
   EXPECT_EQ(MegahertzDigitsFor(30000000), 2);
   EXPECT_EQ(MegahertzDigitsFor(74800000), 2);

@@ -4,10 +4,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "radio/hamlib_models.h"
+#include "radio/radio_text.h"
+#include "state/memory_state.h"
 #include "support/fixture_text.h"
 
 namespace velmaro {
@@ -110,15 +113,49 @@ TEST(HamlibRequests, AnswersFillTheirFieldsOnly) {
   EXPECT_FALSE(status.frequency.has_value());
 }
 
-TEST(HamlibModes, NamesToIdsAndBack) {
-  EXPECT_EQ(ModeOfHamlibName("RTTY"), ModeId::kFsk);
-  EXPECT_EQ(ModeOfHamlibName("CWR"), ModeId::kCwReverse);
-  EXPECT_EQ(ModeOfHamlibName("FM-D"), ModeId::kOther);
-  EXPECT_EQ(ModeOfHamlibName("None"), ModeId::kNone);
+TEST(HamlibModes, EveryHamlibModeHasAnIdOfItsOwnAndAMemoryLetter) {
+  // Each mode Hamlib 4.5.4 tells apart, by the name it writes, with the
+  // letter a memory file keeps it as (the README's table).
+  const std::vector<std::pair<std::string, std::string>> modes = {
+      {"LSB", "1"},     {"USB", "2"},     {"CW", "3"},       {"FM", "4"},     {"AM", "5"},     {"RTTY", "6"},
+      {"CWR", "7"},     {"RTTYR", "9"},   {"WFM", "A"},      {"PKTLSB", "B"}, {"PKTUSB", "C"}, {"FM-D", "D"},
+      {"AM-D", "E"},    {"AMS", "F"},     {"DSB", "G"},      {"FMN", "H"},    {"AMN", "I"},    {"C4FM", "J"},
+      {"CWN", "K"},     {"PKTFMN", "M"},  {"SAM", "N"},      {"SAL", "O"},    {"SAH", "P"},    {"ECSSUSB", "Q"},
+      {"ECSSLSB", "R"}, {"FAX", "S"},     {"P25", "T"},      {"D-STAR", "U"}, {"DPMR", "V"},   {"NXDN-VN", "W"},
+      {"NXDN-N", "X"},  {"DCR", "Y"},     {"PSK", "Z"},      {"PSKR", "a"},   {"SPEC", "b"},   {"IQ", "c"},
+      {"ISBUSB", "d"},  {"ISBLSB", "e"},  {"USB-D1", "f"},   {"USB-D2", "g"}, {"USB-D3", "h"}, {"LSB-D1", "i"},
+      {"LSB-D2", "j"},  {"LSB-D3", "k"},
+  };
+  std::set<ModeId> ids;
   RadioCaps caps;
-  caps.modes = {{ModeId::kUsb, "USB"}, {ModeId::kPacketUsb, "PKTUSB"}};
-  EXPECT_EQ(HamlibNameOfMode(caps, ModeId::kPacketUsb), "PKTUSB");
-  EXPECT_EQ(HamlibNameOfMode(caps, ModeId::kLsb), "");
+  for (const auto& [name, letter] : modes) {
+    SCOPED_TRACE(name);
+    const ModeId id = ModeOfHamlibName(name);
+    EXPECT_NE(id, ModeId::kOther);
+    EXPECT_TRUE(ids.insert(id).second) << "a second mode with this id";
+    EXPECT_EQ(ModeField(id), letter);
+    EXPECT_EQ(ModeOfField(letter), id);
+    caps.modes.push_back({id, name});
+  }
+  for (const auto& [name, letter] : modes) EXPECT_EQ(HamlibNameOfMode(caps, ModeOfHamlibName(name)), name);
+  // Other names Hamlib takes for the same modes.
+  const std::vector<std::pair<std::string, std::string>> aliases = {
+      {"PKTFM", "FM-D"}, {"PKTAM", "AM-D"}, {"CW-R", "CWR"}, {"RTTY-R", "RTTYR"}, {"LSB-D", "PKTLSB"}, {"USB-D", "PKTUSB"},
+  };
+  for (const auto& [alias, name] : aliases) EXPECT_EQ(ModeOfHamlibName(alias), ModeOfHamlibName(name)) << alias;
+  EXPECT_EQ(ModeOfHamlibName("XYZZY"), ModeId::kOther);
+  EXPECT_EQ(ModeOfHamlibName("None"), ModeId::kNone);
+  EXPECT_EQ(HamlibNameOfMode(caps, ModeId::kOther), "");
+}
+
+TEST(HamlibCapsTest, OneModeAnIdInTheRadiosList) {
+  HamlibCaps hamlib;
+  // Two names of one mode, and two modes the program has no id for.
+  hamlib.modes = {"USB", "PKTFM", "FM-D", "NEWMODE", "OTHERNEW", "AM-D"};
+  const RadioCaps caps = RadioCapsOf(hamlib, 10);
+  std::vector<std::string> names;
+  for (const ModeInfo& mode : caps.modeList) names.push_back(mode.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"USB", "PKTFM", "AM-D", "NEWMODE"}));
 }
 
 TEST(HamlibCapsTest, TheTs850FromItsDumpCaps) {
@@ -153,13 +190,23 @@ TEST(HamlibCapsTest, TheIc7300HasNoVfoReadAndModesBeyondTheKenwoods) {
   EXPECT_EQ(caps.name, "IC-7300");
   EXPECT_FALSE(caps.has.vfoRead);
   EXPECT_TRUE(caps.has.rit && caps.has.xit);
-  bool packet = false, other = false;
-  for (const ModeInfo& mode : caps.modes) {
-    packet = packet || (mode.id == ModeId::kPacketUsb && mode.name == "PKTUSB");
-    other = other || (mode.id == ModeId::kOther && mode.name == "FM-D");
-  }
-  EXPECT_TRUE(packet);
-  EXPECT_TRUE(other);
+  // Its data modes each with an id of its own: FM-D and AM-D are two.
+  std::vector<std::pair<ModeId, std::string>> modes;
+  for (const ModeInfo& mode : caps.modeList) modes.emplace_back(mode.id, mode.name);
+  EXPECT_EQ(modes, (std::vector<std::pair<ModeId, std::string>>{
+                       {ModeId::kLsb, "LSB"},
+                       {ModeId::kUsb, "USB"},
+                       {ModeId::kCw, "CW"},
+                       {ModeId::kFm, "FM"},
+                       {ModeId::kAm, "AM"},
+                       {ModeId::kFsk, "RTTY"},
+                       {ModeId::kCwReverse, "CWR"},
+                       {ModeId::kFskReverse, "RTTYR"},
+                       {ModeId::kPacketLsb, "PKTLSB"},
+                       {ModeId::kPacketUsb, "PKTUSB"},
+                       {ModeId::kPacketFm, "FM-D"},
+                       {ModeId::kPacketAm, "AM-D"},
+                   }));
 }
 
 TEST(HamlibCapsTest, TheR5000IsAReceiver) {
@@ -195,6 +242,35 @@ TEST(HamlibCapsTest, TypedMegahertzDigitsFollowTheBottomOfTheRange) {
     hamlib.receive = {{c.low, 99'000'000'000}};
     EXPECT_EQ(RadioCapsOf(hamlib, 10).megahertzDigits, c.digits) << c.low;
   }
+}
+
+TEST(HamlibCapsTest, APointEndsTheMegahertzOnARadioFromHfToVhf) {
+  struct Case {
+    std::vector<HertzRange> receive;
+    bool atPoint;
+    Hertz typed;  // what "144.3" is
+  };
+  const std::vector<Case> cases = {
+      {{{30'000, 199'999'999}, {400'000'000, 470'000'000}}, true, 144'300'000},  // IC-705
+      {{{30'000, 74'800'000}}, false, 14'430'000},                                 // IC-7300: the Kenwood rule
+      {{{144'000'000, 148'000'000}}, false, 144'300'000},                         // VHF alone: three digits
+      {{{150'000, 1'500'000'000}}, true, 144'300'000},                            // the dummy
+  };
+  for (const Case& c : cases) {
+    HamlibCaps hamlib;
+    hamlib.receive = c.receive;
+    const RadioCaps caps = RadioCapsOf(hamlib, 10);
+    SCOPED_TRACE(c.receive.back().high);
+    EXPECT_EQ(caps.megahertzBeforePoint, c.atPoint);
+    EXPECT_EQ(TypedHertz("144.3", caps), c.typed);
+    if (c.receive.front().low < 100'000'000) {
+      EXPECT_EQ(TypedHertz("14.2", caps), 14'200'000);
+      EXPECT_EQ(TypedHertz("7.05", caps), 7'050'000);
+    }
+  }
+  // The dummy's own range from its \dump_state.
+  EXPECT_TRUE(RadioCapsOf(ParseDumpStateCaps(Fixture("dummy_dump_state.txt")), 10).megahertzBeforePoint);
+  EXPECT_FALSE(RadioCapsOf(ParseDumpCaps(Fixture("ts850_dump_caps.txt")), 20).megahertzBeforePoint);
 }
 
 const char kList[] =
@@ -237,6 +313,13 @@ TEST(HamlibModelsTest, TheWordChoosesOneModelOrListsTheCandidates) {
       {"IC-", 0, {3073, 3081}},
       {"FT-991A", 0, {}},
       {"4242", 0, {}},
+      // Case, blanks and hyphens do not count.
+      {"ic7300", 3073, {}},
+      {"IC 7300", 3073, {}},
+      {"i-c 7 3 0 0", 3073, {}},
+      {"icom ic7300", 3073, {}},
+      {"TS950SDX", 2013, {}},
+      {"ts 95", 0, {2012, 2013}},
   };
   for (const Case& c : cases) {
     const ModelChoice choice = ChooseModel(models, c.word);
@@ -244,6 +327,26 @@ TEST(HamlibModelsTest, TheWordChoosesOneModelOrListsTheCandidates) {
     std::vector<int> numbers;
     for (const HamlibModel& model : choice.candidates) numbers.push_back(model.number);
     EXPECT_EQ(numbers, c.candidates) << c.word;
+    // Only a name that fits nothing gets a nearest one.
+    if (c.number != 0 || !c.candidates.empty()) {
+      EXPECT_FALSE(choice.nearest) << c.word;
+    }
+  }
+}
+
+TEST(HamlibModelsTest, ANameThatFitsNothingSuggestsTheNearest) {
+  const std::vector<HamlibModel> models = ParseModelList(kList);
+  const struct {
+    const char* word;
+    int nearest;  // 0: none suggested
+  } cases[] = {
+      {"IC-7301", 3073}, {"ic7030", 3073}, {"IC-9800", 3081}, {"TS-950SX", 2012},
+      {"Icom IC-9710", 3081}, {"dumy", 1}, {"4242", 0}, {"  ", 0},
+  };
+  for (const auto& c : cases) {
+    const ModelChoice choice = ChooseModel(models, c.word);
+    EXPECT_EQ(choice.number, 0) << c.word;
+    EXPECT_EQ(choice.nearest ? choice.nearest->number : 0, c.nearest) << c.word;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "support/fake_rigctld.h"
+#include "support/fixture_text.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -31,8 +32,10 @@ class RecordingObserver : public LinkObserver {
   }
   void Reconnecting() override { ++reconnecting; }
   void Reconnected() override { ++reconnected; }
+  void Identifying() override { ++identifying; }
+  void CapsChanged() override { ++capsChanged; }
 
-  int waiting = 0, answering = 0, reconnecting = 0, reconnected = 0;
+  int waiting = 0, answering = 0, reconnecting = 0, reconnected = 0, identifying = 0, capsChanged = 0;
   bool dropOnWait = false, tryAgain = true;
   std::vector<std::string> notes;
   std::function<void()> onAsk;
@@ -70,9 +73,22 @@ class HamlibRadioTest : public ::testing::Test {
   HamlibRadio& Connected() {
     radio = MakeHamlibRadio(session);
     radio->Connect();
+    Settle();
     server.received.clear();
     server.writes = 0;
     return *radio;
+  }
+
+  // The program waits for keys a while: the probes go out one after the
+  // other from the wait loop.
+  void Settle(double seconds = 3) {
+    const double end = rig.clock.Now() + seconds;
+    while (rig.clock.Now() < end) rig.waiter.Wait(std::min(end, rig.clock.Now() + 0.05), nullptr, nullptr);
+  }
+
+  std::size_t Asked(const std::string& line) const {
+    const std::vector<std::string> lines = Lines();
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
   }
 
   // The requests of the last exchanges, without the "+".
@@ -121,11 +137,13 @@ TEST_F(HamlibRadioTest, AStatusReadGoesOutInOneWriteAndReadsBothVfos) {
   server.ritOn = true;
   server.ptt = true;
   HamlibRadio& link = Connected();
+  // Once the rare reads are due, every read goes in one write.
+  rig.clock.now += HamlibRadio::kRareSeconds;
   const RadioStatus status = link.ReadStatus(Request(true, true));
   EXPECT_EQ(server.writes, 1);
   EXPECT_EQ(Lines(),
-            (std::vector<std::string>{"f VFOA", "f VFOB", "m currVFO", "v", "s currVFO", "j currVFO", "z currVFO",
-                                      "u currVFO RIT", "u currVFO XIT", "u currVFO LOCK", "t currVFO"}));
+            (std::vector<std::string>{"f VFOA", "f VFOB", "m currVFO", "v", "t currVFO", "s currVFO", "u currVFO RIT",
+                                      "u currVFO XIT", "j currVFO", "z currVFO", "u currVFO LOCK"}));
   EXPECT_EQ(status.vfoA, 14195000);
   EXPECT_EQ(status.vfoB, 3700000);
   EXPECT_EQ(status.frequency, 14195000);
@@ -167,25 +185,28 @@ TEST_F(HamlibRadioTest, AReadTheRadioLacksIsLeftOutAndTheSelectedVfoStands) {
   EXPECT_EQ(server.vfo, "VFOB");
 }
 
-TEST_F(HamlibRadioTest, AReadThatTimedOutIsTriedAgainEvery30Seconds) {
+TEST_F(HamlibRadioTest, AReadThatTimedOutIsLeftOutAndTriedAgainAboutOnceAMinute) {
   server.timingOut = {"get_func LOCK"};
   HamlibRadio& link = Connected();
-  const auto asksLock = [this, &link] {
+  EXPECT_FALSE(link.Caps().has.lock);
+  const auto asksLock = [this, &link](double after) {
+    rig.clock.now += after;
     server.received.clear();
     link.ReadStatus(Request(true, true));
-    const std::vector<std::string> lines = Lines();
-    return std::count(lines.begin(), lines.end(), "u currVFO LOCK") == 1;
+    Settle();
+    return Asked("u currVFO LOCK") > 0;
   };
-  EXPECT_FALSE(asksLock());
-  rig.clock.now += 20;
-  EXPECT_FALSE(asksLock());
-  rig.clock.now += 11;
+  EXPECT_FALSE(asksLock(0));
+  EXPECT_FALSE(asksLock(50));
   server.timingOut.clear();
   server.lock = true;
-  // Tried again, answered: back in every read.
-  EXPECT_TRUE(asksLock());
-  EXPECT_TRUE(asksLock());
+  // Tried again after a minute, answered: back in the poll, its key back.
+  EXPECT_TRUE(asksLock(10));
+  EXPECT_TRUE(link.Caps().has.lock);
+  EXPECT_TRUE(asksLock(HamlibRadio::kRareSeconds));
   EXPECT_EQ(link.ReadStatus(Request(true, true)).lock, true);
+  EXPECT_TRUE(observer->notes.empty());
+  EXPECT_EQ(observer->waiting, 0);
 }
 
 TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNextRead) {
@@ -353,13 +374,29 @@ TEST_F(HamlibRadioTest, AFrequencyTheRadioCannotTuneCountsAsSilent) {
 
 TEST_F(HamlibRadioTest, AKeyWhileTheNoticeOfJunkStandsDropsTheLink) {
   HamlibRadio& link = Connected();
-  server.frequencyB = -1;
+  server.frequencyA = -1;
   observer->dropOnWait = true;
-  observer->onAsk = [this] { server.frequencyB = 7'050'000; };
+  observer->onAsk = [this] { server.frequencyA = 14'195'000; };
   EXPECT_FALSE(link.ReadStatus({}).vfoA);
   ASSERT_EQ(observer->notes.size(), 1u);
   EXPECT_EQ(opens, 2);
-  EXPECT_EQ(link.ReadStatus({}).vfoB, 7'050'000);
+  EXPECT_EQ(link.ReadStatus({}).vfoA, 14'195'000);
+}
+
+// The VFO not in use at a frequency the radio cannot hold: that field is
+// blank, the rest of the status stands and the link stays.
+TEST_F(HamlibRadioTest, AnUntunableOtherVfoBlanksOnlyItsField) {
+  HamlibRadio& link = Connected();
+  server.frequencyB = 8'095'003'080;
+  for (int poll = 0; poll < HamlibRadio::kFailuresToDialog + 1; ++poll) {
+    const RadioStatus status = link.ReadStatus({});
+    EXPECT_FALSE(status.vfoB);
+    EXPECT_EQ(status.vfoA, 14'195'000);
+    EXPECT_EQ(status.mode, ModeId::kUsb);
+    rig.clock.now += 1;
+  }
+  EXPECT_EQ(observer->waiting, 0);
+  EXPECT_TRUE(observer->notes.empty());
 }
 
 TEST_F(HamlibRadioTest, AKeyWhileTheNoticeStandsDropsTheLink) {
@@ -384,7 +421,7 @@ TEST_F(HamlibRadioTest, AServerThatCannotBeReachedEndsTheStartUp) {
   }
 }
 
-TEST_F(HamlibRadioTest, AStoppedReadLeavesTheRestUnknownAndTheirAnswersAreDropped) {
+TEST_F(HamlibRadioTest, AStoppedReadLeavesTheRestUnknownAndTheirAnswersAreNotMixedUp) {
   HamlibRadio& link = Connected();
   int asked = 0;
   const RadioStatus partial = link.ReadStatus(Request(true, false, [&asked] { return ++asked > 1; }));
@@ -394,6 +431,172 @@ TEST_F(HamlibRadioTest, AStoppedReadLeavesTheRestUnknownAndTheirAnswersAreDroppe
   const RadioStatus next = link.ReadStatus({});
   EXPECT_EQ(next.vfoA, 18100000);
   EXPECT_EQ(next.mode, ModeId::kUsb);
+}
+
+// Real firmware leaves reads unanswered and rigctld spends its time-out
+// times its tries on each: the main screen stands on the frequency and the
+// mode, the rest is probed one request at a time, and what the radio does
+// not answer is blank, its key refused, the link up.
+TEST_F(HamlibRadioTest, UnansweredReadsAreProbedOneAtATimeAndLeftOut) {
+  server.timingOut = {"get_func RIT", "get_func XIT", "get_func LOCK"};
+  server.timeOutSeconds = 4.4;
+  radio = MakeHamlibRadio(session);
+  const double start = rig.clock.Now();
+  radio->Connect();
+  EXPECT_LT(rig.clock.Now() - start, 0.2);
+  std::vector<std::string> first = Lines();
+  EXPECT_EQ(first, (std::vector<std::string>{"\\chk_vfo", "\\dump_caps", "\\dump_state", "f VFOA", "m currVFO", "v"}));
+  server.writes = 0;
+  server.received.clear();
+  Settle(20);
+  // One probe a write, each after the answer of the one before.
+  EXPECT_EQ(static_cast<std::size_t>(server.writes), server.received.size());
+  EXPECT_EQ(Asked("u currVFO RIT"), 1u);
+  EXPECT_EQ(Asked("u currVFO LOCK"), 1u);
+  const RadioCaps& caps = radio->Caps();
+  EXPECT_FALSE(caps.has.rit || caps.has.xit || caps.has.lock);
+  EXPECT_TRUE(caps.has.split && caps.has.offsetStep && caps.has.vfoRead);
+  EXPECT_GT(observer->capsChanged, 0);
+  rig.clock.now += HamlibRadio::kRareSeconds;
+  server.received.clear();
+  const RadioStatus status = radio->ReadStatus(Request(true, true));
+  EXPECT_EQ(Asked("u currVFO RIT") + Asked("u currVFO XIT") + Asked("u currVFO LOCK"), 0u);
+  EXPECT_FALSE(status.rit || status.xit || status.lock);
+  EXPECT_EQ(status.vfoA, 14195000);
+  EXPECT_EQ(status.split, false);
+  // A key of a refused read sends nothing.
+  server.received.clear();
+  radio->SetRit(true);
+  radio->SetLock(true);
+  EXPECT_TRUE(server.received.empty());
+  EXPECT_EQ(observer->waiting, 0);
+  EXPECT_TRUE(observer->notes.empty());
+  EXPECT_TRUE(radio->Connected());
+}
+
+// The deadline of a request: the driver's time-out times its tries, as its
+// "\dump_caps" says, and a margin; 5 s where the server does not say.
+TEST_F(HamlibRadioTest, TheDeadlineComesFromTheDriversTiming) {
+  struct Case {
+    const char* fixture;
+    double budget;
+  };
+  for (const Case& c : {Case{"hamlib/ic7300_dump_caps.txt", 5.0}, Case{"hamlib/ts850_dump_caps.txt", 6.875}}) {
+    server.dumpCaps = FixtureText(c.fixture);
+    HamlibRadio& link = Connected();
+    EXPECT_DOUBLE_EQ(link.AnswerBudget(), c.budget) << c.fixture;
+  }
+  server.dumpCaps = FakeRigctld::DummyDumpCaps();
+  EXPECT_DOUBLE_EQ(Connected().AnswerBudget(), HamlibRadio::kAnswerSeconds);
+}
+
+// rigctld's TS-850 driver tries a read eleven times, 0.5 s each: a read
+// that takes it 5.5 s to give up is the driver's refusal (left out of the
+// poll), not a server that stopped answering.
+TEST_F(HamlibRadioTest, ASlowRefusalWithinTheDriversTimingIsNotASilentServer) {
+  server.dumpCaps = FixtureText("hamlib/ts850_dump_caps.txt");
+  HamlibRadio& link = Connected();
+  server.timingOut = {"get_mode"};
+  server.timeOutSeconds = 5.5;
+  rig.clock.now += 1;
+  for (int poll = 0; poll < HamlibRadio::kFailuresToDialog + 1; ++poll) {
+    const RadioStatus status = link.ReadStatus({});
+    EXPECT_EQ(status.vfoA, 14195000);
+    rig.clock.now += 1;
+  }
+  EXPECT_EQ(observer->waiting, 0);
+  EXPECT_TRUE(observer->notes.empty());
+  server.received.clear();
+  link.ReadStatus({});
+  EXPECT_EQ(Asked("m currVFO"), 0u);
+}
+
+// What changes is asked every second; what rarely does every few seconds,
+// and at the next read after a setting that may change it.
+TEST_F(HamlibRadioTest, ThePollAsksWhatChangesEverySecondAndTheRestRarely) {
+  HamlibRadio& link = Connected();
+  rig.clock.now += HamlibRadio::kRareSeconds;
+  constexpr int kSeconds = 9;
+  for (int second = 0; second < kSeconds; ++second) {
+    link.ReadStatus(Request(true, true));
+    rig.clock.now += 1;
+  }
+  for (const char* often : {"f VFOA", "f VFOB", "m currVFO", "v", "t currVFO"}) EXPECT_EQ(Asked(often), 9u) << often;
+  for (const char* rarely : {"s currVFO", "j currVFO", "z currVFO", "u currVFO RIT", "u currVFO XIT", "u currVFO LOCK"}) {
+    EXPECT_EQ(Asked(rarely), 2u) << rarely;
+  }
+  server.received.clear();
+  link.SetSplit(true);
+  link.SetLock(true);
+  const RadioStatus status = link.ReadStatus(Request(true, true));
+  EXPECT_EQ(Asked("s currVFO"), 1u);
+  EXPECT_EQ(Asked("u currVFO LOCK"), 1u);
+  EXPECT_EQ(Asked("u currVFO RIT"), 0u);
+  EXPECT_EQ(status.split, true);
+  EXPECT_EQ(status.lock, true);
+}
+
+// A read that stops answering while the program runs: its field goes
+// blank and its key is refused; the link stays up.
+TEST_F(HamlibRadioTest, AReadThatStopsAnsweringMidRunBlanksItsField) {
+  server.lock = true;
+  HamlibRadio& link = Connected();
+  EXPECT_EQ(link.ReadStatus(Request(true, true)).lock, true);
+  server.timingOut = {"get_func LOCK"};
+  rig.clock.now += HamlibRadio::kRareSeconds;
+  const int changes = observer->capsChanged;
+  EXPECT_FALSE(link.ReadStatus(Request(true, true)).lock);
+  EXPECT_FALSE(link.Caps().has.lock);
+  EXPECT_GT(observer->capsChanged, changes);
+  EXPECT_EQ(link.ReadStatus(Request(true, true)).vfoA, 14195000);
+  EXPECT_EQ(observer->waiting, 0);
+  EXPECT_TRUE(link.Connected());
+}
+
+// A held tuning key: each step's set stands for the read of the next, so
+// no read waits behind the last set's answer.
+TEST_F(HamlibRadioTest, ATuningStepReadsNothingBehindTheSetBeforeIt) {
+  HamlibRadio& link = Connected();
+  ASSERT_EQ(link.ReadFrequency(Vfo::kA), 14195000);
+  server.received.clear();
+  for (Hertz step = 1; step <= 5; ++step) {
+    const std::optional<Hertz> now = link.ReadFrequency(Vfo::kA);
+    ASSERT_TRUE(now);
+    link.SetFrequency(Vfo::kA, *now + 10);
+  }
+  EXPECT_EQ(Asked("f VFOA"), 1u);
+  EXPECT_EQ(Asked("F VFOA 14195050"), 1u);
+  // Past the set's moment the radio is asked again.
+  rig.clock.now += 1;
+  EXPECT_EQ(link.ReadFrequency(Vfo::kA), 14195050);
+  EXPECT_EQ(Asked("f VFOA"), 2u);
+}
+
+// A server that streams bytes without a newline: the deadlines hold, the
+// program does not take the stream for ever.
+TEST_F(HamlibRadioTest, AStreamingServerEndsInTheDialog) {
+  server.streaming = true;
+  observer->onAsk = [this] { server.streaming = false; };
+  radio = MakeHamlibRadio(session);
+  radio->Connect();
+  ASSERT_EQ(observer->notes.size(), 1u);
+  EXPECT_EQ(observer->notes[0], "the server sends what is not rigctld's protocol");
+  EXPECT_TRUE(radio->Connected());
+  observer->notes.clear();
+  server.streaming = true;
+  radio->ReadStatus({});
+  ASSERT_EQ(observer->notes.size(), 1u);
+  EXPECT_EQ(observer->notes[0], "the server sends what is not rigctld's protocol");
+}
+
+// While the server is looked for, the clock in the title bar runs.
+TEST_F(HamlibRadioTest, TheClockRunsWhileTheServerIsLookedFor) {
+  server.silent = true;
+  observer->onAsk = [this] { server.silent = false; };
+  radio = MakeHamlibRadio(session);
+  radio->Connect();
+  EXPECT_GE(observer->identifying, 4);
+  EXPECT_TRUE(radio->Connected());
 }
 
 }  // namespace

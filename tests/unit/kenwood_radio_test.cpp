@@ -406,7 +406,16 @@ TEST(MemoryModeField, DigitsForKenwoodModesLettersOtherwise) {
     if (field.empty()) continue;
     EXPECT_EQ(ModeOfField(field), mode) << field;
   }
-  for (const char* none : {"", " ", "0", "M", "a", "22"}) EXPECT_FALSE(ModeOfField(none)) << none;
+  // The letters of files written before the letters after L came stay
+  // what they were.
+  const std::vector<std::pair<std::string, ModeId>> kept = {
+      {"A", ModeId::kWideFm},        {"B", ModeId::kPacketLsb},      {"C", ModeId::kPacketUsb},
+      {"D", ModeId::kPacketFm},      {"E", ModeId::kPacketAm},       {"F", ModeId::kSynchronousAm},
+      {"G", ModeId::kDoubleSideband}, {"H", ModeId::kNarrowFm},      {"I", ModeId::kNarrowAm},
+      {"J", ModeId::kDigitalVoice},  {"K", ModeId::kCwNarrow},       {"L", ModeId::kOther},
+  };
+  for (const auto& [letter, mode] : kept) EXPECT_EQ(ModeOfField(letter), mode) << letter;
+  for (const char* none : {"", " ", "0", "l", "z", "#", "22"}) EXPECT_FALSE(ModeOfField(none)) << none;
 }
 
 }  // namespace
