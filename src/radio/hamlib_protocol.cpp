@@ -47,6 +47,22 @@ std::optional<std::string> BareValue(const HamlibAnswer& answer) {
   return answer.lines.front();
 }
 
+// A level's value ("-54", "0.500000"), read the same in every locale; none
+// for anything else or a value out of all reason.
+std::optional<double> LevelValue(const HamlibAnswer& answer) {
+  const std::optional<std::string> text = BareValue(answer);
+  if (!text) return std::nullopt;
+  const std::string_view value = Trim(*text);
+  double number = 0;
+  const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), number);
+  constexpr double kLargestLevel = 1e6;
+  if (value.empty() || status != std::errc() || end != value.data() + value.size() || !std::isfinite(number) ||
+      std::abs(number) > kLargestLevel) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 std::string Command(std::string_view letter, std::string_view vfo, bool vfoMode, std::string_view rest = {}) {
   std::string line = "+";
   line += letter;
@@ -260,6 +276,11 @@ std::string ReadRequest(HamlibRead read, bool vfoMode) {
     case HamlibRead::kLock: return Command("u", kCurrentVfo, vfoMode, "LOCK");
     case HamlibRead::kTransmit: return Command("t", kCurrentVfo, vfoMode);
     case HamlibRead::kMemoryChannel: return Command("e", kCurrentVfo, vfoMode);
+    case HamlibRead::kSMeter: return Command("l", kCurrentVfo, vfoMode, "STRENGTH");
+    case HamlibRead::kPowerMeter: return Command("l", kCurrentVfo, vfoMode, "RFPOWER_METER");
+    case HamlibRead::kPowerWatts: return Command("l", kCurrentVfo, vfoMode, "RFPOWER_METER_WATTS");
+    case HamlibRead::kSwr: return Command("l", kCurrentVfo, vfoMode, "SWR");
+    case HamlibRead::kAlc: return Command("l", kCurrentVfo, vfoMode, "ALC");
   }
   return {};
 }
@@ -301,6 +322,13 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
         if (auto number = Integer(*channel)) status.memoryChannel = static_cast<int>(*number);
       }
       break;
+    case HamlibRead::kSMeter:
+      if (auto decibels = LevelValue(answer)) status.sMeter = static_cast<int>(std::lround(*decibels));
+      break;
+    case HamlibRead::kPowerMeter: status.power = LevelValue(answer); break;
+    case HamlibRead::kPowerWatts: status.powerWatts = LevelValue(answer); break;
+    case HamlibRead::kSwr: status.swr = LevelValue(answer); break;
+    case HamlibRead::kAlc: status.alc = LevelValue(answer); break;
   }
 }
 
@@ -433,6 +461,9 @@ HamlibCaps ParseDumpCaps(std::string_view text) {
       caps.maxXit = OffsetLimit(value);
     } else if (key == "Get functions") {
       caps.getFunctions = Words(value);
+    } else if (key == "Get level") {
+      // "STRENGTH(0..60/0) SWR(0..5/0.00392157)": the names before "(".
+      for (std::string word : Words(value)) caps.getLevelNames.push_back(word.substr(0, word.find('(')));
     } else if (key == "Set functions") {
       caps.setFunctions = Words(value);
     } else if (key == "Can get VFO") {
@@ -576,6 +607,12 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.offsetStep = hamlib.setRit && hamlib.getRit;
   has.lock = both(hamlib.getFunctions, hamlib.setFunctions, "LOCK");
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
+  // The meters the driver reads; the transmit meters on a transmitter.
+  caps.meters.sMeter = Contains(hamlib.getLevelNames, "STRENGTH");
+  caps.meters.power = !caps.receiverOnly && Contains(hamlib.getLevelNames, "RFPOWER_METER");
+  caps.meters.powerWatts = !caps.receiverOnly && Contains(hamlib.getLevelNames, "RFPOWER_METER_WATTS");
+  caps.meters.swr = !caps.receiverOnly && Contains(hamlib.getLevelNames, "SWR");
+  caps.meters.alc = !caps.receiverOnly && Contains(hamlib.getLevelNames, "ALC");
   const Hertz maxRit = std::clamp<Hertz>(hamlib.maxRit, 0, kLargestOffset);
   const Hertz maxXit = std::clamp<Hertz>(hamlib.maxXit, 0, kLargestOffset);
   caps.rit = {.step = ritStep, .low = -maxRit, .high = maxRit};

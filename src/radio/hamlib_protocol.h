@@ -69,8 +69,15 @@ enum class HamlibRead : std::uint8_t {
   kLock,
   kTransmit,
   kMemoryChannel,
+  // The meters, Hamlib's levels: STRENGTH on receive; RFPOWER_METER,
+  // RFPOWER_METER_WATTS, SWR and ALC while transmitting.
+  kSMeter,
+  kPowerMeter,
+  kPowerWatts,
+  kSwr,
+  kAlc,
 };
-inline constexpr int kHamlibReadCount = 13;
+inline constexpr int kHamlibReadCount = 18;
 
 // The request line of a read; vfoMode: the server takes the VFO-aware form
 // ("\chk_vfo" answered 1), in which every command names its VFO.
@@ -109,6 +116,8 @@ struct HamlibCaps {
   std::vector<HertzRange> transmit;
   Hertz maxRit = 0, maxXit = 0;
   std::vector<std::string> getFunctions, setFunctions;
+  // The names of the levels it reads ("Get level:", without their ranges).
+  std::vector<std::string> getLevelNames;
   bool getVfo = false, setVfo = false;
   bool getPtt = false, setPtt = false;
   bool getSplit = false, setSplit = false;
