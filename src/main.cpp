@@ -18,6 +18,7 @@
 #include "platform/real_platform.h"
 #include "platform/rigctld_child.h"
 #include "platform/tcp_line_server.h"
+#include "platform/wire_trace.h"
 #include "state/session.h"
 
 namespace {
@@ -31,7 +32,9 @@ int Run(const velmaro::CommandLine& line) {
   std::unique_ptr<TcpLineServer> lines;
   if (line.listen) {
     std::string error;
-    lines = TcpLineServer::Open(line.listen->address, line.listen->port, error);
+    lines = line.listen->unixPath.empty()
+                ? TcpLineServer::Open(line.listen->address, line.listen->port, error, line.serverLimits)
+                : TcpLineServer::OpenUnix(line.listen->unixPath, error, line.serverLimits);
     if (!lines) {
       PrintError(error);
       return EXIT_FAILURE;
@@ -44,6 +47,10 @@ int Run(const velmaro::CommandLine& line) {
     if (lines) {
       real->platform().lines = lines.get();
       lines->UseClock(real->platform().clock);
+      // A peer refused is noted in the trace.
+      if (WireTrace* trace = real->trace()) {
+        lines->UseNote([trace](const std::string& text) { trace->Line('!', text); });
+      }
       real->platform().waiter.AddSource(lines.get());
     }
     Session session(real->platform(), line.session);
@@ -80,6 +87,8 @@ bool EnterDirectory(velmaro::CommandLine& line) {
   line.session.com2Device = DeviceFromHere(line.session.com2Device);
   if (line.hamlib.device) line.hamlib.device = DeviceFromHere(*line.hamlib.device);
   line.links.tracePath = AbsolutePath(line.links.tracePath);
+  if (!line.session.txLogPath.empty()) line.session.txLogPath = AbsolutePath(line.session.txLogPath);
+  if (line.listen && !line.listen->unixPath.empty()) line.listen->unixPath = AbsolutePath(line.listen->unixPath);
   std::string error;
   if (EnterDataDirectory(line.directory, error)) return true;
   PrintError(error);

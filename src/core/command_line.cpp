@@ -30,6 +30,9 @@ struct Collected {
   std::optional<TerminalOptions::ColorMode> colors;
   std::optional<bool> sound;
   std::optional<ListenAddress> listen;
+  LineServerLimits serverLimits;
+  std::optional<double> txLimit;
+  std::optional<std::string> txLog;
   std::optional<bool> rtsCts;
   std::optional<std::string> trace, directory;
   HamlibWords hamlib;
@@ -72,8 +75,14 @@ std::optional<int> ModelNumber(const std::string& text) {
   return model;
 }
 
-// "[ADDR:]PORT" (an IPv6 address in brackets); an error message, or "".
+// "[ADDR:]PORT" (an IPv6 address in brackets), or "unix:PATH"; an error
+// message, or "".
 std::string ParseListen(const std::string& text, ListenAddress& listen) {
+  if (text.starts_with("unix:")) {
+    if (text.size() == 5) return "a path after 'unix:', not '" + text + "'";
+    listen.unixPath = text.substr(5);
+    return "";
+  }
   const std::size_t colon = text.rfind(':');
   std::string address = colon == std::string::npos ? "127.0.0.1" : text.substr(0, colon);
   const std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
@@ -90,6 +99,16 @@ std::string ParseListen(const std::string& text, ListenAddress& listen) {
   listen.address = address;
   listen.port = number;
   return "";
+}
+
+// A whole number from low to high, or nothing.
+std::optional<int> NumberIn(const std::string& text, int low, int high) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const int number = std::stoi(text);
+  if (number < low || number > high) return std::nullopt;
+  return number;
 }
 
 std::string SetColors(Collected& collected, TerminalOptions::ColorMode mode) {
@@ -170,6 +189,40 @@ const Option kOptions[] = {
          if (std::string error = ParseListen(*v, listen); !error.empty()) return "--listen takes " + error;
        }
        c.listen = listen;
+       return "";
+     }},
+    {"--allow", Value::Attached,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       if (std::string error = ParseAllowList(*v, c.serverLimits.allow); !error.empty()) {
+         return "--allow takes " + error;
+       }
+       return "";
+     }},
+    {"--max-clients", Value::Attached,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       const std::optional<int> n = NumberIn(*v, 1, TcpLineServer::kMaxPlaces);
+       if (!n) return "--max-clients takes 1 to " + std::to_string(TcpLineServer::kMaxPlaces) + ", not '" + *v + "'";
+       c.serverLimits.places = *n;
+       return "";
+     }},
+    {"--max-per-peer", Value::Attached,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       const std::optional<int> n = NumberIn(*v, 1, TcpLineServer::kMaxPlaces);
+       if (!n) return "--max-per-peer takes 1 to " + std::to_string(TcpLineServer::kMaxPlaces) + ", not '" + *v + "'";
+       c.serverLimits.perPeer = *n;
+       return "";
+     }},
+    {"--tx-limit", Value::Attached,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       const std::optional<int> n = NumberIn(*v, 1, 86400);
+       if (!n) return "--tx-limit takes seconds from 1 to 86400, not '" + *v + "'";
+       c.txLimit = *n;
+       return "";
+     }},
+    {"--tx-log", Value::Attached,
+     [](Collected& c, const std::optional<std::string>& v) -> std::string {
+       if (v->empty()) return "--tx-log needs a file";
+       c.txLog = *v;
        return "";
      }},
     {"--mono", Value::None,
@@ -343,6 +396,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
       result.listen = listen;
     }
   }
+  result.serverLimits = collected.serverLimits;
+  if (collected.txLimit) result.session.txLimitSeconds = *collected.txLimit;
+  if (collected.txLog) result.session.txLogPath = *collected.txLog;
   if (collected.colors) result.terminal.colors = *collected.colors;
   if (collected.sound) result.terminal.sound = *collected.sound;
   if (collected.rtsCts) result.links.rtsCts = *collected.rtsCts;
@@ -377,7 +433,10 @@ bool IsPortWord(const std::string& word) {
 std::string UsageText() {
   return "Usage: velmaro [--com1 DEV] [--com2 DEV] [--simulate[=MODEL]]\n"
          "               [--flow=rtscts|none] [--trace FILE] [--dir DIR]\n"
-         "               [--listen[=[ADDR:]PORT]] [--mono | --color] [--sound=bell|none]\n"
+         "               [--listen[=[ADDR:]PORT | =unix:PATH]] [--allow=ADDR/BITS,...]\n"
+         "               [--max-clients=N] [--max-per-peer=N]\n"
+         "               [--tx-limit=SECONDS] [--tx-log=FILE]\n"
+         "               [--mono | --color] [--sound=bell|none]\n"
          "               [--rig=MODEL [--speed=BAUD] | --rigctld=HOST:PORT]\n"
          "               [--list-radios]\n"
          "               [-h | --help] [-V | --version] [WORD | DEV ...]\n"
@@ -397,7 +456,17 @@ std::string UsageText() {
          "                      $VELMARO_DIR, else the current directory)\n"
          "  --listen[=[ADDR:]PORT]  serve the radio to Hamlib programs (rigctld protocol,\n"
          "                      no authentication; else $VELMARO_LISTEN); --listen alone\n"
-         "                      is 127.0.0.1:4532\n"
+         "                      is 127.0.0.1:4532; unix:PATH a unix socket only you can\n"
+         "                      reach (mode 0600), to forward with ssh\n"
+         "  --allow=192.168.1.0/24[,ADDR/BITS...]  the peers let in when the --listen\n"
+         "                      address is not a loopback one (needed then; others are\n"
+         "                      closed and noted in the trace)\n"
+         "  --max-clients=64    places for network clients (1 to 512, default 64); when\n"
+         "                      all are taken, the one idle longest yields to a newcomer\n"
+         "  --max-per-peer=16   places one remote address may hold (default 16)\n"
+         "  --tx-limit=120      back to receive after so many seconds of transmit\n"
+         "  --tx-log=FILE       append one line per transmission to FILE (UTC start,\n"
+         "                      seconds, frequency in Hz, mode, who keyed it)\n"
          "  --rig=MODEL         the radio through Hamlib's rigctld (started by VELMARO on\n"
          "                      COM1's device): a Hamlib model number or name as\n"
          "                      --list-radios prints it (--rig=IC-7300, --rig=3073);\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/real_platform.h"
+#include "platform/tcp_line_server.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -16,6 +17,8 @@ namespace velmaro {
 struct ListenAddress {
   std::string address = "127.0.0.1";
   int port = 4532;
+  // unix:PATH: a unix socket at this path in place of the TCP address.
+  std::string unixPath;
 };
 
 // The words of the Hamlib link as the command line gave them.
@@ -34,6 +37,8 @@ struct CommandLine {
   TerminalOptions terminal;
   // --listen or VELMARO_LISTEN; nothing listens without them.
   std::optional<ListenAddress> listen;
+  // --max-clients, --max-per-peer and --allow: the places and the peers let in.
+  LineServerLimits serverLimits;
   // --flow and --trace.
   LinkOptions links;
   // --dir, else VELMARO_DIR: where VELMARO.CNF and the memory files live;

@@ -79,6 +79,7 @@ class ScreenLinkObserver : public LinkObserver {
     screen.PutText(kRetryQuestion, 0, kQuestionRow, kDialogColumn);
     screen.ShowCursor(kQuestionRow, kAnswerColumn);
     session_.Present();
+    const NoUserWait busy(session_.rig);
     const std::string key = WaitOneKey(session_.platform);
     return key == "Y" || key == "y";
   }

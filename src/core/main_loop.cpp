@@ -15,6 +15,7 @@
 #include "radio/kenwood_radio.h"
 #include "radio/mode_change.h"
 #include "radio/radio_text.h"
+#include "radio/transmit_watch.h"
 #include "radio/vfo_ops.h"
 #include "scan/scan_page.h"
 #include "screen/keys.h"
@@ -37,7 +38,11 @@ void ConfirmExit(Session& session) {
   session.platform.tone.Sound(kExitTone, kToneTick);
   session.screen.PutTextAttr(" ARE YOU SURE (Y/N)? ", 0, 24, 56, rig.colors.inverse);
   session.screen.ShowCursor(24, 77);
-  const std::string answer = UpperCase(WaitOneKey(session.platform));
+  std::string answer;
+  {
+    const UserWait waiting(rig);
+    answer = UpperCase(WaitOneKey(session.platform));
+  }
   if (answer == "Y") {
     session.screen.Clear(rig.colors.normal, rig.colors.background);
     session.screen.HideCursor();
@@ -145,6 +150,7 @@ void OffsetDown(Session& session) { StepOffset(session, -1); }
 
 void ToggleTransmit(Session& session) {
   RigState& rig = session.rig;
+  if (!rig.transmitting) NoteKeyer(rig, kKeyboardKeyer, "keyboard");
   SessionRadio(session).SetTransmit(!rig.transmitting);
   if (rig.transmitting) {
     session.screen.PutTextAttr(std::string(12, ' '), 0, fields::kTransmitting.row, fields::kTransmitting.col,
@@ -153,6 +159,8 @@ void ToggleTransmit(Session& session) {
     ShowTransmitting(session);
   }
   rig.transmitting = !rig.transmitting;
+  WatchTransmitter(session);
+  ShowTransmitKeyer(session);
 }
 
 void SelectMode(Session& session) {

@@ -6,6 +6,7 @@
 #include "core/status_poll.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/transmit_watch.h"
 #include "screen/positions.h"
 #include "state/session.h"
 
@@ -179,6 +180,19 @@ void ShowRadioTitle(Session& session) {
   const std::size_t width = fields::kTransmitting.col - fields::kRadioTitle.col - 1;
   if (title.size() > width) title.resize(width);
   session.screen.PutText(title, 0, fields::kRadioTitle.row, fields::kRadioTitle.col);
+}
+
+void ShowTransmitKeyer(Session& session) {
+  RigState& rig = session.rig;
+  if (!rig.mainScreenActive || rig.statusHidden) return;
+  if (rig.transmission) {
+    session.screen.PutText(KeyerText(*rig.transmission, session.platform.clock.Now(), fields::kKeyerWidth), 0,
+                           fields::kKeyer.row, fields::kKeyer.col);
+    rig.keyerShown = true;
+  } else if (rig.keyerShown) {
+    session.screen.PutText(std::string(fields::kKeyerWidth, ' '), 0, fields::kKeyer.row, fields::kKeyer.col);
+    rig.keyerShown = false;
+  }
 }
 
 void ShowTransmitting(Session& session) {

@@ -13,6 +13,9 @@ void PaintMainScreen(Session& session);
 void PaintTitleBar(Session& session);
 void PaintLowerScreen(Session& session);
 void ShowTransmitting(Session& session);
+// Who transmits and for how long, in the title bar over the clients field;
+// blanked once when the transmission ends.
+void ShowTransmitKeyer(Session& session);
 // The radio's name and the port in the title bar ("TS-940S @ COM1: ").
 void ShowRadioTitle(Session& session);
 // The bottom border of the main screen with one line of text in it, centred

@@ -11,6 +11,7 @@
 #include "radio/freq_text.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/transmit_watch.h"
 #include "screen/big_text.h"
 #include "screen/keys.h"
 #include "screen/positions.h"
@@ -283,6 +284,10 @@ void StatusPoll(Session& session, OnKey onKey) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+  // The transmitter's keyer and time limit, every second (inside an
+  // operation's own exchanges the receive command goes straight out).
+  WatchTransmitter(session, rig.pollEnabled || rig.userWaits > 0);
+  ShowTransmitKeyer(session);
   // An operation that runs several exchanges of its own has the poll show only the clock.
   if (!rig.pollEnabled) return;
   BeginPoll(rig);

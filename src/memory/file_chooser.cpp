@@ -65,7 +65,11 @@ bool AskForMore(Session& session) {
   screen.ShowCursor(kPromptRow, kPromptCol);
   screen.PutTextAttr("More (Y/N)?", 0, kPromptRow, kPromptCol,
                      ((colors.background & 7) << 4) | (colors.normal & 15));
-  const std::string key = UpperCase(WaitOneKey(session.platform));
+  std::string key;
+  {
+    const UserWait waiting(session.rig);
+    key = UpperCase(WaitOneKey(session.platform));
+  }
   screen.PutTextAttr(std::string(kPromptBorder, '\xCD'), 0, kPromptRow, kPromptCol, colors.frame);
   screen.HideCursor();
   return key == "Y";

@@ -11,6 +11,8 @@ class Clock {
   virtual double Now() const = 0;
   // Local time of day as hh:mm:ss.
   virtual std::string TimeOfDay() const = 0;
+  // The date and time in UTC, "YYYY-MM-DDThh:mm:ssZ".
+  virtual std::string UtcDateTime() const { return "1970-01-01T00:00:00Z"; }
 };
 
 }  // namespace velmaro

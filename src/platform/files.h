@@ -39,6 +39,8 @@ class Files {
   // link stays and the file it points to is replaced.
   virtual bool ReplaceTextFile(const std::string& path, const std::string& content,
                                std::string& error) = 0;
+  // Adds text at the end of the file, making it when there is none.
+  virtual bool AppendTextFile(const std::string& path, const std::string& text, std::string& error) = 0;
   // The same, but a symbolic link of that name is not followed: the link
   // itself is replaced by the file, and what it points to stays as it was.
   virtual bool ReplaceTextFileItself(const std::string& path, const std::string& content,

@@ -204,6 +204,20 @@ bool PosixFiles::ReplaceAt(const std::string& path, const std::string& target, c
   return true;
 }
 
+bool PosixFiles::AppendTextFile(const std::string& path, const std::string& text, std::string& error) {
+  FdCloser fd(OpenDescriptor(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    error = Failure("cannot open", path, errno);
+    return false;
+  }
+  // One write: lines of a journal from one run never interleave.
+  if (!WriteAll(fd.get(), text.data(), text.size(), 0, false)) {
+    error = Failure("cannot write", path, errno);
+    return false;
+  }
+  return true;
+}
+
 void PosixFiles::RemoveStaleTemporaries(const std::string& path) {
   const std::string target = LinkTarget(path);
   const std::string directory = DirectoryOf(target);

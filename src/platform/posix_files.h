@@ -10,6 +10,7 @@ class PosixFiles : public Files {
  public:
   bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override;
   bool ReplaceTextFile(const std::string& path, const std::string& content, std::string& error) override;
+  bool AppendTextFile(const std::string& path, const std::string& text, std::string& error) override;
   bool ReplaceTextFileItself(const std::string& path, const std::string& content, std::string& error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override;
   bool RemoveFile(const std::string& path, std::string& error) override;

@@ -18,4 +18,12 @@ std::string RealClock::TimeOfDay() const {
   return text;
 }
 
+std::string RealClock::UtcDateTime() const {
+  time_t seconds = time(nullptr);
+  tm utc{};
+  char text[32] = "1970-01-01T00:00:00Z";
+  if (gmtime_r(&seconds, &utc) != nullptr) strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
 }  // namespace velmaro

@@ -9,6 +9,7 @@ class RealClock : public Clock {
  public:
   double Now() const override;
   std::string TimeOfDay() const override;
+  std::string UtcDateTime() const override;
 };
 
 }  // namespace velmaro

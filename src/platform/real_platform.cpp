@@ -116,6 +116,8 @@ RealPlatform::~RealPlatform() { Restore(); }
 
 Platform& RealPlatform::platform() { return impl_->platform; }
 
+WireTrace* RealPlatform::trace() { return impl_->trace.get(); }
+
 void RealPlatform::Restore() {
   impl_->terminal.Close();
   terminal_signals::Uninstall();

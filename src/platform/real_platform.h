@@ -9,6 +9,8 @@
 
 namespace velmaro {
 
+class WireTrace;
+
 struct TerminalOptions {
   enum class ColorMode { Auto, Mono, Color } colors = ColorMode::Auto;
   bool sound = true;  // the terminal bell for tones; false: silent
@@ -27,6 +29,8 @@ class RealPlatform {
   RealPlatform& operator=(const RealPlatform&) = delete;
 
   Platform& platform();
+  // The --trace file's trace; nullptr without one.
+  WireTrace* trace();
   // Puts the terminal back as it was (safe to call more than once).
   void Restore();
 

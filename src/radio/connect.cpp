@@ -97,7 +97,10 @@ void ConnectRadio(Session& session, std::unique_ptr<SerialLink> channel) {
     // The network clients are answered between the tries (no radio yet: an
     // error at once), so that a client started beside the program does not
     // hang at its open while no radio answers.
-    session.platform.ticker.ServiceBlocked();
+    {
+      const NoUserWait busy(rig);
+      session.platform.ticker.ServiceBlocked();
+    }
     SendCommand(session, "ID", reply, kIdReplyLength);
     if (link.rebuild.again) return;
     id = ReadIdentification(reply);

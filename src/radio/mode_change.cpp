@@ -65,7 +65,10 @@ void ChangeMode(Session& session) {
       const int attribute = index == selection ? rig.colors.inverse : rig.colors.frame;
       session.screen.PutTextAttr(item, 0, kFirstItemRow + row, column, attribute);
     }
-    code = KeyCode(WaitForKey(session.platform));
+    {
+      const UserWait waiting(session.rig);
+      code = KeyCode(WaitForKey(session.platform));
+    }
     if (count > 0 && code == kKeyDown) {
       selection = selection < 0 || selection >= count - 1 ? 0 : selection + 1;
     } else if (count > 0 && code == kKeyUp) {

@@ -118,8 +118,13 @@ void EnterVfoFrequency(Session& session, char letter, int row) {
   // field: that column is blanked, so nothing of it stands before the text typed.
   session.screen.PutText(" ", 0, row, fields::kVfoA.col - kVfoFieldFormLead);
   int result = 1;
-  EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, row, fields::kVfoA.col, result,
-            text);
+  {
+    // The field stands over VFO A's or B's: what a client changes meanwhile
+    // is drawn when the field has gone.
+    const UserWait waiting(rig, true);
+    EditField(session.screen, session.platform, session.rig.colors, session.rig.edit, row, fields::kVfoA.col, result,
+              text);
+  }
   text = WithoutLeadingBlanks(text);
   if (!SendFrequency(session, letter, text)) return;
   // The frequency sent shows at once, as a tuning step's does; the next

@@ -15,6 +15,8 @@ namespace fields {
 inline constexpr ScreenPosition kRadioTitle{2, 3};     // the model name, " @ COM", the port and ": "
 inline constexpr ScreenPosition kTransmitting{2, 35};  // "TRANSMITTING", 12 columns
 inline constexpr ScreenPosition kClients{2, 50};       // "Clients: " and the number of network clients, 11 columns
+inline constexpr ScreenPosition kKeyer{2, 48};         // while transmitting: who keyed and how long, 22 columns over the clients field
+inline constexpr int kKeyerWidth = 22;
 inline constexpr ScreenPosition kClock{2, 71};         // the time of day, hh:mm:ss
 inline constexpr ScreenPosition kVfoA{6, 62};          // the frequency of VFO A, and its entry field
 inline constexpr ScreenPosition kVfoB{7, 62};          // the same of VFO B

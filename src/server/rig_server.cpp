@@ -12,6 +12,7 @@
 #include "radio/radio_text.h"
 #include "radio/send_command.h"
 #include "radio/status_text.h"
+#include "radio/transmit_watch.h"
 #include "screen/positions.h"
 #include "state/session.h"
 
@@ -244,7 +245,13 @@ class SessionRig : public RigAccess {
   // rigctld's open of such a radio fails with a time-out, and so do the
   // requests here, at once.
   int NoRadio() const { return radio_.Caps().name.empty() ? kRigTimedOut : kRigIoError; }
-  bool Free() const { return radioFree_ && HaveRadio() && rig_.pollEnabled; }
+  // The radio is free at a step boundary where the poll runs, and while a
+  // page waits for the user with no exchange of its own under way.
+  bool Free() const { return radioFree_ && HaveRadio() && (rig_.pollEnabled || rig_.userWaits > 0); }
+
+  // What a setting changed is drawn at once (where an input field stands
+  // over the fields, the page hides them: by the first poll after it).
+  void Show() { hooks_.showStatus(); }
 
   // The lock as the radio's link reads it.
   int ReadLockOfTheRadio(bool& on) {
@@ -282,7 +289,7 @@ class SessionRig : public RigAccess {
     const double before = rig_.statusTime;
     hooks_.readStatus();
     if (rig_.statusTime == before || rig_.statusTime < 0) return false;
-    hooks_.showStatus();
+    Show();
     return true;
   }
 
@@ -395,7 +402,7 @@ class SessionRig : public RigAccess {
       const bool taken = check->readAndTake();
       if (!HaveRadio()) return Fail(NoRadio());
       if (taken) {
-        hooks_.showStatus();
+        Show();
         RigView view;
         Fill(view);
         return took(view) ? kRigOk : Fail(kRigRejected);
@@ -441,7 +448,10 @@ RigServer::~RigServer() {
 
 void RigServer::AtBoundary() { Serve(true); }
 
-void RigServer::WhileBlocked() { Serve(false); }
+// A wait for one key is free for the radio when it is a page's wait for
+// the user (a question, the file chooser), not the program's own (the
+// link-failure dialog, the search for the radio).
+void RigServer::WhileBlocked() { Serve(session_.rig.userWaits > 0); }
 
 void RigServer::Serve(bool radioFree) {
   const bool nested = serving_;
@@ -471,20 +481,50 @@ void RigServer::Serve(bool radioFree) {
   std::string line;
   for (int n = 0; n < kLinesPerBoundary && lines_.NextLine(id, line); ++n) {
     Answer(id, clients_[id], line, radioFree);
+    lines_.LineDone(id);
   }
   // Only where the main screen's title bar is sure to be shown: not over the
   // about page, the exit question or the link-failure dialog.
-  if (radioFree) ShowClients();
+  if (radioFree && session_.rig.userWaits == 0) ShowClients();
 }
 
 void RigServer::Answer(int id, Client& client, const std::string& line, bool radioFree) {
   client.lastHeard = session_.platform.clock.Now();
+  // "\client_version NAME" (Hamlib 4.6 on): the client's name, kept for
+  // the title bar and the journal.
+  if (std::string_view rest = line; !rest.empty()) {
+    if (rest.front() == '+' || rest.front() == ';' || rest.front() == '|' || rest.front() == ',') rest.remove_prefix(1);
+    constexpr std::string_view kClientVersion = "\\client_version";
+    if (rest.starts_with(kClientVersion) && (rest.size() == kClientVersion.size() || rest[kClientVersion.size()] == ' ')) {
+      std::string name;
+      for (char c : rest.substr(kClientVersion.size())) {
+        if (c >= ' ' && c <= '~' && name.size() < 24) name += c;
+      }
+      const std::size_t first = name.find_first_not_of(' ');
+      client.version = first == std::string::npos ? "" : name.substr(first);
+      lines_.Send(id, "RPRT 0\n");
+      return;
+    }
+  }
+  // The protocol is ASCII: a line with any other byte is refused whole (a
+  // logger may end its morse text with one), and the client stays.
+  if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; })) {
+    lines_.Send(id, "RPRT -" + std::to_string(kRigInvalid) + "\n");
+    return;
+  }
   const std::vector<RigCommand> commands = client.reader.Take(line);
   if (client.reader.Unknown() > kMaxUnknown) {
     lines_.Close(id);
     return;
   }
   for (const RigCommand& command : commands) {
+    // One owner of the transmitter: while the keyboard or another client
+    // holds it, this client's PTT is refused and the radio left as it is.
+    if (command.verb == RigVerb::kSetPtt && HeldByOther(id)) {
+      lines_.Send(id, ErrorAnswer(command, kRigRejected));
+      continue;
+    }
+    if (command.verb == RigVerb::kSetPtt) NoteKeyer(session_.rig, id, KeyerName(id, client));
     // The radio's capabilities are not known before it is identified.
     const bool throughHamlib = dynamic_cast<const HamlibRadio*>(session_.radio.get()) != nullptr;
     if (command.verb == RigVerb::kDumpState && session_.rig.modelIndex == 0 && !throughHamlib) {
@@ -497,9 +537,13 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
     const RigAnswer answer = AnswerCommand(command, CapsForClients(session_), rig, client.state);
     const bool answered = inFlight_.answered;
     inFlight_ = outer;
-    if (rig.keyed && !answered) pttOwner_ = id;
+    if (rig.keyed && !answered) SetPttOwner(id);
     // A keyed client whose request failed may never send its "T 0".
     if (rig.failed && id == pttOwner_) Unkey(radioFree);
+    if (command.verb == RigVerb::kSetPtt || rig.keyed) {
+      WatchTransmitter(session_, radioFree);
+      if (!session_.rig.transmitting && id == pttOwner_) SetPttOwner(0);
+    }
     if (!answered) lines_.Send(id, answer.text);
     if (answer.close) {
       lines_.Close(id);
@@ -522,7 +566,7 @@ void RigServer::CheckTransmitter(bool radioFree) {
   if (pttOwner_ == 0) return;
   // The space bar (or the radio's panel) has unkeyed it: nothing more to watch.
   if (!session_.rig.transmitting) {
-    pttOwner_ = 0;
+    SetPttOwner(0);
     return;
   }
   auto owner = clients_.find(pttOwner_);
@@ -531,7 +575,7 @@ void RigServer::CheckTransmitter(bool radioFree) {
 }
 
 void RigServer::Unkey(bool radioFree) {
-  pttOwner_ = 0;
+  SetPttOwner(0);
   RigState& rig = session_.rig;
   Radio& radio = SessionRadio(session_);
   if (!rig.transmitting || !radio.Connected()) return;
@@ -554,8 +598,30 @@ void RigServer::Unkey(bool radioFree) {
   }
 }
 
+void RigServer::SetPttOwner(int id) {
+  if (id == pttOwner_) return;
+  if (pttOwner_ != 0) lines_.Keep(pttOwner_, false);
+  pttOwner_ = id;
+  if (id != 0) lines_.Keep(id, true);
+}
+
+bool RigServer::HeldByOther(int id) const {
+  const RigState& rig = session_.rig;
+  if (!rig.transmitting) return false;
+  // The transmission's keyer holds it: the keyboard or a client (one keyed
+  // on the radio's own panel belongs to nobody).
+  if (rig.transmission && rig.transmission->keyer.client != kRadioKeyer) return rig.transmission->keyer.client != id;
+  return pttOwner_ != 0 && pttOwner_ != id;
+}
+
+std::string RigServer::KeyerName(int id, const Client& client) const {
+  if (!client.version.empty()) return client.version;
+  const std::string peer = lines_.PeerName(id);
+  return peer.empty() ? "client " + std::to_string(id) : peer;
+}
+
 void RigServer::ShowClients() {
-  if (!session_.rig.mainScreenActive || session_.rig.statusHidden) return;
+  if (!session_.rig.mainScreenActive || session_.rig.statusHidden || session_.rig.keyerShown) return;
   std::string text = "Clients: " + std::to_string(lines_.Clients());
   text.resize(kClientsWidth, ' ');
   std::string shown;

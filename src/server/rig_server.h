@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 #include "platform/line_server.h"
 #include "server/rig_protocol.h"
@@ -45,6 +46,7 @@ class RigServer {
     RigCommandReader reader;
     RigClientState state;
     double lastHeard = 0;
+    std::string version;  // what it told "\client_version", for the title bar and the journal
   };
 
   void Serve(bool radioFree);
@@ -52,6 +54,11 @@ class RigServer {
   void CheckTransmitter(bool radioFree);
   void Unkey(bool radioFree);
   void ShowClients();
+  // The client whose "T 1" keyed the transmitter (0: none); it keeps its place.
+  void SetPttOwner(int id);
+  // Whether another holds the transmitter: a client's "T" is refused then.
+  bool HeldByOther(int id) const;
+  std::string KeyerName(int id, const Client& client) const;
 
   // The request being carried out, so that a wait for one key inside it
   // (the link-failure dialog) can answer it at once.

@@ -21,6 +21,25 @@ struct ScanSettings {
   std::string pause = "0.5";
 };
 
+// Who keys the transmitter: the keyboard, a network client (its number and
+// name: its \client_version, else its address) or the radio itself (its panel).
+inline constexpr int kKeyboardKeyer = 0;
+inline constexpr int kRadioKeyer = -1;
+struct TransmitKeyer {
+  int client = kRadioKeyer;
+  std::string name;
+};
+
+// One transmission as it runs: who keyed it, when (monotonic seconds and
+// the UTC text), on what frequency and mode.
+struct Transmission {
+  TransmitKeyer keyer;
+  double since = 0;
+  std::string utcStart;
+  Hertz frequency = 0;
+  std::string mode;
+};
+
 struct RigState {
   std::int16_t modelIndex = 0;
   std::string modelName;
@@ -58,7 +77,18 @@ struct RigState {
   bool ritOn = false;
   bool xitOn = false;
   bool transmitting = false;
+  // Who is about to key (set just before the keying command) and the
+  // transmission that runs; the transmit watch keeps them.
+  std::optional<TransmitKeyer> nextKeyer;
+  std::optional<Transmission> transmission;
+  // The title bar shows the transmission's keyer and length.
+  bool keyerShown = false;
   bool pollEnabled = true;
+  // A page waits for the user (an input field, the mode list, a question,
+  // the file chooser) with no exchange of its own under way: the network
+  // clients' settings may go to the radio, their fields drawn when the page
+  // lets go (UserWait).
+  int userWaits = 0;
   bool repaintPending = false;
   bool mainScreenActive = false;
   // A page that shows no status fields stands (the about page): what a
@@ -105,6 +135,46 @@ class PollPause {
  private:
   RigState& rig_;
   bool wasEnabled_;
+};
+
+// Marks a wait for the user for as long as it lives (see RigState::userWaits).
+// fieldsCovered: an input field stands where the status fields are, so they
+// count as hidden meanwhile and are redrawn whole when the wait ends.
+class UserWait {
+ public:
+  explicit UserWait(RigState& rig, bool fieldsCovered = false)
+      : rig_(rig), covered_(fieldsCovered), wasHidden_(rig.statusHidden) {
+    ++rig_.userWaits;
+    if (covered_) rig_.statusHidden = true;
+  }
+  ~UserWait() {
+    --rig_.userWaits;
+    if (!covered_) return;
+    rig_.statusHidden = wasHidden_;
+    ForceStatusRedraw(rig_);
+  }
+  UserWait(const UserWait&) = delete;
+  UserWait& operator=(const UserWait&) = delete;
+
+ private:
+  RigState& rig_;
+  bool covered_;
+  bool wasHidden_;
+};
+
+// A wait inside the program's own work with the radio (the link-failure
+// dialog, the search for the radio): no user wait for as long as it lives,
+// whatever page stands under it.
+class NoUserWait {
+ public:
+  explicit NoUserWait(RigState& rig) : rig_(rig), saved_(rig.userWaits) { rig_.userWaits = 0; }
+  ~NoUserWait() { rig_.userWaits = saved_; }
+  NoUserWait(const NoUserWait&) = delete;
+  NoUserWait& operator=(const NoUserWait&) = delete;
+
+ private:
+  RigState& rig_;
+  int saved_;
 };
 
 }  // namespace velmaro

@@ -38,6 +38,10 @@ struct SessionOptions {
   // (a directory where nothing can be saved); empty: none.
   std::string startupNotice;
   HamlibChoice hamlib;
+  // --tx-limit: a transmitter keyed this many seconds goes back to receive
+  // (0: no limit); --tx-log: the transmit journal's file ("": none).
+  double txLimitSeconds = 0;
+  std::string txLogPath;
 };
 
 class Session {

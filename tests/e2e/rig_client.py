@@ -126,11 +126,14 @@ def cmd_faults(port, pid):
     # Counted while the witness is connected, so its socket is in both counts.
     before = descriptors(pid)
 
-    # Sixteen clients at once: all answered; a seventeenth is turned away.
-    clients = [witness] + [connect(port) for _ in range(15)]
-    check("16 clients at once are all answered", all(answers_f(c) for c in clients))
+    # 64 clients at once: all answered; a 65th gets in, and the one idle
+    # longest (its last line the oldest) yields its place.
+    clients = [witness] + [connect(port) for _ in range(63)]
+    check("64 clients at once are all answered", all(answers_f(c) for c in clients))
+    check("the witness is answered again", answers_f(witness))
     extra = connect(port)
-    check("a 17th client is turned away", closed(extra))
+    check("a 65th client is answered", answers_f(extra))
+    check("the client idle longest gave its place", closed(clients[1]))
     extra.close()
     for c in clients[1:]:
         c.close()
@@ -146,10 +149,11 @@ def cmd_faults(port, pid):
     check("a bad argument gets RPRT -1", answer(junk) == b"RPRT -1\n")
     junk.close()
 
-    # A line of bytes with the high bit set: the client is dropped.
+    # A line of bytes with the high bit set: refused, and the client stays.
     high = connect(port)
     high.sendall(bytes(range(128, 256)) * 4 + b"\n")
-    check("a line of high-bit bytes ends its connection", closed(high))
+    check("a line of high-bit bytes is refused", answer(high) == b"RPRT -1\n")
+    check("after it the client is still answered", answers_f(high))
     high.close()
 
     # A 1 MB line: the client is dropped, nothing else is disturbed.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The rig server under faults: 16 clients at once and a 17th turned away,
-# garbage, a 1 MB line, high-bit bytes, half a line and silence, connections
+# The rig server under faults: 64 clients at once and a 65th let in (the one
+# idle longest yields), garbage, a 1 MB line, high-bit bytes refused, half a
+# line and silence, connections
 # in a loop (tests/e2e/rig_client.py faults), with no descriptor left behind;
 # and requests while a scan runs and while the link-failure dialog waits,
 # answered from the state or refused as busy within a bounded time.

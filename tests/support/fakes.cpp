@@ -22,6 +22,10 @@ std::string FakeClock::TimeOfDay() const {
   return text;
 }
 
+std::string FakeClock::UtcDateTime() const {
+  return "2027-01-03T" + TimeOfDay() + "Z";
+}
+
 void FakeKeyboard::Type(const std::string& text) {
   for (char c : text) Press(std::string(1, c));
 }

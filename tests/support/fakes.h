@@ -25,6 +25,8 @@ class FakeClock : public Clock {
   double Now() const override { return now; }
   // The time of day runs from 12:00:00 at virtual time 0.
   std::string TimeOfDay() const override;
+  // UTC runs from 2027-01-03T12:00:00Z at virtual time 0 (for a day).
+  std::string UtcDateTime() const override;
   double now = 1000.0;
 };
 

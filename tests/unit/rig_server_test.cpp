@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "core/status_poll.h"
 #include "platform/key_codes.h"
 #include "platform/process.h"
+#include "radio/radio_text.h"
 #include "screen/positions.h"
 #include "support/test_rig.h"
 
@@ -62,6 +65,14 @@ class FakeLineServer : public LineServer {
     return taken;
   }
   int Clients() const override { return 2; }
+  std::string PeerName(int client) const override { return "127.0.0.1:5000" + std::to_string(client); }
+  void Keep(int client, bool kept) override {
+    if (kept) {
+      keptClients.insert(client);
+    } else {
+      keptClients.erase(client);
+    }
+  }
 
   struct Timed {
     const Clock* clock;
@@ -74,6 +85,7 @@ class FakeLineServer : public LineServer {
   std::function<void(const std::string&)> onTake;
   std::map<int, std::string> sent;
   std::vector<int> gone, closed;
+  std::set<int> keptClients;
 };
 
 class RigServerTest : public ::testing::Test {
@@ -97,6 +109,21 @@ class RigServerTest : public ::testing::Test {
     Commands texts = line().CommandTexts();
     line().commands.clear();
     return texts;
+  }
+  // How many receive commands went out (since the last TakeCommands).
+  long RxCount() {
+    const Commands sent = line().CommandTexts();
+    return std::count(sent.begin(), sent.end(), "RX;");
+  }
+  // The space bar on the main screen.
+  void ToggleTransmitForTest() {
+    rig.keyboard.Press(" ");
+    rig.waiter.giveUpAt = rig.clock.now + 0.2;
+    try {
+      RunMainLoop(session);
+    } catch (const test::ScriptEnded&) {
+    }
+    rig.waiter.giveUpAt = kNever;
   }
   // What client 1 is answered to a line at a step boundary.
   std::string Ask(const std::string& text, int client = 1) {
@@ -320,6 +347,121 @@ TEST_F(RigServerTest, TheSpaceBarsUnkeyingEndsTheWatch) {
   EXPECT_EQ(TakeCommands(), Commands{});
 }
 
+// One owner of the transmitter: while one client holds it, another's
+// "T 1" and "T 0" are refused and nothing goes to the radio; the owner keeps
+// its place; once it has unkeyed, the other may key.
+TEST_F(RigServerTest, OneClientHoldsTheTransmitterAtATime) {
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  TakeCommands();
+  EXPECT_EQ(lines.keptClients, std::set<int>{1});
+  EXPECT_EQ(Ask("T 1", 2), "RPRT -9\n");
+  EXPECT_EQ(Ask("T 0", 2), "RPRT -9\n");
+  EXPECT_EQ(Ask("+\\set_ptt 0", 2), "set_ptt: 0\nRPRT -9\n");
+  EXPECT_EQ(TakeCommands(), Commands{});
+  EXPECT_TRUE(state.transmitting);
+  // Reads are everyone's.
+  EXPECT_EQ(Ask("t", 2), "1\n");
+  EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
+  EXPECT_EQ(lines.keptClients, std::set<int>{});
+  EXPECT_EQ(Ask("T 1", 2), "RPRT 0\n");
+  EXPECT_TRUE(state.transmitting);
+}
+
+// The keyboard's transmitter is its own: a client's "T" is refused, and the
+// space bar unkeys a client's.
+TEST_F(RigServerTest, TheKeyboardsTransmitterIsRefusedToClients) {
+  ToggleTransmitForTest();
+  ASSERT_TRUE(state.transmitting);
+  TakeCommands();
+  EXPECT_EQ(Ask("T 1"), "RPRT -9\n");
+  EXPECT_EQ(Ask("T 0"), "RPRT -9\n");
+  EXPECT_EQ(TakeCommands(), Commands{});
+  ToggleTransmitForTest();
+  EXPECT_FALSE(state.transmitting);
+  TakeCommands();
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  ToggleTransmitForTest();
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(RxCount(), 1);
+}
+
+// The title bar names who transmits (its \client_version, else its
+// address, or the keyboard) and for how long; the clients field returns after.
+TEST_F(RigServerTest, TheTitleBarShowsWhoTransmitsAndForHowLong) {
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  EXPECT_EQ(Ask("\\client_version WSJTX 2.6.1\x07"), "RPRT 0\n");
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  rig.clock.now += 5.2;
+  Ask("t");
+  rig.ticker.Service();
+  EXPECT_EQ(rig.Text(2, 48, 22), "WSJTX 2.6.1 0:05      ");
+  EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
+  rig.clock.now += 1;
+  rig.ticker.Service();
+  EXPECT_EQ(rig.Text(2, 48, 22), "  Clients: 2          ");
+  EXPECT_EQ(Ask("T 1", 2), "RPRT 0\n");
+  rig.clock.now += 61;
+  Ask("t", 2);
+  rig.ticker.Service();
+  EXPECT_EQ(rig.Text(2, 48, 22), "127.0.0.1:50002 1:01  ");
+  EXPECT_EQ(Ask("T 0", 2), "RPRT 0\n");
+  ToggleTransmitForTest();
+  EXPECT_EQ(rig.Text(2, 48, 22), "keyboard 0:00         ");
+  ToggleTransmitForTest();
+}
+
+// --tx-limit puts the radio back to receive, whoever keyed it; --tx-log
+// has one line per transmission.
+TEST_F(RigServerTest, TheTransmitLimitAndTheJournal) {
+  session.options.txLimitSeconds = 30;
+  session.options.txLogPath = rig.directory.path() + "/tx.log";
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  EXPECT_EQ(Ask("\\client_version fldigi 4.1.23"), "RPRT 0\n");
+  EXPECT_EQ(Ask("F 7040000"), "RPRT 0\n");
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  const double keyed = rig.clock.now;
+  TakeCommands();
+  // The client keeps talking; the exchanges take their time on the line.
+  while (rig.clock.now < keyed + 29) {
+    rig.clock.now += 1;
+    Ask("t");
+    rig.ticker.Service();
+    ASSERT_TRUE(state.transmitting) << rig.clock.now - keyed;
+  }
+  EXPECT_EQ(RxCount(), 0);
+  rig.clock.now = keyed + 30.5;
+  rig.ticker.Service();
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(RxCount(), 1);
+  EXPECT_EQ(Ask("t"), "0\n");
+  // The keyboard's transmission, under the limit, and its line.
+  ToggleTransmitForTest();
+  rig.clock.now += 2;
+  ToggleTransmitForTest();
+  std::istringstream journal(rig.directory.Read("tx.log"));
+  struct Entry {
+    std::string start;
+    double seconds;
+    std::string frequency, mode, keyer;
+  };
+  std::vector<Entry> entries;
+  for (std::string text; std::getline(journal, text);) {
+    std::istringstream fields(text);
+    Entry entry;
+    fields >> entry.start >> entry.seconds >> entry.frequency >> entry.mode;
+    std::getline(fields >> std::ws, entry.keyer);
+    entries.push_back(entry);
+  }
+  ASSERT_EQ(entries.size(), 2u) << rig.directory.Read("tx.log");
+  EXPECT_TRUE(entries[0].start.starts_with("2027-01-03T12:")) << entries[0].start;
+  EXPECT_NEAR(entries[0].seconds, 30.5, 0.6);
+  EXPECT_EQ(entries[0].frequency, "7040000");
+  EXPECT_EQ(entries[0].mode, "USB");
+  EXPECT_EQ(entries[0].keyer, "fldigi 4.1.23");
+  EXPECT_NEAR(entries[1].seconds, 2.0, 0.6);
+  EXPECT_EQ(entries[1].keyer, "keyboard");
+}
+
 TEST_F(RigServerTest, TheEndOfTheProgramUnkeysAClientsTransmitter) {
   EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
   TakeCommands();
@@ -329,8 +471,15 @@ TEST_F(RigServerTest, TheEndOfTheProgramUnkeysAClientsTransmitter) {
   EXPECT_FALSE(state.transmitting);
 }
 
-TEST_F(RigServerTest, GarbageEndsTheConnection) {
-  EXPECT_EQ(Ask(std::string(40, '\xe9')), "");
+// A line with a byte outside ASCII is refused whole, and the client stays
+// (a logger ends its morse text with one); commands it cannot be told from
+// still end the connection once too many.
+TEST_F(RigServerTest, ALineOutsideAsciiIsRefusedAndTheClientStays) {
+  EXPECT_EQ(Ask(std::string(40, '\xe9')), "RPRT -1\n");
+  EXPECT_EQ(Ask("b CQ CQ\xb0"), "RPRT -1\n");
+  EXPECT_EQ(lines.closed, std::vector<int>{});
+  EXPECT_EQ(Ask("f"), "14195000\n");
+  EXPECT_EQ(Ask(std::string(40, '\x01')), "");
   EXPECT_EQ(lines.closed, std::vector<int>{1});
   EXPECT_EQ(Ask("q", 2), "RPRT 0\n");
   EXPECT_EQ(lines.closed, (std::vector<int>{1, 2}));
@@ -367,6 +516,70 @@ TEST_F(RigServerTest, ARequestInTheLinkFailureDialogIsAnsweredAtOnce) {
 namespace velmaro {
 namespace {
 
+// While a page waits for the user (the frequency being typed, the exit
+// question, the mode list) a client's settings are carried out and answered,
+// not refused as busy; what the input field stands over is drawn when the
+// field has gone, not while it is typed in.
+TEST_F(RigServerTest, ClientsAreServedWhileAPageWaitsForTheUser) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // at 0.5 s, then one a tenth of a second apart
+    std::string close;              // the key that ends the wait, at 4 s
+    std::string page;               // what the screen shows of the page meanwhile
+  };
+  const std::vector<Case> cases = {
+      {"the frequency entry", {"b", "2", "1"}, "\x1b", "VFO B:  21"},
+      {"the exit question", {"\x1b"}, "n", "ARE YOU SURE"},
+      {"the mode list", {"m"}, "\x1b", "LSB"},
+  };
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  std::int64_t hertz = 7074000;
+  for (const Case& c : cases) {
+    rig.ticker.Retarget([this] { StatusPoll(session); });
+    rig.waiter.giveUpAt = kNever;
+    PaintMainScreen(session);
+    TakeCommands();
+    const double start = rig.clock.now;
+    double at = start + 0.5;
+    for (const std::string& key : c.keys) {
+      rig.keyboard.PressAt(at, key);
+      at += 0.1;
+    }
+    rig.keyboard.PressAt(start + 4, c.close);
+    hertz += 1000;
+    const std::string shown = FrequencyDisplay(hertz);
+    lines.LineAt(rig.clock, start + 2, 1, "F " + std::to_string(hertz));
+    lines.LineAt(rig.clock, start + 2.5, 1, "f");
+    rig.waiter.wakeups = {start + 2, start + 2.5};
+    std::string whileWaiting;
+    std::string screenWhileWaiting;
+    lines.onTake = [&](const std::string& text) {
+      if (text == "f") {
+        whileWaiting = rig.Row(7);
+        screenWhileWaiting = rig.ScreenText();
+      }
+    };
+    rig.waiter.giveUpAt = start + 6;
+    try {
+      RunMainLoop(session);
+    } catch (const test::ScriptEnded&) {
+    } catch (const ProgramExit& exit) {
+      ADD_FAILURE() << c.name << ": ended with " << exit.status;
+    }
+    lines.onTake = nullptr;
+    EXPECT_EQ(lines.sent[1], "RPRT 0\n" + std::to_string(hertz) + "\n") << c.name;
+    const Commands sent = TakeCommands();
+    char command[32];
+    std::snprintf(command, sizeof command, "FA%011lld;", static_cast<long long>(hertz));
+    EXPECT_NE(std::find(sent.begin(), sent.end(), command), sent.end()) << c.name;
+    // The page still waited when the client's read came (VFO B's field
+    // with what was typed while the client's setting of VFO A went out).
+    EXPECT_NE(screenWhileWaiting.find(c.page), std::string::npos) << c.name << ":\n" << screenWhileWaiting;
+    EXPECT_NE(rig.Row(6).find(shown), std::string::npos) << c.name << ": " << rig.Row(6);
+    lines.sent.clear();
+  }
+}
+
 // A client's "T 1" while a page is open keys the radio, and the page says
 // so where its title bar shows, or in the memory page's status box where
 // that page covers the title bar; its "T 0" takes the field away again.
@@ -392,6 +605,7 @@ TEST_F(RigServerTest, TheTransmitterShowsOnEveryPage) {
     rig.waiter.giveUpAt = kNever;
     PaintMainScreen(session);
     TakeCommands();
+
     const double start = rig.clock.now;
     for (const std::string& key : c.keys) rig.keyboard.PressAt(start + 0.5, key);
     lines.LineAt(rig.clock, start + 2.5, 1, "T 1");

@@ -68,7 +68,10 @@ Outcome Serve(TcpLineServer& server) {
     server.Service(&ready);
     int client = 0;
     std::string line;
-    while (server.NextLine(client, line)) outcome.lines.push_back(line);
+    while (server.NextLine(client, line)) {
+      outcome.lines.push_back(line);
+      server.LineDone(client);
+    }
     outcome.gone = !server.TakeGone().empty();
     if (!outcome.lines.empty() || outcome.gone) return outcome;
   }
