@@ -52,12 +52,13 @@ constexpr PollRow kPollTable[] = {
     {HamlibRead::kXitOn, kRare},
     {HamlibRead::kRitOffset, kRare},
     {HamlibRead::kXitOffset, kRare},
-    {HamlibRead::kLock, kRare, RowFor::kLock},
     {HamlibRead::kSMeter, 0, RowFor::kReceiveMeter},
     {HamlibRead::kPowerWatts, 0, RowFor::kTransmitMeter},
     {HamlibRead::kPowerMeter, 0, RowFor::kTransmitMeter},
     {HamlibRead::kSwr, 0, RowFor::kTransmitMeter},
     {HamlibRead::kAlc, 0, RowFor::kTransmitMeter},
+    // The lock's probe last: once it has answered, the link's start is over.
+    {HamlibRead::kLock, kRare, RowFor::kLock},
 };
 
 // The meter a read gives, in the radio's capability record.
@@ -365,7 +366,10 @@ void HamlibRadio::StartProbe() {
     // holds up the receive command.
     if (const auto meter = MeterOf(row.read); meter != nullptr && !(base_.meters.*meter)) continue;
     if (row.asks == RowFor::kTransmitMeter && Transmitting()) continue;
-    const bool retry = state.known == Known::kFailed && now >= state.retryAt && now >= nextRetryAt_;
+    // A transmit meter the radio did not answer is not tried again: a
+    // driver that fails it slowly would hold the transmitter's keys up.
+    const bool retry = state.known == Known::kFailed && now >= state.retryAt && now >= nextRetryAt_ &&
+                       row.asks != RowFor::kTransmitMeter;
     if (state.known != Known::kUnprobed && !retry) continue;
     if (retry) nextRetryAt_ = now + kRetryGapSeconds;
     probing_ = true;
