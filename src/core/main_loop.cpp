@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "about/about.h"
+#include "core/band_keys.h"
 #include "core/config.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
@@ -48,6 +49,9 @@ void ConfirmExit(Session& session) {
     session.screen.HideCursor();
     session.Present();
     SaveConfiguration(session);
+    // The band stack as it stands; a file that cannot be written costs only it.
+    std::string error;
+    SaveBandStack(session, error);
     EndProgram(0);
   }
   ForceStatusRedraw(rig);
@@ -234,6 +238,13 @@ void ShowMemoryPage(Session& session) {
   PaintMainScreen(session);
 }
 
+// Band key N: kBands[N].
+template <std::size_t N>
+void BandKey(Session& session) {
+  TuneToBand(session, N);
+  ForceStatusRedraw(session.rig);
+}
+
 using KeyOperation = void (*)(Session&);
 
 // What a key does on a radio that lacks what it needs (a receiver as the
@@ -273,7 +284,23 @@ constexpr KeyBinding kKeyTable[] = {
     {73, TuneUp},
     {' ', ToggleTransmit, &RadioFeatures::ptt},
     {27, ConfirmExit},
+    {kBands[0].key, BandKey<0>},
+    {kBands[1].key, BandKey<1>},
+    {kBands[2].key, BandKey<2>},
+    {kBands[3].key, BandKey<3>},
+    {kBands[4].key, BandKey<4>},
+    {kBands[5].key, BandKey<5>},
+    {kBands[6].key, BandKey<6>},
+    {kBands[7].key, BandKey<7>},
+    {kBands[8].key, BandKey<8>},
+    {kBands[9].key, BandKey<9>},
+    {kBands[10].key, BandKey<10>},
+    {kBands[11].key, BandKey<11>},
+    {kBands[12].key, BandKey<12>},
+    {kBands[13].key, BandKey<13>},
+    {kBands[14].key, BandKey<14>},
 };
+static_assert(kBandCount == 15, "one binding per band above");
 
 // The transmitter is keyed by the space bar alone: Alt+D shares its code 32,
 // and Esc followed quickly by "d" (or both arriving together over a slow

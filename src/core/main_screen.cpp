@@ -3,11 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/band_keys.h"
 #include "core/status_poll.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
 #include "radio/transmit_watch.h"
 #include "screen/positions.h"
+#include "state/band_stack.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -63,10 +65,19 @@ constexpr HelpLine kPageHelp[] = {
     {19, 44, "<P>  Program SCAN Control", false},
     {20, 44, "<O>  Local MEMORY Control", false},
 };
+// The band keys (core/band_keys.h), on every radio that tunes to a band.
+constexpr HelpLine kBandHelp = {22, 4, "<0-9 . F1 F2 F4 F5>  BAND Keys", false};
 constexpr HelpLine kExitHelp = {24, 44, "<Esc>  EXIT VELMARO Program", false};
 constexpr Label kModeHelp = {13, 44, "<M>  MODE Change from:"};
 constexpr Label kPortHelp = {22, 44, "<I>  Select RADIO on I/O port COM"};
 constexpr int kDividerColumn = 40, kDividerTop = 13, kDividerBottom = 24;
+
+bool HasAnyBand(const RadioCaps& caps) {
+  for (std::size_t band = 0; band < kBandCount; ++band) {
+    if (RadioHasBand(caps, band)) return true;
+  }
+  return false;
+}
 
 // A receiver (the R5000): no transmit, split, RIT or XIT.
 bool IsReceiver(Session& session) { return SessionRadio(session).Caps().receiverOnly; }
@@ -126,6 +137,7 @@ void PaintLowerScreen(Session& session) {
   screen.HideCursor();
   screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 12, 1, 25, 80);
   for (const HelpLine& line : kLeftHelp) WriteHelp(session, line);
+  if (HasAnyBand(SessionRadio(session).Caps())) WriteHelp(session, kBandHelp);
   for (int row = kDividerTop; row <= kDividerBottom; ++row) {
     screen.PutText(std::string_view(&kDivider, 1), 0, row, kDividerColumn);
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "about/about.h"
+#include "core/band_keys.h"
 #include "core/command_line.h"
 #include "core/config.h"
 #include "core/link_notice.h"
@@ -53,6 +54,7 @@ void RunProgram(Session& session) {
   // character: GCC 12 warns wrongly about assigning the one-letter literal.)
   rig.port = std::string(1, '1');
   const bool configured = LoadConfiguration(session);
+  LoadBandStack(session);
   rig.port = PortForCommandLine(session.options.commandLine, rig.port);
 
   // A radio behind Hamlib's rigctld takes the place of the Kenwood link

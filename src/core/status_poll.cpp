@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/band_keys.h"
 #include "core/main_screen.h"
 #include "core/meter_row.h"
 #include "platform/line_server.h"
@@ -164,6 +165,7 @@ void TakeStatus(Session& session, const RadioStatus& read) {
   take(status.lock, read.lock);
   take(status.transmitting, read.transmitting);
   take(status.memoryChannel, read.memoryChannel);
+  NoteBandInUse(session, read);
   // The radio's own status text: what the reply sent laid over the last
   // one, so that fields a short reply lacks keep what the replies before said.
   if (!read.raw.empty()) {

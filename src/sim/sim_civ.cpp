@@ -92,6 +92,50 @@ int SwitchByte(std::string_view data) {
 
 std::string WithByte(std::string_view head, bool on) { return std::string(head) + static_cast<char>(on ? 1 : 0); }
 
+// The levels of 14 the radio has, by sub-command, and where they stand as
+// it comes: AF, RF gain, squelch, NR, twin PBT inside and outside, CW pitch,
+// RF power, mic gain, key speed, notch, compressor, break-in delay, NB,
+// monitor, VOX gain, anti-VOX.
+struct LevelDefault {
+  unsigned char sub;
+  int value;
+};
+constexpr std::array<LevelDefault, 17> kLevels = {{
+    {0x01, 128}, {0x02, 255}, {0x03, 0},   {0x06, 128}, {0x07, 128}, {0x08, 128},
+    {0x09, 128}, {0x0A, 255}, {0x0B, 128}, {0x0C, 128}, {0x0D, 128}, {0x0E, 128},
+    {0x0F, 128}, {0x12, 128}, {0x15, 128}, {0x16, 128}, {0x17, 128},
+}};
+
+// The switches of 16 the radio has, by sub-command: the lowest and the
+// highest setting and where it stands as it comes. 02 the preamp (off, 1,
+// 2), 12 the AGC (fast, mid, slow), 22 NB, 40 NR, 41 the auto notch, 42
+// the tone, 43 tone squelch, 44 the compressor, 45 the monitor, 46 VOX,
+// 47 break-in (off, semi, full), 48 the manual notch.
+struct FunctionRange {
+  unsigned char sub;
+  int low;
+  int high;
+  int value;
+};
+constexpr std::array<FunctionRange, 12> kFunctions = {{
+    {0x02, 0, 2, 0}, {0x12, 1, 3, 2}, {0x22, 0, 1, 0}, {0x40, 0, 1, 0}, {0x41, 0, 1, 0}, {0x42, 0, 1, 0},
+    {0x43, 0, 1, 0}, {0x44, 0, 1, 0}, {0x45, 0, 1, 0}, {0x46, 0, 1, 0}, {0x47, 0, 2, 0}, {0x48, 0, 1, 0},
+}};
+
+const LevelDefault* LevelOf(unsigned char sub) {
+  for (const LevelDefault& level : kLevels) {
+    if (level.sub == sub) return &level;
+  }
+  return nullptr;
+}
+
+const FunctionRange* FunctionOf(unsigned char sub) {
+  for (const FunctionRange& function : kFunctions) {
+    if (function.sub == sub) return &function;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int DefaultFilterWidth(unsigned char mode, unsigned char filter) {
@@ -178,6 +222,8 @@ bool ParseHex(std::string_view text, std::string& bytes) {
 }
 
 CivRadio::CivRadio() {
+  for (const LevelDefault& level : kLevels) levels_[level.sub] = level.value;
+  for (const FunctionRange& function : kFunctions) functions_[function.sub] = function.value;
   state_.vfoA = 14195000;
   state_.vfoB = 7050000;
   modes_[0] = {kCivUsb, 0, 1, DefaultFilterWidth(kCivUsb, 1)};
@@ -258,11 +304,24 @@ bool CivRadio::FrontPanel(std::string_view commands) {
 
 void CivRadio::FollowSplit() { state_.txVfo = state_.split ? 1 - state_.rxVfo : state_.rxVfo; }
 
+int CivRadio::level(unsigned char sub) const { return LevelOf(sub) != nullptr ? levels_[sub] : -1; }
+
+int CivRadio::function(unsigned char sub) const {
+  if (sub == 0x50) return state_.locked ? 1 : 0;
+  return FunctionOf(sub) != nullptr ? functions_[sub] : -1;
+}
+
 std::string CivRadio::Execute(std::string_view body) {
   if (body.empty()) return std::string(kNoGood);
   const unsigned char command = Byte(body[0]);
   const std::string_view rest = body.substr(1);
   const int selected = state_.rxVfo;
+  // Switched off, the radio hears only the command that switches it on.
+  if (!powerOn_) {
+    if (command != 0x18 || rest.size() != 1 || rest[0] != 1) return {};
+    powerOn_ = true;
+    return std::string(kGood);
+  }
   switch (command) {
     case 0x00:  // transceive frequency and mode from another radio: ignored
     case 0x01: return {};
@@ -279,8 +338,15 @@ std::string CivRadio::Execute(std::string_view body) {
       FollowSplit();
       return std::string(kGood);
     }
-    case 0x16:  // 16 50: the dial lock
-      if (rest.empty() || Byte(rest[0]) != 0x50) return std::string(kNoGood);
+    case 0x11: return Attenuator(rest);
+    case 0x14: return Level(rest);
+    case 0x18:  // 18 00: off, 18 01: on
+      if (SwitchByte(rest) < 0) return std::string(kNoGood);
+      powerOn_ = rest[0] == 1;
+      return std::string(kGood);
+    case 0x16:  // 16 50: the dial lock; the other switches of 16
+      if (!rest.empty() && Byte(rest[0]) != 0x50) return Function(rest);
+      if (rest.empty()) return std::string(kNoGood);
       if (rest.size() == 1) return WithByte("\x16\x50", state_.locked);
       if (SwitchByte(rest.substr(1)) < 0) return std::string(kNoGood);
       state_.locked = rest[1] == 1;
@@ -288,7 +354,8 @@ std::string CivRadio::Execute(std::string_view body) {
     case 0x19:  // 19 00: the radio's address
       if (rest.size() != 1 || rest[0] != 0) return std::string(kNoGood);
       return std::string("\x19") + '\0' + static_cast<char>(kIc7300Address);
-    case 0x1C:  // 1C 00: transmit
+    case 0x1C:  // 1C 00: transmit; 1C 01: the antenna tuner
+      if (!rest.empty() && rest[0] == 1) return Tuner(rest.substr(1));
       if (rest.empty() || rest[0] != 0) return std::string(kNoGood);
       if (rest.size() == 1) return WithByte(std::string("\x1C") + '\0', state_.transmitting);
       if (SwitchByte(rest.substr(1)) < 0) return std::string(kNoGood);
@@ -392,6 +459,54 @@ std::string CivRadio::ReadMeter(std::string_view data) {
   }
   return std::string("\x15") + static_cast<char>(which) + static_cast<char>(((reading / 1000) << 4) | (reading / 100 % 10)) +
          static_cast<char>(((reading / 10 % 10) << 4) | (reading % 10));
+}
+
+// 14 xx: a level, read as two BCD bytes 0000-0255 and set the same way.
+std::string CivRadio::Level(std::string_view data) {
+  if (data.empty() || LevelOf(Byte(data[0])) == nullptr) return std::string(kNoGood);
+  const unsigned char sub = Byte(data[0]);
+  const std::string_view value = data.substr(1);
+  if (value.empty()) {
+    const int level = levels_[sub];
+    return std::string("\x14") + static_cast<char>(sub) + static_cast<char>(level / 100) +
+           WriteBcd(level % 100, 1);
+  }
+  std::int64_t number = 0;
+  // Big-endian BCD here, as the radio writes its levels: 01 28 is 128.
+  if (value.size() != 2 || !ReadBcd(std::string{value[1], value[0]}, number) || number > 255) {
+    return std::string(kNoGood);
+  }
+  levels_[sub] = static_cast<int>(number);
+  return std::string(kGood);
+}
+
+// 16 xx: a switch of the radio, one byte from its lowest to its highest setting.
+std::string CivRadio::Function(std::string_view data) {
+  const FunctionRange* function = FunctionOf(Byte(data[0]));
+  if (function == nullptr) return std::string(kNoGood);
+  const unsigned char sub = Byte(data[0]);
+  if (data.size() == 1) return std::string("\x16") + static_cast<char>(sub) + static_cast<char>(functions_[sub]);
+  if (data.size() != 2 || Byte(data[1]) < function->low || Byte(data[1]) > function->high) {
+    return std::string(kNoGood);
+  }
+  functions_[sub] = Byte(data[1]);
+  return std::string(kGood);
+}
+
+// 11: the attenuator, 00 off or 20 (20 dB, in BCD).
+std::string CivRadio::Attenuator(std::string_view data) {
+  if (data.empty()) return std::string("\x11") + WriteBcd(attenuator_, 1);
+  if (data.size() != 1 || (data[0] != 0 && data[0] != 0x20)) return std::string(kNoGood);
+  attenuator_ = data[0] == 0 ? 0 : 20;
+  return std::string(kGood);
+}
+
+// 1C 01: the antenna tuner, 00 off, 01 on, 02 tune (on once tuned).
+std::string CivRadio::Tuner(std::string_view data) {
+  if (data.empty()) return std::string("\x1C\x01") + static_cast<char>(tuner_);
+  if (data.size() != 1 || Byte(data[0]) > 2) return std::string(kNoGood);
+  tuner_ = Byte(data[0]) == 0 ? 0 : 1;
+  return std::string(kGood);
 }
 
 // 07: VFO mode; 07 00 VFO A, 07 01 VFO B, 07 A0 the other VFO set as the

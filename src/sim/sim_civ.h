@@ -95,6 +95,14 @@ class CivRadio : public SimPersonality {
   static constexpr int kCivMeterTop = 255;
 
   const CivVfoMode& vfoMode(int vfo) const { return modes_[static_cast<std::size_t>(vfo)]; }
+  // The controls of its front panel as a test reads them: a level of 14 by
+  // its sub-command (0-255), a switch of 16 by its sub-command, the
+  // attenuator (0 or 20 dB), the tuner (0 off, 1 on), the power switch.
+  int level(unsigned char sub) const;
+  int function(unsigned char sub) const;
+  int attenuator() const { return attenuator_; }
+  int tuner() const { return tuner_; }
+  bool powerOn() const { return powerOn_; }
 
   // A command frame from the controller to the radio with this body.
   static std::string Frame(std::string_view body);
@@ -108,12 +116,23 @@ class CivRadio : public SimPersonality {
   std::string VfoMode(int vfo, char command, std::string_view data);
   std::string FilterWidth(std::string_view data);
   std::string ReadMeter(std::string_view data);
+  std::string Level(std::string_view data);
+  std::string Function(std::string_view data);
+  std::string Attenuator(std::string_view data);
+  std::string Tuner(std::string_view data);
   std::int64_t& Frequency(int vfo) { return vfo == 0 ? state_.vfoA : state_.vfoB; }
   // Split keeps the transmit VFO the one not selected.
   void FollowSplit();
 
   RadioState state_;
   std::array<CivVfoMode, 2> modes_{};
+  // 14 xx: the levels, 0-255, by sub-command; 16 xx: the switches (the dial
+  // lock, 16 50, is state_.locked).
+  std::array<int, 0x18> levels_{};
+  std::array<int, 0x50> functions_{};
+  int attenuator_ = 0;
+  int tuner_ = 0;
+  bool powerOn_ = true;
   StatusShape shape_;
   FrameAssembler assembler_;
 };

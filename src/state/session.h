@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "screen/text_screen.h"
+#include "state/band_stack.h"
 #include "state/link_state.h"
 #include "state/memory_state.h"
 #include "state/radio.h"
@@ -60,6 +61,8 @@ class Session {
   LinkState link;
   TuneState tune;
   MemoryPageState memory;
+  // The frequency and mode last used on each band (the band keys).
+  BandStack bands;
   // The radio the program works on; the Kenwood serial link unless the
   // program core put another link here (radio/kenwood_radio.h: SessionRadio).
   std::unique_ptr<Radio> radio;

@@ -46,7 +46,7 @@ e2e_expect_row 18 "│  <S>  Split VFO On/Off               │                 
 e2e_expect_row 19 "│                                      │   <P>  Program SCAN Control           │"
 e2e_expect_row 20 "│  <D>  DOWN 1 Mhz  /  <U>  UP 1 Mhz   │   <O>  Local MEMORY Control           │"
 e2e_expect_row 21 "│  <L>  LOCK Frequency On/Off          │                                       │"
-e2e_expect_row 22 "│                                      │   <I>  Select RADIO on I/O port COM2  │"
+e2e_expect_row 22 "│  <0-9 . F1 F2 F4 F5>  BAND Keys      │   <I>  Select RADIO on I/O port COM2  │"
 e2e_expect_row 23 "│  <PgUp-PgDn>  Tune VFO Frequency     │                                       │"
 e2e_expect_row 24 "│  <Space Bar>  Transmit/Receive       │   <Esc>  EXIT VELMARO Program         │"
 e2e_expect_row 25 "╘══════════════════════════════════════════════════════════════════════════════╛"

@@ -93,7 +93,7 @@ const char* const kTransceiverScreen[25] = {
     "│                                      │   <P>  Program SCAN Control           │",
     "│  <D>  DOWN 1 Mhz  /  <U>  UP 1 Mhz   │   <O>  Local MEMORY Control           │",
     "│  <L>  LOCK Frequency On/Off          │                                       │",
-    "│                                      │   <I>  Select RADIO on I/O port COM2  │",
+    "│  <0-9 . F1 F2 F4 F5>  BAND Keys      │   <I>  Select RADIO on I/O port COM2  │",
     "│  <PgUp-PgDn>  Tune VFO Frequency     │                                       │",
     "│  <Space Bar>  Transmit/Receive       │   <Esc>  EXIT VELMARO Program         │",
     "╘══════════════════════════════════════════════════════════════════════════════╛",

@@ -99,7 +99,6 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
       {"1C 00", "1C 00 01"},
       {"1C 00 00", "FB"},
       {"1C 00 02", "FA"},
-      {"1C 01", "FA"},
       {"16 50", "16 50 00"},
       {"16 50 01", "FB"},
       {"16 50", "16 50 01"},
@@ -121,9 +120,54 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
       {"21 02 01", "FB"},
       {"21 02", "21 02 01"},
       {"21 03", "FA"},
+      // Levels: two BCD bytes, 0000 to 0255.
+      {"14 0A", "14 0A 02 55"},
+      {"14 0A 01 27", "FB"},
+      {"14 0A", "14 0A 01 27"},
+      {"14 01", "14 01 01 28"},
+      {"14 01 00 00", "FB"},
+      {"14 01", "14 01 00 00"},
+      {"14 0C 00 85", "FB"},
+      {"14 0C", "14 0C 00 85"},
+      {"14 01 02 56", "FA"},  // above 255
+      {"14 01 01", "FA"},
+      {"14 01 0A 00", "FA"},
+      {"14 04", "FA"},  // no such level
+      // Switches of 16 within their settings: preamp 0-2, AGC 1-3, NB, NR, COMP, VOX.
+      {"16 02", "16 02 00"},
+      {"16 02 02", "FB"},
+      {"16 02", "16 02 02"},
+      {"16 02 03", "FA"},
+      {"16 12", "16 12 02"},
+      {"16 12 03", "FB"},
+      {"16 12", "16 12 03"},
+      {"16 12 00", "FA"},
+      {"16 22 01", "FB"},
+      {"16 22", "16 22 01"},
+      {"16 40 01", "FB"},
+      {"16 44", "16 44 00"},
+      {"16 46 01", "FB"},
+      {"16 46", "16 46 01"},
+      {"16 46 02", "FA"},
+      // The attenuator (00 or 20 dB) and the antenna tuner.
+      {"11", "11 00"},
+      {"11 20", "FB"},
+      {"11", "11 20"},
+      {"11 10", "FA"},
+      {"1C 01", "1C 01 00"},
+      {"1C 01 02", "FB"},
+      {"1C 01", "1C 01 01"},
+      {"1C 01 00", "FB"},
+      {"1C 01 03", "FA"},
+      // Switched off it hears only the command that switches it on.
+      {"18 02", "FA"},
+      {"18 00", "FB"},
+      {"03", "(none)"},
+      {"14 0A", "(none)"},
+      {"18 01", "FB"},
+      {"14 0A", "14 0A 01 27"},
       // Anything else.
       {"1A 05 00 01", "FA"},
-      {"18 01", "FA"},
       {"", "FA"},
   };
   CivRadio radio;
@@ -135,6 +179,13 @@ TEST(SimCivTest, AnswersEachCommandAsTheRadioDoes) {
   EXPECT_TRUE(radio.state().rit);
   EXPECT_TRUE(radio.state().xit);
   EXPECT_FALSE(radio.state().split);
+  EXPECT_EQ(radio.level(0x0A), 127);
+  EXPECT_EQ(radio.level(0x0C), 85);
+  EXPECT_EQ(radio.function(0x22), 1);
+  EXPECT_EQ(radio.function(0x40), 1);
+  EXPECT_EQ(radio.function(0x46), 1);
+  EXPECT_EQ(radio.attenuator(), 20);
+  EXPECT_TRUE(radio.powerOn());
 }
 
 // 1A 03: the passband by its number (BCD), each mode's filters as the
