@@ -7,7 +7,7 @@ set(VELMARO_SIM_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/velmaro)
 # velmaro finds its simulated radio from where it runs: the path from bin/
 # to libexec/velmaro/, so that the installed tree can be moved whole.
 file(RELATIVE_PATH VELMARO_SIM_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${VELMARO_SIM_INSTALL_DIR})
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/platform/sim_device.cpp APPEND PROPERTY
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/platform/links/sim_device.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS VELMARO_SIM_FROM_BIN="${VELMARO_SIM_FROM_BIN}")
 
 install(TARGETS velmaro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

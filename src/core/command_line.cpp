@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/posix_links.h"
+#include "platform/links/link_opener.h"
+#include "platform/links/posix_links.h"
 
 namespace velmaro {
 

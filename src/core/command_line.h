@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/real_platform.h"
-#include "platform/tcp_line_server.h"
+#include "platform/links/tcp_line_server.h"
 #include "state/session.h"
 
 namespace velmaro {

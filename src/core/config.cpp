@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "screen/file_lookup.h"
 #include "state/session.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/main_screen.h"
-#include "radio/kenwood_radio.h"
+#include "radio/session_radio.h"
 #include "screen/keys.h"
 #include "screen/positions.h"
 #include "state/session.h"

@@ -5,8 +5,8 @@
 
 #include "core/band_keys.h"
 #include "core/status_poll.h"
-#include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/session_radio.h"
 #include "radio/transmit_watch.h"
 #include "screen/positions.h"
 #include "state/band_stack.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "radio/kenwood_radio.h"
+#include "radio/session_radio.h"
 #include "state/session.h"
 
 namespace velmaro {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "radio/hamlib_models.h"
+#include "text/lines.h"
 
 namespace velmaro {
 
@@ -49,15 +50,9 @@ std::optional<RadioChoice> ParseRadioChoice(std::string_view text, std::string* 
   if (text.find('\0') != std::string_view::npos) return bad("it holds a NUL byte");
   RadioChoice choice;
   bool rig = false;
-  std::size_t begin = 0;
   int number = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(begin, end - begin);
-    begin = end + 1;
+  for (const std::string_view line : SplitLinesDroppingCr(text)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     const std::string where = "line " + std::to_string(number) + " ";
     const std::size_t equals = line.find('=');

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/command_line.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "state/session.h"
 
 namespace velmaro {

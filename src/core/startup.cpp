@@ -13,7 +13,7 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "radio/hamlib_radio.h"
 #include "radio/kenwood_radio.h"
 #include "screen/display.h"

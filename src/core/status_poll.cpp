@@ -8,10 +8,10 @@
 #include "core/band_keys.h"
 #include "core/main_screen.h"
 #include "core/meter_row.h"
-#include "platform/line_server.h"
+#include "platform/links/line_server.h"
 #include "radio/freq_text.h"
-#include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
+#include "radio/session_radio.h"
 #include "radio/transmit_watch.h"
 #include "screen/big_text.h"
 #include "screen/keys.h"
@@ -104,6 +104,7 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   RigState& rig = session.rig;
   TextScreen& screen = session.screen;
   rig.lastStatus = rig.statusText;
+  rig.redrawStatus = false;
   rig.lastShown = WithoutLock(rig.status);
   rig.lastVfoTexts = ShownVfoTexts(rig);
   ShowBigFrequency(session.screen, session.rig.colors, readout);
@@ -300,7 +301,7 @@ void StatusPoll(Session& session, OnKey onKey) {
   // Redraw only what changed (the status, or the frequency of the VFO not in
   // use, which the status does not carry); ForceStatusRedraw has every field
   // redrawn.
-  if (rig.statusText != rig.lastStatus || WithoutLock(rig.status) != rig.lastShown ||
+  if (rig.redrawStatus || rig.statusText != rig.lastStatus || WithoutLock(rig.status) != rig.lastShown ||
       ShownVfoTexts(rig) != rig.lastVfoTexts) {
     RedrawStatusFields(session, readout);
   }

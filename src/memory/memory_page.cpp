@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "memory/memory_file.h"
+#include "page/vfo_ops.h"
 #include "radio/freq_text.h"
-#include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
-#include "radio/vfo_ops.h"
+#include "radio/session_radio.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"
 #include "state/session.h"

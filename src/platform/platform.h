@@ -1,15 +1,15 @@
 #pragma once
 // The bundle of platform services that the program reaches the OS through.
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/line_server.h"
-#include "platform/serial_link.h"
-#include "platform/terminal.h"
+#include "platform/files/files.h"
+#include "platform/links/line_server.h"
+#include "platform/links/serial_link.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/tone.h"
 #include "platform/ticker.h"
-#include "platform/tone.h"
-#include "platform/waiter.h"
+#include "platform/time/clock.h"
+#include "platform/time/waiter.h"
 
 namespace velmaro {
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/emergency_receive.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
-#include "platform/serial_link.h"
-#include "platform/terminal_signals.h"
+#include "platform/links/serial_link.h"
+#include "platform/process/emergency_receive.h"
+#include "platform/process/process.h"
+#include "platform/process/terminal_signals.h"
+#include "platform/terminal/keyboard.h"
 
 namespace velmaro {
 

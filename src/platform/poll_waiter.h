@@ -1,8 +1,8 @@
 #pragma once
 // The one place where a real run blocks: ppoll on the keyboard and the link.
 
-#include "platform/clock.h"
-#include "platform/waiter.h"
+#include "platform/time/clock.h"
+#include "platform/time/waiter.h"
 
 namespace velmaro {
 

@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/bell_tone.h"
-#include "platform/curses_terminal.h"
+#include "platform/files/posix_files.h"
+#include "platform/links/link_opener.h"
+#include "platform/links/wire_trace.h"
 #include "platform/poll_waiter.h"
-#include "platform/posix_files.h"
-#include "platform/posix_links.h"
-#include "platform/process.h"
-#include "platform/real_clock.h"
-#include "platform/terminal_signals.h"
-#include "platform/tty_keyboard.h"
-#include "platform/visible_keyboard.h"
-#include "platform/wire_trace.h"
+#include "platform/process/process.h"
+#include "platform/process/terminal_signals.h"
+#include "platform/terminal/bell_tone.h"
+#include "platform/terminal/curses_terminal.h"
+#include "platform/terminal/tty_keyboard.h"
+#include "platform/terminal/visible_keyboard.h"
+#include "platform/time/real_clock.h"
 
 namespace velmaro {
 

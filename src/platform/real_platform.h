@@ -4,17 +4,13 @@
 
 #include <memory>
 
+#include "platform/links/posix_links.h"
 #include "platform/platform.h"
-#include "platform/posix_links.h"
+#include "platform/terminal/terminal.h"
 
 namespace velmaro {
 
 class WireTrace;
-
-struct TerminalOptions {
-  enum class ColorMode { Auto, Mono, Color } colors = ColorMode::Auto;
-  bool sound = true;  // the terminal bell for tones; false: silent
-};
 
 // Owns the terminal state (raw mode, alternate screen, cursor) and restores
 // it on every exit path: destruction, exit, SIGINT, SIGTERM, SIGHUP.

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "models/models.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "radio/send_command.h"
 #include "state/session.h"
 

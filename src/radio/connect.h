@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_link.h"
+#include "platform/links/serial_link.h"
 
 namespace velmaro {
 

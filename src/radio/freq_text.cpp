@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "models/models.h"
 
@@ -131,6 +132,22 @@ std::string VfoFieldForm(const std::string& text) {
   std::string form = display.size() == kLongestDisplay ? display : " " + ReadoutForm(display);
   form.resize(std::max(form.size(), kVfoFieldWidth), ' ');
   return form;
+}
+
+std::optional<std::int64_t> DigitsNumber(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string ElevenDigits(std::int64_t hertz) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%011lld", static_cast<long long>(hertz < 0 ? 0 : hertz));
+  return digits;
 }
 
 }  // namespace velmaro

@@ -3,10 +3,17 @@
 // display form (14.195.00), the megahertz form (14.19500) and the offset form.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmaro {
+
+// A whole number of digits only; none for an empty text or any other character.
+std::optional<std::int64_t> DigitsNumber(std::string_view digits);
+
+// Hertz in the radio's 11-digit form (00014195000); a negative one as 0.
+std::string ElevenDigits(std::int64_t hertz);
 
 // Whether the model carries three megahertz digits (the VHF/UHF radios).
 bool HasThreeMegahertzDigits(int modelIndex);

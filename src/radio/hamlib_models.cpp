@@ -1,4 +1,5 @@
 #include "radio/hamlib_models.h"
+#include "text/lines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -57,12 +58,7 @@ std::string_view Column(std::string_view line, std::size_t begin, std::size_t en
 std::vector<HamlibModel> ParseModelList(std::string_view text) {
   std::vector<HamlibModel> models;
   std::size_t makerAt = std::string_view::npos, nameAt = std::string_view::npos, versionAt = std::string_view::npos;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(begin, end - begin);
-    begin = end + 1;
+  for (const std::string_view line : SplitLines(text)) {
     if (makerAt == std::string_view::npos) {
       // The header: " Rig #  Mfg                    Model                   Version ..."
       makerAt = line.find("Mfg");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "radio/freq_text.h"
+#include "text/lines.h"
 
 namespace velmaro {
 
@@ -407,13 +408,7 @@ HamlibCaps ParseDumpCaps(std::string_view text) {
   HamlibCaps caps;
   std::vector<HertzRange>* ranges = nullptr;
   bool inMemories = false;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(begin, end - begin);
-    begin = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : SplitLinesDroppingCr(text)) {
     const bool indented = !line.empty() && line.front() == '\t';
     if (!indented) {
       ranges = nullptr;
@@ -507,13 +502,7 @@ HamlibCaps ParseDumpStateCaps(std::string_view text) {
       "BC",   "MBC", "RIT",  "AFC", "SATMODE", "SCOPE", "RESUME", "TBURST", "TUNER", "XIT"};
   HamlibCaps caps;
   std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(Trim(text.substr(begin, end - begin)));
-    begin = end + 1;
-  }
+  for (const std::string_view line : SplitLines(text)) lines.emplace_back(Trim(line));
   if (lines.size() < 4) return caps;
   caps.modelName = "Hamlib model " + lines[1];
   std::uint64_t modes = 0;

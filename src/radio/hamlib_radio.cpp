@@ -4,11 +4,12 @@
 #include <span>
 
 #include "models/models.h"
-#include "platform/emergency_receive.h"
-#include "platform/keyboard.h"
-#include "platform/posix_links.h"
-#include "platform/process.h"
-#include "platform/rigctld_child.h"
+#include "platform/links/link_opener.h"
+#include "platform/links/posix_links.h"
+#include "platform/links/rigctld_child.h"
+#include "platform/process/emergency_receive.h"
+#include "platform/process/process.h"
+#include "platform/terminal/keyboard.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -569,7 +570,8 @@ bool HamlibRadio::ReadPlainLine(std::string& line, std::string& error) {
 
 bool HamlibRadio::Open(std::string& error) {
   Close();
-  link_ = session_.platform.links.Open(target_.device, error);
+  link_ = target_.child ? session_.platform.links.OpenRigctld(*target_.child, error)
+                        : session_.platform.links.Open(target_.device, error);
   if (!link_) return false;
   budget_ = kAnswerSeconds;
 
@@ -1017,7 +1019,7 @@ std::unique_ptr<HamlibRadio> MakeHamlibRadio(Session& session) {
     target.shown = choice.server;
     target.shared = true;
   } else if (choice.model > 0) {
-    target.device = RigctldDeviceText({.model = choice.model, .speed = choice.speed, .device = choice.device});
+    target.child = RigctldStart{.model = choice.model, .speed = choice.speed, .device = choice.device};
     target.lineSpeed = choice.speed;
     target.shown = choice.device.empty() ? "rigctld -m " + std::to_string(choice.model) : choice.device;
     // The radios the program knows step their offset as their record says.

@@ -25,13 +25,13 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/serial_link.h"
-#include "platform/waiter.h"
+#include "platform/links/serial_link.h"
+#include "platform/time/waiter.h"
 #include "radio/hamlib_protocol.h"
 #include "state/radio.h"
 
@@ -40,8 +40,9 @@ namespace velmaro {
 class Session;
 
 struct HamlibTarget {
-  // What the link opener opens: RigctldDeviceText(...) for a child rigctld,
-  // "tcp:HOST:PORT" for a running server.
+  // A child rigctld the link opener starts; without it, the running server
+  // at device ("tcp:HOST:PORT").
+  std::optional<RigctldStart> child;
   std::string device;
   // The device as the user named it, for the notice while no radio answers.
   std::string shown;
@@ -199,7 +200,7 @@ class HamlibRadio : public Radio, public WaitSource {
   // A setting: sent, its answer taken later.
   void Send(const std::string& line, std::initializer_list<HamlibRead> changes = {});
   // Opens the link and asks the server what it is; false and why on failure.
-  bool Open(std::string& error);
+  bool Open(std::string& error) override;
   bool ReadPlainLine(std::string& line, std::string& error);
   void Close();
   // The link failed: the dialog, and the link rebuilt after a yes.

@@ -102,22 +102,6 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
   return caps;
 }
 
-std::optional<std::int64_t> DigitsNumber(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-std::string ElevenDigits(Hertz hertz) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%011lld", static_cast<long long>(hertz < 0 ? 0 : hertz));
-  return digits;
-}
-
 ModeId ModeOfDigit(int digit) {
   return digit >= 0 && digit <= kHighestModeDigit ? static_cast<ModeId>(digit) : ModeId::kNone;
 }

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "models/models.h"
-#include "platform/serial_link.h"
+#include "platform/links/serial_link.h"
+#include "radio/freq_text.h"
+#include "radio/session_radio.h"
 #include "state/radio.h"
 
 namespace velmaro {
@@ -37,12 +39,6 @@ std::optional<Hertz> ParseFrequencyReply(std::string_view reply, char letter);
 // and TS-950S by their table of points, the others four dB a step from S0;
 // none for anything else.
 std::optional<int> ParseSMeterReply(std::string_view reply, int modelIndex);
-
-// A whole number of digits only; none for an empty text or any other character.
-std::optional<std::int64_t> DigitsNumber(std::string_view digits);
-
-// Hertz in the radio's 11-digit form (00014195000).
-std::string ElevenDigits(Hertz hertz);
 
 // The mode id of a Kenwood mode digit and back; digit 0 (no mode) is kNone,
 // an id no digit stands for has none.
@@ -103,9 +99,5 @@ class KenwoodRadio : public Radio {
   mutable int capsModel_ = -1;
   mutable std::string capsName_;
 };
-
-// The radio of the session: the one the core installed, or else the
-// Kenwood link, made on first use.
-Radio& SessionRadio(Session& session);
 
 }  // namespace velmaro

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/emergency_receive.h"
-#include "platform/process.h"
+#include "platform/process/emergency_receive.h"
+#include "platform/process/process.h"
 #include "radio/connect.h"
 #include "state/session.h"
 
@@ -97,7 +97,7 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     session.platform.waiter.Wait(deadline, nullptr, channel);
   }
   const bool failed =
-      replyLength > 0 && (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, received)));
+      replyLength > 0 && (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, static_cast<std::size_t>(received))));
   // A line that answers junk costs the whole wait, as a silent one does, so
   // that a flood of junk fails no faster than silence.
   if (failed && !timedOut) {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "page/vfo_ops.h"
+#include "platform/terminal/key_codes.h"
 #include "radio/freq_text.h"
-#include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
-#include "radio/vfo_ops.h"
+#include "radio/session_radio.h"
 #include "screen/big_text.h"
 #include "screen/edit_field.h"
 #include "screen/keys.h"

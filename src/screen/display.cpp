@@ -1,7 +1,7 @@
 #include "screen/display.h"
 
-#include "platform/cells.h"
-#include "platform/terminal.h"
+#include "platform/terminal/cells.h"
+#include "platform/terminal/terminal.h"
 
 namespace velmaro {
 

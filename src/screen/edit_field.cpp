@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "platform/terminal/key_codes.h"
 #include "screen/keys.h"
 #include "screen/text_screen.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/color_scheme.h"
 
 namespace velmaro {

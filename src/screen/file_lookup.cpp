@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace velmaro {
 

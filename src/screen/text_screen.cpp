@@ -32,11 +32,11 @@ TextScreen::TextScreen() {
 
 ScreenCell* TextScreen::CellAt(int page, int index) {
   if (!ValidPage(page) || index < 0 || index >= kPageCells) return nullptr;
-  return &pages_[page][index];
+  return &pages_[static_cast<std::size_t>(page)][static_cast<std::size_t>(index)];
 }
 
 const ScreenCell& TextScreen::Cell(int page, int row, int col) const {
-  return pages_[page][CellIndex(row, col)];
+  return pages_[static_cast<std::size_t>(page)][static_cast<std::size_t>(CellIndex(row, col))];
 }
 
 void TextScreen::PutText(std::string_view text, int page, int row, int col) {
@@ -68,7 +68,8 @@ void TextScreen::ReadText(std::string& dest, int page, int row, int col, int cou
   int index = CellIndex(row, col);
   for (int i = 0; i < n; ++i, ++index) {
     if (index < 0 || index >= kPageCells) continue;
-    dest[i] = static_cast<char>(pages_[page][index].character);
+    dest[static_cast<std::size_t>(i)] =
+        static_cast<char>(pages_[static_cast<std::size_t>(page)][static_cast<std::size_t>(index)].character);
   }
 }
 

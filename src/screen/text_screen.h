@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cells.h"
+#include "platform/terminal/cells.h"
 
 namespace velmaro {
 
@@ -31,7 +31,7 @@ class TextScreen {
   void Clear(int foreground, int background);
 
   const ScreenCell& Cell(int page, int row, int col) const;
-  const CellPage& Page(int page) const { return pages_[page]; }
+  const CellPage& Page(int page) const { return pages_[static_cast<std::size_t>(page)]; }
 
   CursorState cursor;
   void ShowCursor(int row, int col) {

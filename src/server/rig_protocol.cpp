@@ -8,8 +8,8 @@
 
 #include "models/models.h"
 #include "radio/status_text.h"
-#include "server/dump_states.h"
-#include "server/recorded_answers.h"
+#include "server/recordings.h"
+#include "text/lines.h"
 
 namespace velmaro {
 
@@ -744,13 +744,10 @@ int NormalPassband(const RigCaps& caps, int modeDigit) {
   // tuning steps, each list ended by a line of zeros; the first filter that
   // covers the mode is its normal passband, as Hamlib takes it.
   const unsigned bit = ModeBitOf(modeDigit);
-  std::string_view text = caps.dumpState;
   int endsSeen = 0;
   std::size_t lineNumber = 0;
-  while (!text.empty() && endsSeen < 4) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  for (const std::string_view line : SplitLines(caps.dumpState)) {
+    if (endsSeen >= 4) break;
     if (++lineNumber <= 3) continue;
     if (line.find_first_not_of("0 ") == std::string_view::npos) {
       ++endsSeen;

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "platform/line_server.h"
+#include "platform/links/line_server.h"
 #include "server/rig_protocol.h"
 
 namespace velmaro {

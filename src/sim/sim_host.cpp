@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/descriptor.h"
+#include "platform/files/descriptor.h"
 #include "sim/sim_models.h"
 
 namespace velmaro::sim {

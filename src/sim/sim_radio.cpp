@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/wire_trace.h"
+#include "platform/links/wire_trace.h"
 #include "sim/sim_models.h"
 
 namespace velmaro::sim {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_link.h"
+#include "platform/links/serial_link.h"
 #include "state/radio.h"
 
 namespace velmaro {

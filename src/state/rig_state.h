@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cells.h"
+#include "platform/terminal/cells.h"
 
 #include "screen/color_scheme.h"
 #include "screen/edit_field.h"
@@ -54,6 +54,9 @@ struct RigState {
   // The radio's own status text of the last read that had one (status.raw)
   // and that of the last redraw of the status fields: a change redraws them.
   std::string statusText;
+  // The next status poll redraws every status field, changed or not
+  // (ForceStatusRedraw).
+  bool redrawStatus = false;
   // How many characters of statusText the last status reply sent ("IF"
   // counted); the rest are those of the replies before.
   int statusLength = 0;
@@ -114,12 +117,8 @@ struct RigState {
 // The VFO the program works on: that of the status, VFO A before one is known.
 inline Vfo VfoInUse(const RigState& rig) { return rig.status.vfo.value_or(Vfo::kA); }
 
-// A one-character marker that no status text equals: with it in lastStatus
-// the next poll redraws every status field.
-inline constexpr std::string_view kRedrawMarker = "*";
-
 // The next status poll redraws every status field, changed or not.
-inline void ForceStatusRedraw(RigState& rig) { rig.lastStatus = kRedrawMarker; }
+inline void ForceStatusRedraw(RigState& rig) { rig.redrawStatus = true; }
 
 // Pauses the status poll for as long as it lives: the poll shows only the
 // clock, so it cannot put its exchanges between those of an operation. The

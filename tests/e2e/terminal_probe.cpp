@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "platform/real_platform.h"
 #include "screen/text_screen.h"
 
@@ -73,7 +73,7 @@ int RunProbe(int argc, char** argv) {
     while ((key = platform.keyboard.ReadKey()).empty()) platform.waiter.Wait(kNever, &platform.keyboard, nullptr);
   }
   std::printf("probe key:");
-  for (unsigned char c : key) std::printf(" %02x", c);
+  for (const char c : key) std::printf(" %02x", static_cast<unsigned char>(c));
   std::printf("\n");
   return 0;
 }

@@ -16,7 +16,7 @@ e2e_wait_for "VFO A:  145.000.00"
 e2e_pid
 port=$(grep -o 'rigctld started (pid [0-9]*): .* -t [0-9]*' "$trace" | grep -o '[0-9]*$')
 [ -n "$port" ] || e2e_fail "the trace names no rigctld port: $(head -n 3 "$trace")"
-grep -q "! open rigctld:1:0:" "$trace" || e2e_fail "no rigctld child on the trace"
+grep -q "! open rigctld -m 1$" "$trace" || e2e_fail "no rigctld child on the trace"
 # The dummy, asked beside the program.
 dummy() { rigctl -m 2 -r "127.0.0.1:$port" --vfo "$@" 2>/dev/null | head -n 1; }
 expect_dummy() {

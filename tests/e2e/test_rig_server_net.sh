@@ -2,7 +2,8 @@
 # The rig server's connections on the real program: a client that
 # half-closes after sending is answered everything and its setting carried
 # out, on the Kenwood link and on the Hamlib link; a line outside ASCII is
-# refused and the client stays; 100 idle and slow connections do not keep
+# refused and the client stays; settings carried out while a frequency is
+# typed and while the exit question waits; 100 idle and slow connections do not keep
 # out a client that asks (20 of 20 answered); one owner of the transmitter,
 # named with its time in the title bar, with --tx-limit and --tx-log; the
 # unix socket (mode 0600, gone after the end); --allow and a refused peer in
@@ -34,6 +35,22 @@ grep -q '> FA00007074000;' "$dir/trace" || e2e_fail "the half-closed client's se
 e2e_wait_for " 7.074.00 " 3
 
 expect "a line outside ASCII" "$(net ask "$port" 'b CQ CQ\xb0' f | tr '\n' ' ')" 'RPRT -1\n 7074000\n '
+
+# While a frequency is typed (VFO B's field) and while the exit question
+# waits, a client's setting is carried out and answered, not refused as busy;
+# VFO A shows it once the field has gone.
+e2e_send b
+e2e_send_text 21
+e2e_wait_for "VFO B:  21" 3
+expect "F while a frequency is typed" "$(net ask "$port" 'F 7100000' f | tr '\n' ' ')" 'RPRT 0\n 7100000\n '
+grep -q '> FA00007100000;' "$dir/trace" || e2e_fail "the setting made while a frequency was typed did not reach the radio"
+e2e_send Escape
+e2e_wait_for "VFO A:   7.100.00" 3
+e2e_send Escape
+e2e_wait_for "ARE YOU SURE (Y/N)?"
+expect "F while the exit question waits" "$(net ask "$port" 'F 7074000' f | tr '\n' ' ')" 'RPRT 0\n 7074000\n '
+e2e_send n
+e2e_wait_for "VFO A:   7.074.00" 3
 
 expect "a crowd of 100 idle and slow connections" "$(net crowd "$port" 100)" 20
 e2e_wait_for "Clients: 0" 15

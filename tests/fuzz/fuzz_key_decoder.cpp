@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/key_codes.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace velmaro {
 namespace {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "server/recorded_answers.h"
+#include "server/recordings.h"
 #include "server/rig_protocol.h"
 
 namespace velmaro {

@@ -42,11 +42,11 @@
 #include "core/status_poll.h"
 #include "fuzz/fuzz_check.h"
 #include "models/models.h"
-#include "platform/posix_files.h"
-#include "platform/process.h"
+#include "page/vfo_ops.h"
+#include "platform/files/posix_files.h"
+#include "platform/process/process.h"
 #include "radio/connect.h"
 #include "radio/send_command.h"
-#include "radio/vfo_ops.h"
 #include "screen/edit_field.h"
 #include "state/session.h"
 #include "support/fakes.h"
@@ -293,7 +293,7 @@ void RunCommand(Session& session, const Command& command, const ScriptedRadio& r
   // the port): good when the reply ended at its ";" and is the command's own,
   // else counted.
   if (openBefore && failuresBefore <= 1000 && radio.opens == opensBefore && tone.played.size() == tonesBefore) {
-    const bool good = command.replyLength <= 0 || IsTheCommandsReply(command.text, reply.substr(0, radio.bytesRead));
+    const bool good = command.replyLength <= 0 || IsTheCommandsReply(command.text, reply.substr(0, static_cast<std::size_t>(radio.bytesRead)));
     Require(session.link.failureCount == (good ? 0 : failuresBefore + 1),
             "a whole reply without an error mark resets the count, anything else adds one");
   }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks every #include "folder/..." and #include <folder/...> of our own
-# folders under a source folder against the layer order written in LAYERS.md:
+# folders under a source folder against the layer order written in LAYERS.md
+# (a folder may stand there in rooms, "platform/links", each a layer):
 # prints FILE:LINE and why for each include that points up or sideways, and
 # fails when there is one. An include in angle brackets of a folder that is
 # neither in the order nor under the source folder is a system header.
@@ -42,11 +43,22 @@ awk -v layers="$layers" -v folders="$folders" '
       for (i = 1; i <= n; ++i) { name = trim(peers[i]); order[name] = rank; known[name] = 1 }
     }
     close(layers)
+    for (name in known) if (index(name, "/") > 0) roomed[topOf(name)] = 1
     if (rank == 0) { print "check_layers: no ```layers block in " layers > "/dev/stderr"; failed = 2; exit }
     n = split(folders, present, /[ \t]+/)
     for (i = 1; i <= n; ++i) if (present[i] != "") own[present[i]] = 1
   }
-  function folderOf(path) { return index(path, "/") > 0 ? substr(path, 1, index(path, "/") - 1) : path }
+  function topOf(path) { return index(path, "/") > 0 ? substr(path, 1, index(path, "/") - 1) : path }
+  # The layer of a path: its folder, or the room of a folder that the order
+  # names in rooms ("platform/links"). Under such a folder, a subfolder that
+  # the order does not name is a room of its own, not in the order.
+  function folderOf(path,    top, rest) {
+    top = topOf(path)
+    if (!(top in roomed)) return top
+    rest = substr(path, length(top) + 2)
+    if (index(rest, "/") == 0) return top
+    return top "/" topOf(rest)
+  }
   function fault(why) { print FILENAME ":" FNR ": " why; failed = 1 }
   /^[ \t]*#[ \t]*include[ \t]*["<]/ {
     target = $0
@@ -56,13 +68,13 @@ awk -v layers="$layers" -v folders="$folders" '
     sub(angle ? ">.*" : "\".*", "", target)
     if (index(target, "/") == 0) next
     to = folderOf(target)
-    if (angle && !(to in known) && !(to in own)) next
+    if (angle && !(topOf(target) in known) && !(topOf(target) in own)) next
     from = folderOf(FILENAME)
     if (to == from) next
     if (!(from in known)) { fault("folder " from " is not in the layer order"); next }
     if (!(to in known)) { fault("includes " target ": folder " to " is not in the layer order"); next }
     if (from in apart) {
-      if (!((from, to) in allowed)) fault("includes " target ": " from " may include only what its line names")
+      if (!((from, to) in allowed) && !((from, topOf(to)) in allowed)) fault("includes " target ": " from " may include only what its line names")
       next
     }
     if (to in apart) { fault("includes " target ": " to " stands apart from the order"); next }

@@ -31,13 +31,13 @@ expect() {
   fi
 }
 
-expect screen/a.h platform/cells.h ""
+expect screen/a.h platform/platform.h ""
 expect screen/a.h screen/text_screen.h ""
 expect state/a.h screen/text_screen.h ""
 expect core/a.cpp memory/memory_page.h ""
 expect main.cpp core/startup.h ""
 expect sim/a.cpp models/modes.h ""
-expect sim/a.cpp platform/clock.h ""
+expect sim/a.cpp platform/time/clock.h ""
 expect a.cpp core/x.h "folder a.cpp is not in the layer order"
 expect radio/a.cpp "local.h" ""
 expect screen/a.cpp state/session.h "includes state/session.h: state is above screen"
@@ -48,11 +48,23 @@ expect about/a.cpp server/server.h "includes server/server.h: server and about a
 expect sim/a.cpp screen/text_screen.h "includes screen/text_screen.h: sim may include only what its line names"
 expect platform/a.cpp sim/sim_radio.h "includes sim/sim_radio.h: sim stands apart from the order"
 expect core/a.cpp extra/thing.h "includes extra/thing.h: folder extra is not in the layer order"
-expect extra/a.cpp platform/clock.h "folder extra is not in the layer order"
+expect extra/a.cpp platform/time/clock.h "folder extra is not in the layer order"
+
+# The rooms of platform/ are layers of their own: the links stand on the
+# terminal's keys, never the other way; platform/ itself stands over its rooms;
+# a room the order does not name is refused.
+expect platform/links/a.cpp platform/terminal/keyboard.h ""
+expect platform/a.cpp platform/links/serial_link.h ""
+expect screen/a.h platform/terminal/cells.h ""
+expect sim/a.cpp platform/links/sim_device.h ""
+expect platform/terminal/a.h platform/links/serial_link.h "includes platform/links/serial_link.h: platform/links is above platform/terminal"
+expect platform/process/a.cpp platform/platform.h "includes platform/platform.h: platform is above platform/process"
+expect platform/files/a.cpp platform/terminal/cells.h "includes platform/terminal/cells.h: platform/terminal and platform/files are peers"
+expect platform/extra/a.cpp platform/time/clock.h "folder platform/extra is not in the layer order"
 
 # Our own folders in angle brackets are held to the order as in quotes; a
 # folder that is neither in the order nor under src is a system header's.
-expect screen/a.h platform/cells.h "" angle
+expect screen/a.h platform/terminal/cells.h "" angle
 expect state/a.h screen/text_screen.h "" angle
 expect screen/a.cpp state/session.h "includes state/session.h: state is above screen" angle
 expect radio/a.cpp core/main_screen.h "includes core/main_screen.h: core is above radio" angle

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_link.h"
+#include "platform/links/serial_link.h"
 #include "support/fakes.h"
 
 namespace velmaro::test {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 
 namespace velmaro::test {
 
@@ -126,6 +126,15 @@ std::unique_ptr<SerialLink> FakeLinkOpener::Open(const std::string& device, std:
   }
   ++line->second.opens;
   return std::make_unique<SimLink>(clock_, line->second);
+}
+
+std::unique_ptr<SerialLink> FakeLinkOpener::OpenRigctld(const RigctldStart& start, std::string& error) {
+  rigctldStarts.push_back(start);
+  if (customRigctld) {
+    if (std::unique_ptr<SerialLink> link = customRigctld(start)) return link;
+  }
+  error = "rigctld did not start";
+  return nullptr;
 }
 
 SimLine& FakeLinkOpener::Attach(const std::string& device, int model, int baud) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/posix_files.h"
 #include "platform/platform.h"
-#include "platform/posix_files.h"
 #include "sim/sim_radio.h"
 
 namespace velmaro::test {
@@ -140,6 +140,8 @@ class FakeLinkOpener : public LinkOpener {
  public:
   explicit FakeLinkOpener(FakeClock& clock) : clock_(clock) {}
   std::unique_ptr<SerialLink> Open(const std::string& device, std::string& error) override;
+  // A child rigctld: what customRigctld makes, or a failure to start it.
+  std::unique_ptr<SerialLink> OpenRigctld(const RigctldStart& start, std::string& error) override;
 
   SimLine& Attach(const std::string& device, int model, int baud = 4800);
   SimLine* Line(const std::string& device);
@@ -148,6 +150,8 @@ class FakeLinkOpener : public LinkOpener {
   // Opens what a test makes itself (a fake rigctld) before anything else;
   // nullptr: the device is opened as usual.
   std::function<std::unique_ptr<SerialLink>(const std::string& device)> custom;
+  std::function<std::unique_ptr<SerialLink>(const RigctldStart& start)> customRigctld;
+  std::vector<RigctldStart> rigctldStarts;
 
  private:
   FakeClock& clock_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_files.h"
+#include "platform/files/posix_files.h"
 #include "state/session.h"
 #include "support/fakes.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/main_loop.h"
 #include "core/main_screen.h"
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "state/band_stack.h"
 #include "support/test_rig.h"
 

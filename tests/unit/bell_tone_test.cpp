@@ -1,4 +1,4 @@
-#include "platform/bell_tone.h"
+#include "platform/terminal/bell_tone.h"
 
 #include <gtest/gtest.h>
 

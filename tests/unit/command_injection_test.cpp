@@ -11,8 +11,8 @@
 
 #include "core/config.h"
 #include "core/startup.h"
-#include "platform/key_codes.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/key_codes.h"
 #include "state/memory_state.h"
 #include "support/test_rig.h"
 

@@ -1,6 +1,6 @@
 // The files' directory (--dir) and the terminal check before start-up.
 
-#include "platform/data_directory.h"
+#include "platform/files/data_directory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/process.h"
-#include "platform/terminal_capability.h"
+#include "platform/process/process.h"
+#include "platform/terminal/terminal_capability.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

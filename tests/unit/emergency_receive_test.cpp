@@ -1,4 +1,4 @@
-#include "platform/emergency_receive.h"
+#include "platform/process/emergency_receive.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_links.h"
-#include "platform/terminal_signals.h"
-#include "platform/wire_trace.h"
+#include "platform/links/posix_links.h"
+#include "platform/links/wire_trace.h"
+#include "platform/process/terminal_signals.h"
 #include "radio/send_command.h"
 #include "support/test_rig.h"
 

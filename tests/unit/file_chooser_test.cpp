@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "memory/memory_page.h"
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "state/session.h"
 #include "support/test_rig.h"
 

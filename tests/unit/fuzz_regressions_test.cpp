@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "screen/edit_field.h"
 #include "sim/sim_civ.h"
 #include "support/test_rig.h"

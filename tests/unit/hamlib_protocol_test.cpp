@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <set>
 #include <string>
@@ -158,6 +159,21 @@ TEST(HamlibCapsTest, OneModeAnIdInTheRadiosList) {
   EXPECT_EQ(names, (std::vector<std::string>{"USB", "PKTFM", "AM-D", "NEWMODE"}));
 }
 
+// Each mode Hamlib tells apart is a mode of its own here: two of them on one
+// ModeId would show, store and set one as the other.
+TEST(HamlibModes, DistinctHamlibModesHaveDistinctIds) {
+  const std::string_view names[] = {"LSB",   "USB",    "CW",     "FM",    "AM",    "RTTY", "CWR",
+                                    "RTTYR", "WFM",    "PKTLSB", "PKTUSB", "PKTFM", "PKTAM", "AMS",
+                                    "DSB",   "FMN",    "AMN",    "CWN"};
+  std::map<ModeId, std::string_view> seen;
+  for (const std::string_view name : names) {
+    const ModeId id = ModeOfHamlibName(name);
+    EXPECT_NE(id, ModeId::kOther) << name;
+    const auto [where, fresh] = seen.emplace(id, name);
+    EXPECT_TRUE(fresh) << name << " has the id of " << where->second;
+  }
+}
+
 TEST(HamlibCapsTest, TheTs850FromItsDumpCaps) {
   const HamlibCaps hamlib = ParseDumpCaps(Fixture("ts850_dump_caps.txt"));
   EXPECT_EQ(hamlib.modelName, "TS-850");
@@ -183,6 +199,17 @@ TEST(HamlibCapsTest, TheTs850FromItsDumpCaps) {
   EXPECT_EQ(caps.rit.step, 20);
   EXPECT_EQ(caps.rit.high, 1270);
   EXPECT_EQ(caps.megahertzDigits, 2);
+}
+
+// An offset the radio sets but cannot read back does not step: each step
+// goes from the offset read last, and there would be none.
+TEST(HamlibCapsTest, AnOffsetWithoutItsReadDoesNotStep) {
+  std::string text = Fixture("ts850_dump_caps.txt");
+  const std::string readRow = "Can get RIT:\tY";
+  ASSERT_NE(text.find(readRow), std::string::npos);
+  text.replace(text.find(readRow), readRow.size(), "Can get RIT:\tN");
+  const RadioCaps caps = RadioCapsOf(ParseDumpCaps(text), 20);
+  EXPECT_FALSE(caps.has.offsetStep);
 }
 
 TEST(HamlibCapsTest, TheIc7300HasNoVfoReadAndModesBeyondTheKenwoods) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "support/fake_rigctld.h"
 #include "support/fixture_text.h"
 #include "support/test_rig.h"
@@ -341,6 +341,16 @@ TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNex
   EXPECT_FALSE(server.ptt);
 }
 
+// The offset stops at the radio's limit (its "Max RIT", 9.99 kHz here) both
+// ways, however many steps are asked for.
+TEST_F(HamlibRadioTest, TheOffsetStopsAtTheRadiosLimit) {
+  HamlibRadio& link = Connected();
+  link.StepOffset(2000);
+  link.StepOffset(1);
+  link.StepOffset(-5000);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"J currVFO 9990", "J currVFO 9990", "J currVFO -9990"}));
+}
+
 TEST_F(HamlibRadioTest, AReceiveCommandTheRadioDroppedIsSentAgain) {
   HamlibRadio& link = Connected();
   link.SetTransmit(true);
@@ -449,6 +459,24 @@ TEST_F(HamlibRadioTest, ARadioThatTimesOutItsFrequencyCountsAsSilent) {
   link.ReadStatus({});
   link.ReadStatus({});
   EXPECT_TRUE(observer->notes.empty());
+  observer->onAsk = [this] { server.timingOut.clear(); };
+  link.ReadStatus({});
+  EXPECT_EQ(observer->notes.size(), 1u);
+}
+
+// The failures that bring the dialog are failures in a row: a good read
+// between them starts the count again.
+TEST_F(HamlibRadioTest, AGoodReadStartsTheFailuresAgain) {
+  HamlibRadio& link = Connected();
+  server.timingOut = {"get_freq"};
+  link.ReadStatus({});
+  link.ReadStatus({});
+  server.timingOut.clear();
+  EXPECT_EQ(link.ReadStatus({}).vfoA, 14195000);
+  server.timingOut = {"get_freq"};
+  link.ReadStatus({});
+  link.ReadStatus({});
+  EXPECT_TRUE(observer->notes.empty()) << "the dialog came after two failures since a good read";
   observer->onAsk = [this] { server.timingOut.clear(); };
   link.ReadStatus({});
   EXPECT_EQ(observer->notes.size(), 1u);

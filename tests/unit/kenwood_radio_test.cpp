@@ -148,6 +148,20 @@ TEST(ParseSMeterReply, EachRadiosScale) {
   }
 }
 
+// The transaction hands on its whole buffer, blanks after the reply's ";":
+// a reply short of its eleven digits is refused there too, not read with
+// the ";" and a blank as digits, nor with fewer digits.
+TEST(ParseFrequencyReply, AShortReplyInTheTransactionsBufferIsRefused) {
+  for (const std::string_view shortReply : {"FA000141950;", "FA0001419500;", "FA;"}) {
+    std::string buffer(64, ' ');
+    buffer.replace(0, shortReply.size(), shortReply);
+    EXPECT_FALSE(ParseFrequencyReply(buffer, 'A')) << shortReply;
+  }
+  std::string whole(64, ' ');
+  whole.replace(0, 14, "FA00014195000;");
+  EXPECT_EQ(ParseFrequencyReply(whole, 'A'), 14195000);
+}
+
 TEST(KenwoodText, ElevenDigitsAndModeDigits) {
   EXPECT_EQ(ElevenDigits(14195000), "00014195000");
   EXPECT_EQ(ElevenDigits(0), "00000000000");

@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/key_codes.h"
+#include "platform/terminal/keyboard.h"
 
 namespace velmaro {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

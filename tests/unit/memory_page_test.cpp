@@ -14,7 +14,7 @@
 
 #include "core/status_poll.h"
 #include "memory/memory_file.h"
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "state/session.h"
 #include "support/test_rig.h"
 

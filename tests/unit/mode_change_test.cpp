@@ -1,4 +1,4 @@
-#include "radio/mode_change.h"
+#include "page/mode_change.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/dump_states.h"
+#include "server/recordings.h"
 
 namespace velmaro {
 namespace {

@@ -15,9 +15,9 @@
 #include "core/main_screen.h"
 #include "core/status_poll.h"
 #include "memory/memory_page.h"
-#include "platform/key_codes.h"
+#include "page/mode_change.h"
+#include "platform/terminal/key_codes.h"
 #include "radio/kenwood_radio.h"
-#include "radio/mode_change.h"
 #include "scan/scan_page.h"
 #include "support/test_rig.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_files.h"
+#include "platform/files/posix_files.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -195,6 +195,15 @@ TEST_F(RadioChoiceTest, NamesThatDoNotChooseOneRadioEndTheStart) {
     EXPECT_EQ(message, c.says);
   }
   EXPECT_FALSE(directory.Exists(kRadioChoiceFileName));
+}
+
+// rigctld takes up to 10000000 bit/s; one more is refused before Hamlib is
+// asked anything.
+TEST_F(RadioChoiceTest, TheFastestSpeedIsTakenAndNoFaster) {
+  ASSERT_TRUE(Choose({"--rig=1", "--speed=10000000"})) << message;
+  EXPECT_EQ(options.hamlib.speed, 10000000);
+  EXPECT_FALSE(Choose({"--rig=1", "--speed=10000001"}));
+  EXPECT_EQ(message, "--speed takes bits per second, not '10000001'");
 }
 
 TEST_F(RadioChoiceTest, NoRigctldNamesThePackage) {

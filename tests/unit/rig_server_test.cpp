@@ -21,8 +21,8 @@
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
-#include "platform/key_codes.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/key_codes.h"
 #include "radio/radio_text.h"
 #include "screen/positions.h"
 #include "support/test_rig.h"
@@ -305,7 +305,7 @@ TEST_F(RigServerTest, AKeyedClientThatGoesWhileAPageWaitsForOneKey) {
   EXPECT_EQ(line().wire.substr(before), "RX;");
   EXPECT_EQ(TakeCommands(), Commands{"RX;"});
   EXPECT_FALSE(state.transmitting);
-  EXPECT_EQ(state.lastStatus, "*");
+  EXPECT_TRUE(state.redrawStatus);
   // Nothing more at the next boundary.
   rig.ticker.Service();
   EXPECT_EQ(line().wire.substr(before), "RX;");

@@ -1,12 +1,14 @@
-#include "platform/rigctld_child.h"
+#include "platform/links/rigctld_child.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace velmaro {
@@ -48,17 +50,6 @@ TEST(RigctldChild, TheArgumentsNameTheModelDeviceSpeedAndTheVfoAwareForm) {
             (std::vector<std::string>{"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", "4711", "-o"}));
 }
 
-TEST(RigctldChild, TheDeviceTextReadsBack) {
-  RigctldStart start;
-  ASSERT_TRUE(ParseRigctldDevice(RigctldDeviceText({.model = 2009, .speed = 0, .device = "tcp:host:7:x"}), start));
-  EXPECT_EQ(start.model, 2009);
-  EXPECT_EQ(start.speed, 0);
-  EXPECT_EQ(start.device, "tcp:host:7:x");
-  for (const char* bad : {"rigctld:", "rigctld:x:0:", "rigctld:1", "rigctld:1:-4:", "/dev/ttyS0", "rigctld:0:0:"}) {
-    EXPECT_FALSE(ParseRigctldDevice(bad, start)) << bad;
-  }
-}
-
 TEST(RigctldChild, AMissingRigctldNamesThePackage) {
   std::string error;
   EXPECT_EQ(FindRigctld("/nonexistent:/also/not", error), "");
@@ -81,7 +72,11 @@ TEST(RigctldChild, TheDummyAnswersAndEndsWithItsLink) {
   EXPECT_EQ(ReadLine(*link), "get_freq: VFOA");
   EXPECT_EQ(ReadLine(*link), "Frequency: 145000000");
   EXPECT_EQ(ReadLine(*link), "RPRT 0");
+  // The link's end is told to rigctld (its socket shut down for writing), so
+  // that it ends at once, without the wait for its last answers running out.
+  const double closing = Seconds();
   link.reset();
+  EXPECT_LT(Seconds() - closing, 2.0);
   // The child is gone (reaped) once the link is closed.
   EXPECT_NE(kill(pid, 0), 0);
 }
@@ -92,6 +87,24 @@ TEST(RigctldChild, ARigctldThatCannotStartSaysWhy) {
   if (program.empty()) GTEST_SKIP() << error;
   EXPECT_EQ(OpenRigctldChild(program, {.model = 999999, .speed = 0, .device = ""}, error), nullptr);
   EXPECT_NE(error.find("rigctld ended at its start"), std::string::npos) << error;
+}
+
+// What a rigctld says as it dies at its start is the message's end: its
+// last line, after the reason.
+TEST(RigctldChild, ARigctldThatDiesWithAMessageGivesItsLastLine) {
+  char directory[] = "/tmp/velmaro-rigctld-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string program = std::string(directory) + "/rigctld";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\necho 'starting' >&2\necho 'Unknown rig num 42, or initialization error.' >&2\nexit 2\n";
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+  std::string error;
+  EXPECT_EQ(OpenRigctldChild(program, {.model = 42, .speed = 0, .device = ""}, error), nullptr);
+  EXPECT_EQ(error, "rigctld ended at its start: Unknown rig num 42, or initialization error.");
+  unlink(program.c_str());
+  rmdir(directory);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include "core/main_loop.h"
 #include "core/status_poll.h"
-#include "platform/key_codes.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/key_codes.h"
 #include "support/test_rig.h"
 
 namespace velmaro {

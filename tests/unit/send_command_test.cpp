@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "radio/connect.h"
 #include "support/test_rig.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/key_codes.h"
-#include "platform/line_server.h"
-#include "platform/process.h"
+#include "platform/links/line_server.h"
+#include "platform/process/process.h"
+#include "platform/terminal/key_codes.h"
 #include "support/test_rig.h"
 
 namespace velmaro {
@@ -48,7 +48,7 @@ class RecordingTerminal : public FakeTerminal {
 
 std::string TextOf(const CellPage& page, int row, int col, int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>(page[(row - 1) * 80 + col - 1 + i].character);
+  for (int i = 0; i < count; ++i) text += static_cast<char>(page[static_cast<std::size_t>((row - 1) * 80 + col - 1 + i)].character);
   return text;
 }
 

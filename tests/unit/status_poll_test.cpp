@@ -61,7 +61,7 @@ class StatusPollTest : public ::testing::Test {
 using Commands = std::vector<std::string>;
 
 TEST_F(StatusPollTest, MarkerForcesRedrawAndAnUnchangedStatusRedrawsNothing) {
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   StatusPoll(session);
   EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "LK;"}));
   EXPECT_EQ(rig.Text(2, 71, 8), "12:16:40");
@@ -118,7 +118,7 @@ TEST_F(StatusPollTest, TheModeFieldNamesTheModeAsTheRadioDoes) {
     Status status;
     status.mode = c.mode;
     answers["IF"] = status.Reply();
-    state.lastStatus = "*";
+    ForceStatusRedraw(state);
     StatusPoll(session);
     EXPECT_EQ(rig.Text(13, 67, 7), c.field);
     for (int col = 67; col < 74; ++col) {
@@ -221,7 +221,7 @@ TEST_F(StatusPollTest, StatusFieldsAreReadFromTheReply) {
     state.modeName = "FSK";
     answers = c.frequencyAnswers;
     answers["IF"] = c.status.Reply();
-    state.lastStatus = "*";
+    ForceStatusRedraw(state);
     StatusPoll(session);
     EXPECT_EQ(TakeCommands(), c.commands);
     for (const auto& [row, col, text] : c.texts) {
@@ -264,7 +264,7 @@ TEST_F(StatusPollTest, TheDisplayFollowsTheVfoOrMemoryInUse) {
     status.vfo = c.function;
     status.freq = c.statusFreq;
     answers["IF"] = status.Reply();
-    state.lastStatus = "*";
+    ForceStatusRedraw(state);
     StatusPoll(session);
     Panel(c.panel);
     session.screen.PutText("stale", 0, 6, 3);
@@ -291,7 +291,7 @@ TEST_F(StatusPollTest, RitAndXitSwitchedOffOnTheRadioClearTheirFields) {
   session.screen.PutText("RIT: off", 0, 9, 54);
   Panel("RT1;");
   Panel("XT1;");
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   StatusPoll(session);
   EXPECT_EQ(rig.Text(9, 54, 10), "RIT: +0.00");
   EXPECT_EQ(rig.Text(10, 54, 10), "XIT: +0.00");
@@ -308,7 +308,7 @@ TEST_F(StatusPollTest, BadStatusReplyKeepsTheFieldsButStillAsksTheOtherVfo) {
   Status vfoB;
   vfoB.vfo = '1';
   answers["IF"] = vfoB.Reply();
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   StatusPoll(session);
   const std::string good = state.statusText;
   TakeCommands();
@@ -323,7 +323,7 @@ TEST_F(StatusPollTest, BadStatusReplyKeepsTheFieldsButStillAsksTheOtherVfo) {
   EXPECT_EQ(rig.Text(6, 3, 5), "XXXXX");
 
   // With a marker the old values are drawn again.
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   StatusPoll(session);
   EXPECT_EQ(rig.Text(6, 3, 5), "VFO B");
 }
@@ -335,7 +335,7 @@ TEST_F(StatusPollTest, BadFrequencyReplyKeepsBothVfoTexts) {
   for (const char* bad : {"?;", "F00014200000     +0000;", "FA00014200000;", "FB0001420000;", "FB000142x0000;"}) {
     SCOPED_TRACE(bad);
     answers.clear();
-    state.lastStatus = "*";
+    ForceStatusRedraw(state);
     StatusPoll(session);
     answers["IF"] = Status{.freq = "00014200000"}.Reply();
     answers["FB"] = bad;
@@ -360,12 +360,12 @@ TEST_F(StatusPollTest, LockIsAskedEveryPollAndABadReplyErasesLock) {
 }
 
 TEST_F(StatusPollTest, PollSwitchedOffShowsOnlyTheClock) {
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   StatusPoll(session);
   TakeCommands();
   const CellPage before = session.screen.Page(0);
   state.pollEnabled = false;
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   Panel("MD1;");
   rig.clock.now += 5;
   StatusPoll(session);
@@ -384,7 +384,7 @@ TEST_F(StatusPollTest, PollSwitchedOffShowsOnlyTheClock) {
 // the clock is drawn, the VFO in use has the frequency just read, and the
 // next poll draws what changed. A repaint's poll runs whole.
 TEST_F(StatusPollTest, AKeyEndsThePollAfterTheExchangeOnTheWire) {
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   StatusPoll(session);
   TakeCommands();
   const CellPage before = session.screen.Page(0);
@@ -420,7 +420,7 @@ TEST_F(StatusPollTest, AKeyEndsThePollAfterTheExchangeOnTheWire) {
 TEST_F(StatusPollTest, MemoryPagePollFillsTheStatusBoxOnly) {
   Panel("MD3;");
   Panel("FN1;");
-  state.lastStatus = "*";
+  ForceStatusRedraw(state);
   const std::string clock = rig.Text(2, 71, 8);
   MemoryPagePoll(session);
   EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FA;"}));
@@ -428,7 +428,7 @@ TEST_F(StatusPollTest, MemoryPagePollFillsTheStatusBoxOnly) {
   EXPECT_EQ(rig.Text(22, 61, 12), "VFO..: VFO B");
   EXPECT_EQ(rig.Text(23, 61, 10), "MODE.: CW ");
   EXPECT_EQ(rig.Text(2, 71, 8), clock);
-  EXPECT_EQ(state.lastStatus, "*");
+  EXPECT_TRUE(state.redrawStatus);
 }
 
 TEST(StatusText, FieldsFlagsAndOffsetOfShortTexts) {

@@ -4,7 +4,7 @@
 // the allow-list; a client that stops sending is answered before it ends;
 // the unix socket.
 
-#include "platform/tcp_line_server.h"
+#include "platform/links/tcp_line_server.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/poll_waiter.h"
-#include "platform/real_clock.h"
+#include "platform/time/real_clock.h"
 #include "support/fakes.h"
 
 namespace velmaro {

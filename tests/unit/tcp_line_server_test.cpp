@@ -1,7 +1,7 @@
 // The rig server's listening socket on loopback: the longest request line it
 // takes, with either line end, and the connection a longer one ends.
 
-#include "platform/tcp_line_server.h"
+#include "platform/links/tcp_line_server.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

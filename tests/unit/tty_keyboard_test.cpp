@@ -1,5 +1,5 @@
 // The key reader and the waiter on a pipe in place of the terminal.
-#include "platform/tty_keyboard.h"
+#include "platform/terminal/tty_keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/emergency_receive.h"
-#include "platform/key_codes.h"
 #include "platform/poll_waiter.h"
-#include "platform/process.h"
-#include "platform/real_clock.h"
-#include "platform/terminal_output.h"
-#include "platform/terminal_signals.h"
+#include "platform/process/emergency_receive.h"
+#include "platform/process/process.h"
+#include "platform/process/terminal_signals.h"
+#include "platform/terminal/key_codes.h"
+#include "platform/terminal/terminal_output.h"
+#include "platform/time/real_clock.h"
 #include "support/fakes.h"
 
 namespace velmaro {

@@ -1,4 +1,4 @@
-#include "radio/vfo_ops.h"
+#include "page/vfo_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
+#include "platform/terminal/key_codes.h"
 #include "radio/freq_text.h"
 #include "screen/big_text.h"
 #include "support/test_rig.h"
@@ -179,7 +179,7 @@ TEST_F(VfoOpsTest, TuningAcrossAMegahertzAndTheMemoryPageForm) {
   TuneStep(session, true);
   EXPECT_EQ(rig.Text(21, 68, 11), "7.050.01   ");
   CellPage after = session.screen.Page(0);
-  for (int col = 68; col <= 78; ++col) after[static_cast<std::size_t>(20 * 80 + col - 1)] = before[20 * 80 + col - 1];
+  for (int col = 68; col <= 78; ++col) after[static_cast<std::size_t>(20 * 80 + col - 1)] = before[static_cast<std::size_t>(20 * 80 + col - 1)];
   EXPECT_EQ(after, before);
 }
 

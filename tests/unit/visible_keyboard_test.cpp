@@ -1,12 +1,12 @@
-#include "platform/visible_keyboard.h"
+#include "platform/terminal/visible_keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/curses_terminal.h"
-#include "platform/key_codes.h"
+#include "platform/terminal/curses_terminal.h"
+#include "platform/terminal/key_codes.h"
 #include "support/fakes.h"
 
 namespace velmaro {

@@ -1,6 +1,6 @@
 // The wire trace: the lines a run of the program writes with --trace.
 
-#include "platform/wire_trace.h"
+#include "platform/links/wire_trace.h"
 
 #include <gtest/gtest.h>
 
