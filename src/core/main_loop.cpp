@@ -137,13 +137,14 @@ void ZeroOffset(Session& session) { SessionRadio(session).ZeroOffset(); }
 // that it cannot put its exchanges between the step and the status query.
 void StepOffset(Session& session, int steps) {
   RigState& rig = session.rig;
-  if (!rig.ritOn && !rig.xitOn) return;
+  const bool alone = OffsetWithoutSwitch(SessionRadio(session).Caps());
+  if (!rig.ritOn && !rig.xitOn && !alone) return;
   const PollPause pause(rig);
   SessionRadio(session).StepOffset(steps);
   DiscardWaitingKeys(session.platform);
   ReadStatus(session, rig.statusText);
   rig.offsetText = OffsetDisplay(rig.status.ritOffset);
-  if (rig.ritOn) session.screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
+  if (rig.ritOn || alone) session.screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
   if (rig.xitOn) {
     session.screen.PutText("XIT: " + OffsetDisplay(rig.status.xitOffset), 0, fields::kXit.row, fields::kXit.col);
   }

@@ -166,7 +166,9 @@ void PaintLowerScreen(Session& session) {
 
   rig.offsetText = OffsetDisplay(rig.status.ritOffset);
   if (rig.xitOn) screen.PutText("XIT: " + OffsetDisplay(rig.status.xitOffset), 0, fields::kXit.row, fields::kXit.col);
-  if (rig.ritOn) screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
+  if (rig.ritOn || OffsetWithoutSwitch(SessionRadio(session).Caps())) {
+    screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);
+  }
   if (rig.splitOn) screen.PutText("SPLIT", 0, fields::kSplit.row, fields::kSplit.col);
   if (rig.lockOn) screen.PutText("LOCK", 0, fields::kLock.row, fields::kLock.col);
   if (rig.transmitting) ShowTransmitting(session);

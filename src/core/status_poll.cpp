@@ -118,7 +118,9 @@ void RedrawStatusFields(Session& session, const std::string& readout) {
   // "off" and the blanks after it bring back the fixed label "RIT: off". A
   // transmitter without RIT has the field blank; a receiver shows it off.
   const RadioCaps& caps = SessionRadio(session).Caps();
-  if (!caps.has.rit && !caps.receiverOnly) {
+  if (OffsetWithoutSwitch(caps)) {
+    screen.PutText("RIT: " + rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, kRitLabelColumn);
+  } else if (!caps.has.rit && !caps.receiverOnly) {
     screen.PutText(std::string(kRitFieldWidth, ' '), 0, fields::kRit.row, kRitLabelColumn);
   } else if (rig.ritOn) {
     screen.PutText(rig.offsetText + " KHz.  <\x1b\x1a>", 0, fields::kRit.row, fields::kRit.col);

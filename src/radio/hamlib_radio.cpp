@@ -10,6 +10,7 @@
 #include "platform/process/emergency_receive.h"
 #include "platform/process/process.h"
 #include "platform/terminal/keyboard.h"
+#include "radio/radio_text.h"
 #include "state/session.h"
 
 namespace velmaro {
@@ -953,6 +954,9 @@ void HamlibRadio::ZeroOffset() {
   if (!caps_.has.offsetStep) return;
   Send(SetOffsetRequest(false, 0, vfoMode_), {HamlibRead::kRitOffset});
   last_.ritOffset = 0;
+  // Without RIT and XIT switches (Hamlib's Kenwood drivers) the two share
+  // the radio's one offset: one set clears it.
+  if (OffsetWithoutSwitch(caps_)) return;
   if (State(HamlibRead::kXitOffset).known != Known::kFailed && !caps_.receiverOnly) {
     Send(SetOffsetRequest(true, 0, vfoMode_), {HamlibRead::kXitOffset});
     last_.xitOffset = 0;

@@ -34,6 +34,10 @@ std::string OffsetDisplay(std::optional<Hertz> hertz) {
   return text;
 }
 
+bool OffsetWithoutSwitch(const RadioCaps& caps) {
+  return caps.has.offsetStep && !caps.has.rit && !caps.has.xit && !caps.receiverOnly;
+}
+
 std::string_view ModeNameOf(const RadioCaps& caps, ModeId mode) {
   for (const ModeInfo& info : caps.modes) {
     if (info.id == mode) return info.name;

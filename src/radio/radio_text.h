@@ -25,6 +25,12 @@ void TypedDigits(std::string& text, const RadioCaps& caps);
 // decimals (+0.50 for 500 Hz); an unknown one as blanks around the point.
 std::string OffsetDisplay(std::optional<Hertz> hertz);
 
+// A radio whose RIT offset is read and set but that has no RIT or XIT
+// switch the program can use (Hamlib's Kenwood drivers, the TS-590SG's
+// among them): its RIT field shows the offset it reports at all times, the
+// offset keys set it, and r and x are refused.
+bool OffsetWithoutSwitch(const RadioCaps& caps);
+
 // What the radio calls a mode: its own name, else the common Kenwood name of
 // its digit; "" for a mode it has no name for.
 std::string_view ModeNameOf(const RadioCaps& caps, ModeId mode);

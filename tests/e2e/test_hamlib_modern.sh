@@ -183,14 +183,20 @@ else
   step "s: split off" "FT0;" "" -- s
   e2e_wait_gone "SPLIT" 5
   # Hamlib 4.5.4's TS-590SG driver has no RIT and no XIT function (rigctl's
-  # u RIT and U XIT: "Feature not available"): the program shows no RIT or
-  # XIT field for the radio, and r and x send nothing. (The offset itself
-  # the driver sets, as on the older Kenwoods; but its J 0 reads RT and XT
-  # and then switches RIT on with RT1; instead of clearing the offset, so z
-  # is left out here.)
-  blank=$(printf '%28s' '')
-  refused "r: no RIT through the driver" 9 50 28 "$blank" -- r
-  refused "x: no XIT through the driver" 10 50 28 "$blank" -- x
+  # u RIT and U XIT: "Feature not available"), but reads and sets the
+  # offset (j, J): the RIT field shows the offset the radio reports, the
+  # offset keys set it through J (the driver switches RIT on with RT1; when
+  # RIT and XIT are both off, then moves the offset with RU/RD), and r and x
+  # send nothing. (The driver answers a read of the offset within half a
+  # second of its last status read from that read: the new offset shows
+  # with a later read of what rarely changes.)
+  e2e_wait_for "RIT: +0.00 KHz." 5
+  step "Right: the offset 10 Hz up" "RU00010;" "" -- Right
+  e2e_wait_for "RIT: +0.01 KHz." 15
+  refused "r: no RIT switch through the driver" 9 54 22 "RIT: +0.01 KHz.  <←→> " -- r
+  refused "x: no XIT switch through the driver" 10 50 28 "$(printf '%28s' '')" -- x
+  step "z: the offset zero" "RD00010;" "" -- z
+  e2e_wait_for "RIT: +0.00 KHz." 15
   step "l: lock on" "LK1;" "LOCK" -- l
   step "l: lock off" "LK0;" "" -- l
   e2e_wait_until 5 "LOCK still shown" _shows_no_lock

@@ -100,6 +100,8 @@ class OtherRadio : public Radio {
   void ReceiveAtOnce() override { calls.push_back("T 0 at once"); }
   std::string_view EmergencyReceive() const override { return "T 0\n"; }
 
+  RadioCaps& caps() { return caps_; }
+
   RadioStatus status;
   std::optional<Vfo> selected;
   Calls calls;
@@ -166,6 +168,27 @@ TEST_F(OtherRadioTest, KeysOfWhatTheRadioLacksAreRefusedWithTheTone) {
   RunKeys({"=", "u"});
   EXPECT_EQ(TakeCalls(), (Calls{"S 1", "V A", "T 1", "T 0", "F B 14074000", "F A 15074000"}));
   EXPECT_EQ(rig.tone.Pitches().size(), 5u);
+}
+
+// An offset the radio reads and sets without a RIT or XIT switch (Hamlib's
+// Kenwood drivers): the RIT field shows the offset it reports at all times,
+// the offset keys go to it, r and x are refused with the tone.
+TEST_F(OtherRadioTest, AnOffsetWithoutASwitchIsShownAndSetByItsKeys) {
+  radio->caps().has.offsetStep = true;
+  radio->status.ritOffset = 500;
+  PaintMainScreen(session);
+  EXPECT_EQ(rig.Text(9, 54, 22), "RIT: +0.50 KHz.  <\x1b\x1a> ");
+  TakeCalls();
+  const std::string right = keys::Extended(keys::kRight), left = keys::Extended(keys::kLeft);
+  radio->status.ritOffset = 510;
+  // (A step drops the keys waiting behind it: one key at a time.)
+  for (const std::string& key : {right, left, std::string("z"), std::string("r"), std::string("x")}) RunKeys({key});
+  EXPECT_EQ(TakeCalls(), (Calls{"STEP 1", "STEP -1", "ZERO"}));
+  EXPECT_EQ(rig.tone.Pitches(), (std::vector<int>{750, 750}));
+  // What the radio reports stands, not what was asked.
+  StatusPoll(session);
+  EXPECT_EQ(rig.Text(9, 54, 22), "RIT: +0.51 KHz.  <\x1b\x1a> ");
+  EXPECT_EQ(rig.Text(10, 54, 10), std::string(10, ' '));
 }
 
 // Eleven modes, seven to a page: the list opens on the page of the mode in
