@@ -353,6 +353,10 @@ void RunMainLoop(Session& session) {
       PaintMainScreen(session);
       rig.repaintPending = false;
     }
+    if (rig.keyHelpStale) {
+      rig.keyHelpStale = false;
+      if (rig.mainScreenActive) PaintKeyHelp(session);
+    }
     if (key.empty()) {
       // Between keys the meters are read as often as they are due.
       if (!MeterPoll(session)) WaitForActivity(session.platform, MeterDue(session));

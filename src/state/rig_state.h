@@ -84,6 +84,11 @@ struct RigState {
   // transmission that runs; the transmit watch keeps them.
   std::optional<TransmitKeyer> nextKeyer;
   std::optional<Transmission> transmission;
+  // The transmit journal's last line could not be written (its failure is
+  // told once until a line is written again), and the notice of it that
+  // waits for the main screen's bottom border ("": none).
+  bool journalFailing = false;
+  std::string journalNotice;
   // The title bar shows the transmission's keyer and length.
   bool keyerShown = false;
   bool pollEnabled = true;
@@ -93,6 +98,8 @@ struct RigState {
   // lets go (UserWait).
   int userWaits = 0;
   bool repaintPending = false;
+  // The radio's capabilities changed: the main screen's key help follows.
+  bool keyHelpStale = false;
   bool mainScreenActive = false;
   // A page that shows no status fields stands (the about page): what a
   // network client changes meanwhile is drawn by the page that follows.
@@ -102,7 +109,8 @@ struct RigState {
   bool pollCutForClient = false;
   bool clientMayCutPoll = false;
   // The main screen's bottom border holds a notice of the last key (key i
-  // that found the other port's device missing) until the next key.
+  // that found the other port's device missing, a journal line not written)
+  // until the next key.
   bool bottomNoticeShown = false;
   // What the mode field's unused cells show: blanks in the frame colour, or
   // the cell of a page's border that runs under the field.

@@ -42,6 +42,7 @@ struct FakeRigctld {
   // "T 0" answered RPRT 0 but not carried out, this many times.
   int receivesDropped = 0;
   bool closed = false;  // the connection is gone
+  std::string lastWords;  // what a child rigctld said last
   std::string dumpCaps = DummyDumpCaps();
   std::string dumpState = "1\n1\n0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0\n0 0\n9990\n9990\n0\n0\n\n\n0x0\n0x0\ndone";
   // Every line received, in order.
@@ -62,6 +63,7 @@ class FakeRigctldLink : public SerialLink {
   bool DiscardInput() override { return !server_.closed; }
   double NextArrival() const override;
   int Descriptor() const override { return -1; }
+  std::string LastWords() override { return server_.lastWords; }
 
  private:
   void Answer(const std::string& line);
