@@ -47,13 +47,16 @@ sanitize:
 # `make bench`: the benchmarks against velmaro-sim and Hamlib's rigctl, a table
 # of the figures and bench/results.md; the rig server side by side with
 # rigctld in bench/server_results.md; the Hamlib link's poll cost against
-# rigctld alone in bench/hamlib_results.md. Not part of `make test`.
+# rigctld alone in bench/hamlib_results.md; the meters' update rate, line
+# share and key latency with the meter on and off in bench/meter_results.md.
+# Not part of `make test`.
 bench: build
 	$(NEED_GTEST)
 	cmake --build $(BUILD) -j $(JOBS) --target velmaro_micro_bench
 	python3 bench/run_bench.py --build $(BUILD) --micro $(BUILD)/velmaro_micro_bench
 	python3 bench/server_bench.py --build $(BUILD)
 	python3 bench/hamlib_bench.py --build $(BUILD)
+	python3 bench/meter_bench.py --build $(BUILD)
 
 # The long fault soak; `make test` runs a short one (tests/e2e/test_soak.sh).
 soak: build

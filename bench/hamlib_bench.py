@@ -523,7 +523,12 @@ def main():
     peers = None
     try:
         if shutil.which("rigctl") is not None:
-            peers = measure_peers(build, work, options.seconds)
+            # The figures beside the peers are new: one that cannot be taken
+            # leaves the others.
+            try:
+                peers = measure_peers(build, work, options.seconds)
+            except Exception as error:  # noqa: BLE001
+                print(f"hamlib bench: the figures beside the peers failed: {error}", file=sys.stderr)
         polls, delays, _ = measure_velmaro(build, work, 1, "", options.seconds, options.keys)
         rows.append(poll_rows("VELMARO on the dummy", polls))
         keys.append(("dummy", delays))

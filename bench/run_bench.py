@@ -189,14 +189,17 @@ class Sim:
 class Velmaro:
     """velmaro on a pty of ours: keys in, every output byte kept with its time."""
 
-    def __init__(self, build, device, work, wrapper=()):
+    def __init__(self, build, device, work, wrapper=(), options=None):
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "LINES", "COLUMNS")}
         env.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
-            [*wrapper, os.path.join(build, "velmaro"), "--com1", device, "--sound=none", "COM1"],
+            # options: in place of the Kenwood link's "--com1 DEVICE ... COM1"
+            # (the Hamlib link's --rig and --speed before the device).
+            [*wrapper, os.path.join(build, "velmaro"),
+             *(["--com1", device, "--sound=none", "COM1"] if options is None else [*options, "--sound=none", device])],
             cwd=work, stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True)
         os.close(slave)
         self.master = master

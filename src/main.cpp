@@ -131,6 +131,11 @@ int main(int argc, char** argv) {
   if (!EnterDirectory(line)) return EXIT_FAILURE;
   PosixFiles files;
   std::string message;
+  // A transmit journal that cannot be opened is refused at start, as a trace is.
+  if (!line.session.txLogPath.empty() && !files.AppendTextFile(line.session.txLogPath, "", message)) {
+    PrintError("--tx-log: " + message);
+    return EXIT_FAILURE;
+  }
   if (!ChooseRadio(line.hamlib, files, ListRigctldModels, line.session, message)) {
     PrintError(message);
     return EXIT_FAILURE;

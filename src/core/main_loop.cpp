@@ -380,7 +380,8 @@ void RunMainLoop(Session& session) {
       if (rig.mainScreenActive) PaintKeyHelp(session);
     }
     if (key.empty()) {
-      WaitForActivity(session.platform);
+      // Between keys the meters are read as often as they are due.
+      if (!MeterPoll(session)) WaitForActivity(session.platform, MeterDue(session));
       continue;
     }
     // A notice of the last key stands until the next one.

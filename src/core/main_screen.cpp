@@ -247,6 +247,11 @@ void ShowTransmitKeyer(Session& session) {
     session.screen.PutText(std::string(fields::kKeyerWidth, ' '), 0, fields::kKeyer.row, fields::kKeyer.col);
     rig.keyerShown = false;
   }
+  if (!rig.journalNotice.empty()) {
+    ShowBottomNotice(session, rig.journalNotice);
+    rig.bottomNoticeShown = true;
+    rig.journalNotice.clear();
+  }
 }
 
 void ShowTransmitting(Session& session) {

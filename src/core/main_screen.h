@@ -17,7 +17,8 @@ void PaintLowerScreen(Session& session);
 void PaintKeyHelp(Session& session);
 void ShowTransmitting(Session& session);
 // Who transmits and for how long, in the title bar over the clients field;
-// blanked once when the transmission ends.
+// blanked once when the transmission ends; a journal line that could not be
+// written is told in the bottom border until the next key.
 void ShowTransmitKeyer(Session& session);
 // The radio's name and the port in the title bar ("TS-940S @ COM1: ").
 void ShowRadioTitle(Session& session);

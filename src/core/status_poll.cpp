@@ -1,11 +1,13 @@
 #include "core/status_poll.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 
 #include "core/band_keys.h"
 #include "core/main_screen.h"
+#include "core/meter_row.h"
 #include "page/vfo_ops.h"
 #include "platform/links/line_server.h"
 #include "radio/freq_text.h"
@@ -53,10 +55,42 @@ std::string VfoName(const RigState& rig) {
 // Both VFO field texts as the last redraw showed them.
 std::string ShownVfoTexts(const RigState& rig) { return rig.vfoAText + "/" + rig.vfoBText; }
 
-// The status without its lock, as the redraw compares it.
+// The status without its lock and its meters, as the redraw of the status
+// fields compares it (the lock and the meters have fields of their own).
 RadioStatus WithoutLock(RadioStatus status) {
   status.lock.reset();
+  status.sMeter.reset();
+  status.power.reset();
+  status.powerWatts.reset();
+  status.swr.reset();
+  status.alc.reset();
   return status;
+}
+
+// The meters of a read that asked for them: what it did not report is
+// unknown now, so that a meter the radio stopped answering goes blank.
+void TakeMeters(RigState& rig, const RadioStatus& read) {
+  rig.status.sMeter = read.sMeter;
+  rig.status.power = read.power;
+  rig.status.powerWatts = read.powerWatts;
+  rig.status.swr = read.swr;
+  rig.status.alc = read.alc;
+}
+
+// Whether the poll reads the meters: on a radio with meters, while the
+// main screen (or the upper part of it that a page keeps) is in sight.
+bool ReadsMeters(Session& session) {
+  const RigState& rig = session.rig;
+  return SessionRadio(session).Caps().meters.Any() && rig.mainScreenActive && !rig.statusHidden &&
+         !session.platform.terminal.Hidden();
+}
+
+// The next meter read is due a meter period after the start of this one,
+// and half a period after its end at the least, so that a slow line still
+// leaves room for the keys and the polls.
+void ScheduleMeters(Session& session, double started) {
+  const double period = SessionRadio(session).Caps().meterPeriod;
+  session.rig.meterDue = std::max(started + period, session.platform.clock.Now() + period / 2);
 }
 
 // The switches of the status, as the pages keep them between polls.
@@ -191,13 +225,21 @@ void BeginPoll(RigState& rig) {
   rig.pollCutForClient = false;
 }
 
-// The status and both VFOs, read into the state. False when a waiting key
-// ended the read between its exchanges: what was read is kept, nothing is drawn.
-bool ReadStatusFields(Session& session, OnKey onKey) {
+// The status and both VFOs, read into the state, with the meters when
+// asked. False when a waiting key ended the read between its exchanges:
+// what was read is kept (the meters as they were), nothing is drawn.
+bool ReadStatusFields(Session& session, OnKey onKey, bool meters = false) {
   bool yielded = false;
   StatusRequest request;
+  request.meters = meters;
   request.stop = [&] { return yielded = yielded || Yields(session, onKey); };
-  TakeStatus(session, SessionRadio(session).ReadStatus(request));
+  const RadioStatus read = SessionRadio(session).ReadStatus(request);
+  TakeStatus(session, read);
+  if (meters && !yielded) {
+    TakeMeters(session.rig, read);
+    // The meters are the read's last exchange: the next read a period on.
+    ScheduleMeters(session, session.platform.clock.Now());
+  }
   return !yielded;
 }
 
@@ -268,7 +310,7 @@ void StatusPoll(Session& session, OnKey onKey) {
   BeginPoll(rig);
 
   // A poll that a key ended draws nothing: the next one finds the changes.
-  if (!ReadStatusFields(session, onKey)) return;
+  if (!ReadStatusFields(session, onKey, ReadsMeters(session))) return;
   const std::string readout = ReadoutForm(CurrentVfoText(rig));
   // Redraw only what changed (the status, or the frequency of the VFO not in
   // use, which the status does not carry); ForceStatusRedraw has every field
@@ -281,6 +323,38 @@ void StatusPoll(Session& session, OnKey onKey) {
   // A key that ends the poll here leaves the lock as last read.
   if (!Yields(session, onKey)) ReadLock(session);
   ShowSwitchFields(session);
+  ShowMeters(session);
+}
+
+namespace {
+
+// The meters are read between the status polls: while the timer event runs.
+bool MetersBetweenPolls(Session& session) {
+  const Ticker& ticker = session.platform.ticker;
+  return session.rig.pollEnabled && ticker.Armed() && !ticker.Suspended() && ReadsMeters(session);
+}
+
+}  // namespace
+
+double MeterDue(Session& session) { return MetersBetweenPolls(session) ? session.rig.meterDue : kNever; }
+
+bool MeterPoll(Session& session) {
+  RigState& rig = session.rig;
+  if (!MetersBetweenPolls(session) || session.platform.clock.Now() < rig.meterDue) return false;
+  StatusRequest request;
+  request.status = false;
+  request.bothVfos = false;
+  request.meters = true;
+  bool yielded = false;
+  request.stop = [&] { return yielded = yielded || KeyWaiting(session.platform); };
+  const double started = session.platform.clock.Now();
+  const RadioStatus read = SessionRadio(session).ReadStatus(request);
+  // A read a key cut short keeps the meters shown; the next one is due at once.
+  if (yielded) return true;
+  TakeMeters(rig, read);
+  ScheduleMeters(session, started);
+  ShowMeters(session);
+  return true;
 }
 
 void ShowStatus(Session& session) {
@@ -297,6 +371,7 @@ void ShowStatus(Session& session) {
   }
   RedrawStatusFields(session, ReadoutForm(CurrentVfoText(rig)));
   ShowSwitchFields(session);
+  ShowMeters(session);
 }
 
 void MemoryPagePoll(Session& session, OnKey onKey) {

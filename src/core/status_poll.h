@@ -27,6 +27,12 @@ void StatusPoll(Session& session, OnKey onKey = OnKey::kYield);
 // Takes the flags from the status and redraws the status fields (or the
 // memory page's status box) as the poll does, without asking the radio.
 void ShowStatus(Session& session);
+// The meters read between the status polls, on the main screen of a radio
+// with meters: when they are due, one read (of one exchange on receive; a
+// waiting key ends it between exchanges) and the meter row redrawn. Whether
+// it read; the time the next read is due (kNever: none), to wait for.
+bool MeterPoll(Session& session);
+double MeterDue(Session& session);
 // The once-a-second handler while the memory page is shown.
 void MemoryPagePoll(Session& session, OnKey onKey = OnKey::kYield);
 

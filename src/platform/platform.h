@@ -1,6 +1,9 @@
 #pragma once
 // The bundle of platform services that the program reaches the OS through.
 
+#include <functional>
+#include <string_view>
+
 #include "platform/files/files.h"
 #include "platform/links/line_server.h"
 #include "platform/links/serial_link.h"
@@ -24,6 +27,8 @@ struct Platform {
   Ticker& ticker;
   // The network clients that share the radio; none unless asked for.
   LineServer* lines = nullptr;
+  // Writes an event in words to the wire trace (--trace); empty without one.
+  std::function<void(std::string_view)> note = nullptr;
 };
 
 }  // namespace velmaro

@@ -81,6 +81,7 @@ struct RealPlatform::Impl {
         ticker(clock),
         platform{terminal, visibleKeyboard, clock, waiter, tone, files, Opener(), ticker} {
     waiter.AddSource(&terminal.Output());
+    if (trace) platform.note = [this](std::string_view text) { trace->Line('!', text); };
   }
 
   LinkOpener& Opener() { return tracingLinks ? static_cast<LinkOpener&>(*tracingLinks) : links; }

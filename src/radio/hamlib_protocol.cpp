@@ -49,6 +49,22 @@ std::optional<std::string> BareValue(const HamlibAnswer& answer) {
   return answer.lines.front();
 }
 
+// A level's value ("-54", "0.500000"), read the same in every locale; none
+// for anything else or a value out of all reason.
+std::optional<double> LevelValue(const HamlibAnswer& answer) {
+  const std::optional<std::string> text = BareValue(answer);
+  if (!text) return std::nullopt;
+  const std::string_view value = Trim(*text);
+  double number = 0;
+  const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), number);
+  constexpr double kLargestLevel = 1e6;
+  if (value.empty() || status != std::errc() || end != value.data() + value.size() || !std::isfinite(number) ||
+      std::abs(number) > kLargestLevel) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 std::string Command(std::string_view letter, std::string_view vfo, bool vfoMode, std::string_view rest = {}) {
   std::string line = "+";
   line += letter;
@@ -269,6 +285,11 @@ std::string ReadRequest(HamlibRead read, bool vfoMode) {
     case HamlibRead::kLock: return Command("u", kCurrentVfo, vfoMode, "LOCK");
     case HamlibRead::kTransmit: return Command("t", kCurrentVfo, vfoMode);
     case HamlibRead::kMemoryChannel: return Command("e", kCurrentVfo, vfoMode);
+    case HamlibRead::kSMeter: return Command("l", kCurrentVfo, vfoMode, "STRENGTH");
+    case HamlibRead::kPowerMeter: return Command("l", kCurrentVfo, vfoMode, "RFPOWER_METER");
+    case HamlibRead::kPowerWatts: return Command("l", kCurrentVfo, vfoMode, "RFPOWER_METER_WATTS");
+    case HamlibRead::kSwr: return Command("l", kCurrentVfo, vfoMode, "SWR");
+    case HamlibRead::kAlc: return Command("l", kCurrentVfo, vfoMode, "ALC");
   }
   return {};
 }
@@ -317,6 +338,13 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
         if (auto number = Integer(*channel)) status.memoryChannel = static_cast<int>(*number);
       }
       break;
+    case HamlibRead::kSMeter:
+      if (auto decibels = LevelValue(answer)) status.sMeter = static_cast<int>(std::lround(*decibels));
+      break;
+    case HamlibRead::kPowerMeter: status.power = LevelValue(answer); break;
+    case HamlibRead::kPowerWatts: status.powerWatts = LevelValue(answer); break;
+    case HamlibRead::kSwr: status.swr = LevelValue(answer); break;
+    case HamlibRead::kAlc: status.alc = LevelValue(answer); break;
   }
 }
 
@@ -629,6 +657,16 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.offsetStep = hamlib.setRit && hamlib.getRit;
   has.lock = both(hamlib.getFunctions, hamlib.setFunctions, "LOCK");
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
+  // The meters the driver reads; the transmit meters on a transmitter.
+  const auto reads = [&hamlib](std::string_view level) {
+    return std::any_of(hamlib.getLevels.begin(), hamlib.getLevels.end(),
+                       [level](const LevelCaps& entry) { return entry.name == level; });
+  };
+  caps.meters.sMeter = reads("STRENGTH");
+  caps.meters.power = !caps.receiverOnly && reads("RFPOWER_METER");
+  caps.meters.powerWatts = !caps.receiverOnly && reads("RFPOWER_METER_WATTS");
+  caps.meters.swr = !caps.receiverOnly && reads("SWR");
+  caps.meters.alc = !caps.receiverOnly && reads("ALC");
   // The commands of rigctld's protocol go to it as they are; what the
   // radio has of them is what its rigctld lists.
   has.passThrough = true;

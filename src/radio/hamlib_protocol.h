@@ -69,8 +69,15 @@ enum class HamlibRead : std::uint8_t {
   kLock,
   kTransmit,
   kMemoryChannel,
+  // The meters, Hamlib's levels: STRENGTH on receive; RFPOWER_METER,
+  // RFPOWER_METER_WATTS, SWR and ALC while transmitting.
+  kSMeter,
+  kPowerMeter,
+  kPowerWatts,
+  kSwr,
+  kAlc,
 };
-inline constexpr int kHamlibReadCount = 13;
+inline constexpr int kHamlibReadCount = 18;
 
 // The request line of a read; vfoMode: the server takes the VFO-aware form
 // ("\chk_vfo" answered 1), in which every command names its VFO.

@@ -38,19 +38,81 @@ constexpr std::string_view kRigctldDefaultDevice = "/dev/ttyS0";
 constexpr int kDeclinedStatus = 1;
 
 // What the poll asks besides the frequencies, in the order of the probes:
-// period 0 at every status read, else every so many seconds (and at the
-// next status read after a setting that may change it). A new periodic read
-// is one row here.
+// period 0 at every read that asks for it, else every so many seconds (and
+// at the next status read after a setting that may change it); with the
+// status, with the lock, or with the meters (StatusRequest). A new
+// periodic read is one row here.
+enum class RowFor : std::uint8_t {
+  kStatus,
+  kLock,
+  kReceiveMeter,   // while the radio receives
+  kTransmitMeter,  // while it transmits (probed while it receives)
+};
 struct PollRow {
   HamlibRead read;
   double period;
+  RowFor asks = RowFor::kStatus;
 };
 constexpr double kRare = HamlibRadio::kRareSeconds;
 constexpr PollRow kPollTable[] = {
-    {HamlibRead::kMode, 0},         {HamlibRead::kVfo, 0},          {HamlibRead::kTransmit, 0},
-    {HamlibRead::kSplit, kRare},    {HamlibRead::kRitOn, kRare},    {HamlibRead::kXitOn, kRare},
-    {HamlibRead::kRitOffset, kRare}, {HamlibRead::kXitOffset, kRare}, {HamlibRead::kLock, kRare},
+    {HamlibRead::kMode, 0},
+    {HamlibRead::kVfo, 0},
+    {HamlibRead::kTransmit, 0},
+    {HamlibRead::kSplit, kRare},
+    {HamlibRead::kRitOn, kRare},
+    {HamlibRead::kXitOn, kRare},
+    {HamlibRead::kRitOffset, kRare},
+    {HamlibRead::kXitOffset, kRare},
+    {HamlibRead::kSMeter, 0, RowFor::kReceiveMeter},
+    {HamlibRead::kPowerWatts, 0, RowFor::kTransmitMeter},
+    {HamlibRead::kPowerMeter, 0, RowFor::kTransmitMeter},
+    {HamlibRead::kSwr, 0, RowFor::kTransmitMeter},
+    {HamlibRead::kAlc, 0, RowFor::kTransmitMeter},
+    // The lock's probe last: once it has answered, the link's start is over.
+    {HamlibRead::kLock, kRare, RowFor::kLock},
 };
+
+// The meter a read gives, in the radio's capability record.
+bool RadioMeters::*MeterOf(HamlibRead read) {
+  switch (read) {
+    case HamlibRead::kSMeter: return &RadioMeters::sMeter;
+    case HamlibRead::kPowerMeter: return &RadioMeters::power;
+    case HamlibRead::kPowerWatts: return &RadioMeters::powerWatts;
+    case HamlibRead::kSwr: return &RadioMeters::swr;
+    case HamlibRead::kAlc: return &RadioMeters::alc;
+    default: return nullptr;
+  }
+}
+
+// Whether a read asks a row of the poll; meters: what the radio has.
+bool Asks(const PollRow& row, const StatusRequest& request, bool transmitting, const RadioMeters& meters) {
+  switch (row.asks) {
+    case RowFor::kStatus: return request.status;
+    case RowFor::kLock: return request.lock;
+    case RowFor::kReceiveMeter: return request.meters && !transmitting;
+    case RowFor::kTransmitMeter:
+      // The power in watts where the radio gives it, else as a share.
+      if (row.read == HamlibRead::kPowerMeter && meters.powerWatts) return false;
+      return request.meters && transmitting;
+  }
+  return false;
+}
+
+// Only the meters of the radio's present state: the S-meter on receive, the
+// others while it transmits (the power in watts where the radio gives it);
+// none where the read did not ask for them.
+void KeepMeters(RadioStatus& status, bool asked, bool transmitting, const RadioMeters& meters) {
+  if (!asked || transmitting) status.sMeter.reset();
+  if (!asked || !transmitting) {
+    status.power.reset();
+    status.powerWatts.reset();
+    status.swr.reset();
+    status.alc.reset();
+  }
+  if (meters.powerWatts) status.power.reset();
+}
+
+void ForgetMeters(RadioStatus& status) { KeepMeters(status, false, false, {}); }
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -87,6 +149,11 @@ void Forget(HamlibRead read, RadioStatus& status) {
     case HamlibRead::kLock: status.lock.reset(); break;
     case HamlibRead::kTransmit: status.transmitting.reset(); break;
     case HamlibRead::kMemoryChannel: status.memoryChannel.reset(); break;
+    case HamlibRead::kSMeter: status.sMeter.reset(); break;
+    case HamlibRead::kPowerMeter: status.power.reset(); break;
+    case HamlibRead::kPowerWatts: status.powerWatts.reset(); break;
+    case HamlibRead::kSwr: status.swr.reset(); break;
+    case HamlibRead::kAlc: status.alc.reset(); break;
   }
 }
 
@@ -317,7 +384,15 @@ void HamlibRadio::StartProbe() {
   for (const PollRow& row : kPollTable) {
     const ReadState& state = State(row.read);
     if (state.pending) continue;
-    const bool retry = state.known == Known::kFailed && now >= state.retryAt && now >= nextRetryAt_;
+    // A meter the driver does not read is never asked; a transmit meter is
+    // tried while the radio receives, so that a driver's slow failure never
+    // holds up the receive command.
+    if (const auto meter = MeterOf(row.read); meter != nullptr && !(base_.meters.*meter)) continue;
+    if (row.asks == RowFor::kTransmitMeter && Transmitting()) continue;
+    // A transmit meter the radio did not answer is not tried again: a
+    // driver that fails it slowly would hold the transmitter's keys up.
+    const bool retry = state.known == Known::kFailed && now >= state.retryAt && now >= nextRetryAt_ &&
+                       row.asks != RowFor::kTransmitMeter;
     if (state.known != Known::kUnprobed && !retry) continue;
     if (retry) nextRetryAt_ = now + kRetryGapSeconds;
     probing_ = true;
@@ -343,6 +418,9 @@ void HamlibRadio::UpdateCaps() {
   has.xit = base.xit && unrefused(HamlibRead::kXitOn);
   has.offsetStep = base.offsetStep && unrefused(HamlibRead::kRitOffset);
   has.split = base.split && unrefused(HamlibRead::kSplit);
+  for (const PollRow& row : kPollTable) {
+    if (const auto meter = MeterOf(row.read)) caps_.meters.*meter = base_.meters.*meter && unrefused(row.read);
+  }
   const bool changed = has.lock != before.lock || has.rit != before.rit || has.xit != before.xit ||
                        has.offsetStep != before.offsetStep || has.split != before.split;
   if (changed && connected_ && session_.link.observer) session_.link.observer->CapsChanged();
@@ -572,6 +650,10 @@ bool HamlibRadio::Open(std::string& error) {
   dumpState_ = stateAnswer.code == kHamlibOk ? Joined(stateAnswer.lines) : "";
   if (hamlib.modelName.empty()) hamlib = ParseDumpStateCaps(dumpState_);
   base_ = RadioCapsOf(hamlib, target_.offsetStep);
+  // The meters four times a second from 19200 bit/s up (and where the
+  // line's speed is not known), twice a second on a slower line.
+  constexpr int kFastLine = 19200;
+  base_.meterPeriod = target_.lineSpeed > 0 && target_.lineSpeed < kFastLine ? 0.5 : 0.25;
   base_.dumpState = dumpState_;
   base_.dumpCaps = dumpCaps_;
   caps_ = base_;
@@ -583,6 +665,7 @@ bool HamlibRadio::Open(std::string& error) {
 
   for (ReadState& state : reads_) state = ReadState{};
   cache_ = {};
+  metersTransmitting_ = false;
   last_ = {};
   // The frequency and the mode first: the main screen stands on them.
   const HamlibRead frequency = vfoMode_ ? HamlibRead::kFrequencyA : HamlibRead::kFrequency;
@@ -734,10 +817,16 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
     }
   }
   // While the radio does not give its frequency, only that is asked.
+  const bool transmitting = Transmitting();
+  // What the meters read on the other side of the transmitter is history.
+  if (transmitting != metersTransmitting_) {
+    ForgetMeters(cache_);
+    metersTransmitting_ = transmitting;
+  }
   for (const PollRow& row : failures_ > 0 ? std::span<const PollRow>() : std::span<const PollRow>(kPollTable)) {
     const ReadState& state = State(row.read);
     if (state.known != Known::kAnswers) continue;
-    if (row.read == HamlibRead::kLock ? !request.lock : !request.status) continue;
+    if (!Asks(row, request, transmitting, caps_.meters)) continue;
     bool due = row.period == 0 || state.stale || now - state.askedAt >= row.period;
     // The lock read alone (between the polls) waits behind nothing: while
     // the server is busy the lock last read stands, unless a setting may
@@ -785,10 +874,16 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
     if (LinkObserver* observer = session_.link.observer.get()) observer->Answering(false);
   }
   StartProbe();
+  KeepMeters(status, request.meters, transmitting, caps_.meters);
   if (!request.status) {
-    RadioStatus lock;
-    lock.lock = status.lock;
-    return lock;
+    RadioStatus alone;
+    alone.lock = status.lock;
+    alone.sMeter = status.sMeter;
+    alone.power = status.power;
+    alone.powerWatts = status.powerWatts;
+    alone.swr = status.swr;
+    alone.alc = status.alc;
+    return alone;
   }
   // What the radio cannot report: the VFO the program selected, the
   // transmitter as the program keyed it.
@@ -820,6 +915,11 @@ RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
   }
   if (outcome == Outcome::kAnswered) last_ = status;
   return status;
+}
+
+bool HamlibRadio::Transmitting() const {
+  // As the radio last reported it; as the program keyed it where it does not.
+  return Answers(HamlibRead::kTransmit) ? cache_.transmitting.value_or(keyed_) : keyed_;
 }
 
 std::optional<Hertz> HamlibRadio::ReadFrequency(Vfo vfo) {
@@ -1189,6 +1289,7 @@ std::unique_ptr<HamlibRadio> MakeHamlibRadio(Session& session) {
     target.shared = true;
   } else if (choice.model > 0) {
     target.child = RigctldStart{.model = choice.model, .speed = choice.speed, .device = choice.device, .wait = {}};
+    target.lineSpeed = choice.speed;
     // Without a device rigctld opens its own default: the title names it.
     target.shown = !choice.device.empty() ? choice.device
                    : choice.model == kHamlibDummyModel ? std::string("Hamlib's dummy radio")

@@ -51,6 +51,8 @@ struct HamlibTarget {
   bool shared = false;
   // The RIT/XIT step where the program knows the radio (Hamlib does not say).
   Hertz offsetStep = 10;
+  // The radio's serial line speed where known (bit/s; 0: not known).
+  int lineSpeed = 0;
 };
 
 class HamlibRadio : public Radio, public WaitSource {
@@ -223,6 +225,8 @@ class HamlibRadio : public Radio, public WaitSource {
   ReadState& State(HamlibRead read) { return reads_[static_cast<int>(read)]; }
   const ReadState& State(HamlibRead read) const { return reads_[static_cast<int>(read)]; }
   bool Answers(HamlibRead read) const { return State(read).known == Known::kAnswers; }
+  // Whether the radio transmits, for the meters the poll reads.
+  bool Transmitting() const;
   void UpdateCaps();
   HamlibRead InUseFrequencyRead() const;
   bool LinkUp();
@@ -291,6 +295,8 @@ class HamlibRadio : public Radio, public WaitSource {
   ReadState reads_[kHamlibReadCount];
   // The fields of the reads answered last (not the frequencies).
   RadioStatus cache_;
+  // Whether the meters in cache_ were read while the radio transmitted.
+  bool metersTransmitting_ = false;
   FrequencySet lastSet_;
   // The VFO the program selected, for a radio that cannot report it.
   Vfo selected_ = Vfo::kA;

@@ -42,6 +42,10 @@ constexpr double kQuietSeconds = 0.02;
 // The meter is read twice a second: at 4800 bit/s its exchange of ten bytes
 // takes 23 ms of line time, a twentieth of the line.
 constexpr double kMeterPeriod = 0.5;
+// S-meter reads left unanswered in a row that drop the read, and how long
+// it stays dropped before one more try (each try costs a reply's deadline).
+constexpr int kMeterMissesToDrop = 3;
+constexpr double kMeterRetrySeconds = 10;
 
 char VfoLetter(Vfo vfo) { return vfo == Vfo::kB ? 'B' : 'A'; }
 
@@ -124,6 +128,13 @@ std::optional<int> DigitOfMode(ModeId mode) {
   return value;
 }
 
+std::optional<int> ParseSMeterReply(std::string_view reply, int modelIndex) {
+  if (reply.size() < kSMeterReplyLength || !reply.starts_with("SM") || reply[6] != ';') return std::nullopt;
+  const std::optional<std::int64_t> raw = DigitsNumber(reply.substr(2, 4));
+  if (!raw) return std::nullopt;
+  return SMeterStrength(modelIndex, static_cast<int>(*raw));
+}
+
 RadioStatus ParseStatusReply(std::string_view reply) {
   RadioStatus status;
   if (!reply.starts_with("IF")) return status;
@@ -197,21 +208,41 @@ const RadioCaps& KenwoodRadio::Caps() const {
 }
 
 RadioStatus KenwoodRadio::ReadStatus(const StatusRequest& request) {
-  const auto stopped = [&request] { return request.stop && request.stop(); };
+  // The stop is asked between exchanges only, never before the first.
+  bool exchanged = false;
+  const auto stopped = [&] { return exchanged && request.stop && request.stop(); };
   RadioStatus status;
   std::string reply;
   if (request.status) {
     SendCommand(session_, "IF", reply, kStatusReplyLength);
     status = ParseStatusReply(reply);
     if (status.vfo) lastVfo_ = *status.vfo;
+    if (status.transmitting) lastTransmitting_ = *status.transmitting;
     if (!ReadVfos(request, status)) return status;
+    exchanged = true;
   }
-  if (request.lock && !(request.status && stopped())) {
+  if (request.meters && !stopped()) exchanged = ReadMeters(status) || exchanged;
+  if (request.lock && !stopped()) {
     SendCommand(session_, "LK", reply, kLockReplyLength);
     if (reply.starts_with("LK0;")) status.lock = false;
     if (reply.starts_with("LK1;")) status.lock = true;
   }
   return status;
+}
+
+bool KenwoodRadio::ReadMeters(RadioStatus& status) {
+  if (!Caps().meters.sMeter || status.transmitting.value_or(lastTransmitting_)) return false;
+  const double now = session_.platform.clock.Now();
+  if (meterMisses_ >= kMeterMissesToDrop && now < meterRetry_) return false;
+  std::string reply;
+  SendCommand(session_, "SM", reply, static_cast<int>(kSMeterReplyLength));
+  status.sMeter = ParseSMeterReply(reply, session_.rig.modelIndex);
+  if (status.sMeter) {
+    meterMisses_ = 0;
+  } else if (++meterMisses_ >= kMeterMissesToDrop) {
+    meterRetry_ = now + kMeterRetrySeconds;
+  }
+  return true;
 }
 
 bool KenwoodRadio::ReadVfos(const StatusRequest& request, RadioStatus& status) {

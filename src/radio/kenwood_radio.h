@@ -34,6 +34,12 @@ RadioStatus ParseStatusReply(std::string_view reply);
 // first byte, must not pass for one).
 std::optional<Hertz> ParseFrequencyReply(std::string_view reply, char letter);
 
+// The S-meter of a reply to "SM" ("SM", four digits, ";") in dB relative
+// to S9, as Hamlib's drivers of these radios convert the reading: the TS-850S
+// and TS-950S by their table of points, the others four dB a step from S0;
+// none for anything else.
+std::optional<int> ParseSMeterReply(std::string_view reply, int modelIndex);
+
 // The mode id of a Kenwood mode digit and back; digit 0 (no mode) is kNone,
 // an id no digit stands for has none.
 ModeId ModeOfDigit(int digit);
@@ -92,6 +98,10 @@ class KenwoodRadio : public Radio {
   const RadioModel& Model() const;
   // The VFO fields of a status read; false when request.stop ended it.
   bool ReadVfos(const StatusRequest& request, RadioStatus& status);
+  // The S-meter into status while the radio receives (as status, or else
+  // the last status reply, says), unless a radio that left it unanswered has
+  // it dropped for now; whether it was asked.
+  bool ReadMeters(RadioStatus& status);
 
   Session& session_;
   // The device Open opened, for Connect to take.
@@ -99,6 +109,12 @@ class KenwoodRadio : public Radio {
   // The VFO of the last status reply that named one: the other VFO is asked
   // after a status reply that did not.
   Vfo lastVfo_ = Vfo::kA;
+  // Whether the last status reply that said so had the radio transmitting.
+  bool lastTransmitting_ = false;
+  // S-meter reads left unanswered in a row; from a few the read is dropped
+  // until meterRetry_ (monotonic seconds), then tried once again.
+  int meterMisses_ = 0;
+  double meterRetry_ = 0;
   // The record Caps() built, and for which model and name.
   mutable RadioCaps caps_;
   mutable int capsModel_ = -1;

@@ -32,10 +32,18 @@ void EndTransmission(Session& session) {
   const Transmission ended = *rig.transmission;
   rig.transmission.reset();
   if (session.options.txLogPath.empty()) return;
+  const std::string line = JournalLine(ended, session.platform.clock.Now());
   std::string error;
-  // A journal that cannot be written loses the line, not the transmitter's safety.
-  session.platform.files.AppendTextFile(session.options.txLogPath,
-                                        JournalLine(ended, session.platform.clock.Now()) + "\n", error);
+  if (session.platform.files.AppendTextFile(session.options.txLogPath, line + "\n", error)) {
+    rig.journalFailing = false;
+    return;
+  }
+  // A journal that cannot be written costs the transmitter nothing: the line
+  // goes to the trace, and the user is told once while the failure lasts.
+  if (session.platform.note) session.platform.note("tx-log not written (" + error + "): " + line);
+  if (rig.journalFailing) return;
+  rig.journalFailing = true;
+  rig.journalNotice = "Tx log not written: " + error;
 }
 
 }  // namespace

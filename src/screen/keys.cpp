@@ -1,5 +1,7 @@
 #include "screen/keys.h"
 
+#include <algorithm>
+
 namespace velmaro {
 
 std::string ReadWaitingKey(Platform& platform) {
@@ -9,6 +11,10 @@ std::string ReadWaitingKey(Platform& platform) {
 
 void WaitForActivity(Platform& platform) {
   platform.waiter.Wait(platform.ticker.NextDue(), &platform.keyboard, nullptr);
+}
+
+void WaitForActivity(Platform& platform, double until) {
+  platform.waiter.Wait(std::min(until, platform.ticker.NextDue()), &platform.keyboard, nullptr);
 }
 
 std::string WaitForKey(Platform& platform) {

@@ -12,8 +12,10 @@ namespace velmaro {
 // none waits). This is the program's "read a waiting key without waiting".
 std::string ReadWaitingKey(Platform& platform);
 
-// Blocks until a key waits or the timer event falls due (no busy loop).
+// Blocks until a key waits or the timer event falls due (no busy loop); with
+// until, at the latest until then (monotonic seconds).
 void WaitForActivity(Platform& platform);
+void WaitForActivity(Platform& platform, double until);
 
 // Reads waiting keys again and again until there is one; the timer event is
 // serviced meanwhile.

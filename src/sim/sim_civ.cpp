@@ -367,6 +367,7 @@ std::string CivRadio::Execute(std::string_view body) {
     case 0x1A:  // 1A 03: the passband width; the other settings of 1A are not kept
       if (rest.empty() || rest[0] != 0x03) return std::string(kNoGood);
       return FilterWidth(rest.substr(1));
+    case 0x15: return ReadMeter(rest);
     case 0x25:
     case 0x26: {
       // 00: the selected VFO, 01: the other.
@@ -440,6 +441,24 @@ std::string CivRadio::FilterWidth(std::string_view data) {
   if (data.size() != 1 || !ReadBcd(data, index) || index >= count) return std::string(kNoGood);
   mode.width = WidthOfIndex(mode.mode, static_cast<int>(index));
   return std::string(kGood);
+}
+
+// 15 02: the S-meter; 15 11, 15 12, 15 13: the output power, SWR and ALC
+// meters, which read 0 on receive. Each answered with its reading as two
+// BCD bytes, the most significant first (0000 to 0255).
+std::string CivRadio::ReadMeter(std::string_view data) {
+  if (data.size() != 1) return std::string(kNoGood);
+  const unsigned char which = Byte(data[0]);
+  int reading = 0;
+  switch (which) {
+    case 0x02: reading = state_.sMeter; break;
+    case 0x11: reading = state_.transmitting ? state_.powerMeter : 0; break;
+    case 0x12: reading = state_.transmitting ? state_.swrMeter : 0; break;
+    case 0x13: reading = state_.transmitting ? state_.alcMeter : 0; break;
+    default: return std::string(kNoGood);
+  }
+  return std::string("\x15") + static_cast<char>(which) + static_cast<char>(((reading / 1000) << 4) | (reading / 100 % 10)) +
+         static_cast<char>(((reading / 10 % 10) << 4) | (reading % 10));
 }
 
 // 14 xx: a level, read as two BCD bytes 0000-0255 and set the same way.

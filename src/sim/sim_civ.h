@@ -90,6 +90,9 @@ class CivRadio : public SimPersonality {
   const StatusShape& statusShape() const override { return shape_; }
   const RadioState& state() const override { return state_; }
   RadioState& state() override { return state_; }
+  // The meters read out as 0000 to 0255 (two BCD bytes).
+  int MeterTop() const override { return kCivMeterTop; }
+  static constexpr int kCivMeterTop = 255;
 
   const CivVfoMode& vfoMode(int vfo) const { return modes_[static_cast<std::size_t>(vfo)]; }
   // The controls of its front panel as a test reads them: a level of 14 by
@@ -112,6 +115,7 @@ class CivRadio : public SimPersonality {
   std::string VfoFrequency(int vfo, char command, std::string_view data);
   std::string VfoMode(int vfo, char command, std::string_view data);
   std::string FilterWidth(std::string_view data);
+  std::string ReadMeter(std::string_view data);
   std::string Level(std::string_view data);
   std::string Function(std::string_view data);
   std::string Attenuator(std::string_view data);

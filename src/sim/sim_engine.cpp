@@ -180,17 +180,30 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
     engine.SetJunk(now, junk);
     return ControlResult::kDone;
   }
-  if (text.starts_with("SMETER ")) {
+  // The meters a test sets: the control's word and the reading it sets.
+  struct MeterControl {
+    std::string_view word;
+    int RadioState::*reading;
+  };
+  static constexpr std::array<MeterControl, 4> kMeterControls = {{
+      {"SMETER ", &RadioState::sMeter},
+      {"POWER ", &RadioState::powerMeter},
+      {"SWR ", &RadioState::swrMeter},
+      {"ALC ", &RadioState::alcMeter},
+  }};
+  for (const MeterControl& meter : kMeterControls) {
+    if (!text.starts_with(meter.word)) continue;
+    const int top = engine.radio().MeterTop();
     int reading = 0;
-    const std::string_view digits = text.substr(7);
+    const std::string_view digits = text.substr(meter.word.size());
     auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), reading);
     if (digits.empty() || status != std::errc() || end != digits.data() + digits.size() || reading < 0 ||
-        reading > kMaxSMeter) {
-      error =
-          "SMETER takes a reading from 0 to " + std::to_string(kMaxSMeter) + ", not \"" + std::string(digits) + "\"";
+        reading > top) {
+      error = std::string(meter.word.substr(0, meter.word.size() - 1)) + " takes a reading from 0 to " +
+              std::to_string(top) + " on this radio, not \"" + std::string(digits) + "\"";
       return ControlResult::kBad;
     }
-    engine.radio().state().sMeter = reading;
+    engine.radio().state().*meter.reading = reading;
     return ControlResult::kDone;
   }
   if (text == "SIGNAL CLEAR") {
@@ -211,8 +224,8 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
       if (status != std::errc() || end != word.data() + word.size() || values[count] < 0) count = values.size() + 1;
       ++count;
     }
-    if (count < 2 || count > values.size() || !rest.empty() || values[1] > kMaxSMeter) {
-      error = "SIGNAL takes HERTZ READING [WIDTH], the reading from 0 to " + std::to_string(kMaxSMeter) + ", not \"" +
+    if (count < 2 || count > values.size() || !rest.empty() || values[1] > engine.radio().MeterTop()) {
+      error = "SIGNAL takes HERTZ READING [WIDTH], the reading from 0 to " + std::to_string(engine.radio().MeterTop()) + ", not \"" +
               std::string(text.substr(7)) + "\"";
       return ControlResult::kBad;
     }

@@ -171,7 +171,11 @@ class SimEngine {
 //   STATUS NORMAL             the radio's own status layout
 //                             (STATUS on a radio without a status reply: kBad)
 //   JUNK NUL|HIGH|ENDLESS|OFF junk on the line (see JunkKind), or none
-//   SMETER n                  the reading "SM;" reports, 0 to kMaxSMeter
+//   SMETER n                  the S-meter's reading ("SM;", CI-V 15 02)
+//   POWER n, SWR n, ALC n     the transmit meters' readings (CI-V 15 11 to
+//                             15 13, the TS-590SG's RM), read while transmitting
+//                             (each 0 to the radio's MeterTop(): 30 on the
+//                             Kenwoods, 255 on the IC-7300)
 //   SIGNAL HERTZ READING [WIDTH]  a signal on the band: the S-meter reads
 //                             READING within WIDTH / 2 (default 3000 Hz) of
 //                             HERTZ on the receive VFO (the scale of SMETER)
@@ -180,7 +184,6 @@ class SimEngine {
 //   REFUSE NAMES              these commands are answered with the error
 //   ANSWER NAMES|ALL          these (all) commands are answered again
 // Any case. kNotControl: the line is none of these (a radio command).
-inline constexpr int kMaxSMeter = 30;
 enum class ControlResult { kNotControl, kDone, kBad };
 ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line, std::string& error);
 

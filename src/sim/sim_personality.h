@@ -30,7 +30,14 @@ struct RadioState {
   char memoryBank = '0';          // on a radio that reports its bank
   bool memoryMode = false;        // "FN2": the memory channel is in use
   std::string filter = "007007";  // the two filter codes of "FL"
-  int sMeter = 0;                 // the S-meter reading "SM" reports, 0 to 30
+  // The meters as the radio reads them out, 0 to the personality's
+  // MeterTop(): the S-meter ("SM", "SM0" on the TS-590SG, CI-V 15 02) and,
+  // reported while transmitting (0 on receive), the output power (CI-V
+  // 15 11), the SWR (15 12, the TS-590SG's "RM1") and the ALC (15 13, "RM3").
+  int sMeter = 0;
+  int powerMeter = 0;
+  int swrMeter = 0;
+  int alcMeter = 0;
 };
 
 // How the status reply is cut, when a test asks for a reply unlike the
@@ -84,6 +91,9 @@ class SimPersonality {
   virtual bool HasStatusReply() const = 0;
   virtual void SetStatusShape(const StatusShape& shape) = 0;
   virtual const StatusShape& statusShape() const = 0;
+
+  // The highest reading of its meters (RadioState's sMeter and the transmit meters).
+  virtual int MeterTop() const = 0;
 
   virtual const RadioState& state() const = 0;
   virtual RadioState& state() = 0;

@@ -116,7 +116,7 @@ struct SimRadio::Command {
 };
 
 const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
-  static constexpr std::array<Command, 24> kCommands = {{
+  static constexpr std::array<Command, 25> kCommands = {{
       {"ID", Needs::Any, &SimRadio::Identify},
       {"IF", Needs::Any, &SimRadio::Status},
       {"FA", Needs::Any, &SimRadio::Frequency},
@@ -141,6 +141,7 @@ const SimRadio::Command* SimRadio::FindCommand(std::string_view name) {
       {"SM", Needs::SMeterQuery, &SimRadio::SMeter},
       {"DA", Needs::Modern, &SimRadio::DataMode},
       {"FV", Needs::Modern, &SimRadio::Firmware},
+      {"RM", Needs::Modern, &SimRadio::Meter},
   }};
   for (const Command& command : kCommands) {
     if (command.name == name) return &command;
@@ -152,9 +153,9 @@ bool SimRadio::Knows(const Command& command) const {
   if (modern_) {
     // The TS-590SG selects VFOs with FR/FT alone and has no memory channel
     // command of the older form.
-    static constexpr std::array<std::string_view, 19> kModern = {"ID", "IF", "FA", "FB", "FR", "FT", "MD",
+    static constexpr std::array<std::string_view, 21> kModern = {"ID", "IF", "FA", "FB", "FR", "FT", "MD",
                                                                  "LK", "RT", "XT", "RC", "RU", "RD", "TX",
-                                                                 "RX", "AI", "PS", "DA", "FV"};
+                                                                 "RX", "AI", "PS", "DA", "FV", "SM", "RM"};
     return std::find(kModern.begin(), kModern.end(), command.name) != kModern.end();
   }
   switch (command.needs) {
@@ -463,12 +464,32 @@ std::string SimRadio::Firmware(std::string_view, std::string_view parameters) {
   return parameters.empty() ? std::string("FV1.05;") : kRefused;
 }
 
-// "SM;" reads the meter, four digits; there is no set form.
+// "SM;" reads the meter, four digits; there is no set form. The TS-590SG
+// names its (main) receiver: "SM0;", answered "SM0" and four digits.
 std::string SimRadio::SMeter(std::string_view, std::string_view parameters) {
-  if (!parameters.empty()) return kRefused;
-  char reply[8];
-  std::snprintf(reply, sizeof reply, "SM%04d;", state_.sMeter);
+  if (parameters != (modern_ ? "0" : "")) return kRefused;
+  char reply[12];
+  std::snprintf(reply, sizeof reply, "SM%.*s%04d;", static_cast<int>(parameters.size()), parameters.data(),
+                state_.sMeter);
   return reply;
+}
+
+// The TS-590SG's transmit meters: "RM1;" to "RM3;" choose the meter that
+// "RM;" reads (SWR, compression, ALC), answered "RM", the meter and four
+// digits; on receive they read 0.
+std::string SimRadio::Meter(std::string_view, std::string_view parameters) {
+  if (parameters.empty()) {
+    const int reading = !state_.transmitting ? 0
+                        : meterShown_ == 1   ? state_.swrMeter
+                        : meterShown_ == 3   ? state_.alcMeter
+                                             : 0;
+    char reply[12];
+    std::snprintf(reply, sizeof reply, "RM%d%04d;", meterShown_, reading);
+    return reply;
+  }
+  if (parameters.size() != 1 || parameters[0] < '1' || parameters[0] > '3') return kRefused;
+  meterShown_ = parameters[0] - '0';
+  return {};
 }
 
 }  // namespace velmaro::sim

@@ -71,6 +71,9 @@ class SimRadio : public SimPersonality {
   const RadioModel& traits() const { return traits_; }
   const RadioState& state() const override { return state_; }
   RadioState& state() override { return state_; }
+  // The meters read out as four digits, 0000 to 0030.
+  int MeterTop() const override { return kKenwoodMeterTop; }
+  static constexpr int kKenwoodMeterTop = 30;
 
  private:
   // One command of the radio's language: its two letters, which radios
@@ -96,6 +99,7 @@ class SimRadio : public SimPersonality {
   std::string Filter(std::string_view name, std::string_view parameters);
   std::string Power(std::string_view name, std::string_view parameters);
   std::string SMeter(std::string_view name, std::string_view parameters);
+  std::string Meter(std::string_view name, std::string_view parameters);
   std::string DataMode(std::string_view name, std::string_view parameters);
   std::string Firmware(std::string_view name, std::string_view parameters);
 
@@ -105,6 +109,8 @@ class SimRadio : public SimPersonality {
   // RU/RD with a step; TX0-TX2; DA; FV; no FN, SP or MC).
   bool modern_;
   bool dataMode_ = false;
+  // The meter "RM;" reads on the TS-590SG: 1 SWR, 2 compression, 3 ALC.
+  int meterShown_ = 1;
   StatusShape shape_;
   RadioState state_;
   CommandAssembler assembler_;

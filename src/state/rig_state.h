@@ -73,6 +73,8 @@ struct RigState {
   // When the last good status reply came (monotonic seconds); -1: none yet,
   // or a key has changed the radio since.
   double statusTime = -1;
+  // When the main screen reads the meters next (monotonic seconds).
+  double meterDue = 0;
   bool lockOn = false;
   bool splitOn = false;
   bool ritOn = false;
@@ -92,6 +94,11 @@ struct RigState {
   // transmission that runs; the transmit watch keeps them.
   std::optional<TransmitKeyer> nextKeyer;
   std::optional<Transmission> transmission;
+  // The transmit journal's last line could not be written (its failure is
+  // told once until a line is written again), and the notice of it that
+  // waits for the main screen's bottom border ("": none).
+  bool journalFailing = false;
+  std::string journalNotice;
   // The title bar shows the transmission's keyer and length.
   bool keyerShown = false;
   bool pollEnabled = true;
@@ -112,7 +119,8 @@ struct RigState {
   bool pollCutForClient = false;
   bool clientMayCutPoll = false;
   // The main screen's bottom border holds a notice of the last key (key i
-  // that found the other port's device missing) until the next key.
+  // that found the other port's device missing, a journal line not written)
+  // until the next key.
   bool bottomNoticeShown = false;
   // What the mode field's unused cells show: blanks in the frame colour, or
   // the cell of a page's border that runs under the field.

@@ -94,7 +94,7 @@ E2E_PID=""
 # not come first.
 E2E_CONFIG=$'.030,30.0,1,0.5,1\r\n'
 # The status poll's plain queries; every other command comes from a key.
-E2E_POLL_QUERIES=(-e 'IF;' -e 'FA;' -e 'FB;' -e 'LK;')
+E2E_POLL_QUERIES=(-e 'IF;' -e 'FA;' -e 'FB;' -e 'SM;' -e 'LK;')
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 

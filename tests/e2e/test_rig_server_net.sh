@@ -7,7 +7,8 @@
 # out a client that asks (20 of 20 answered); one owner of the transmitter,
 # named with its time in the title bar, with --tx-limit and --tx-log; the
 # unix socket (mode 0600, gone after the end); --allow and a refused peer in
-# the trace.
+# the trace; a journal line that cannot be written told and traced, a
+# journal that cannot be opened refused at start.
 set -u
 
 . "$(dirname "$0")/lib.sh"
@@ -121,13 +122,25 @@ mkdir -p "$dir"
 printf '.030,30.0,1,0.5,1\r\n' >"$dir/VELMARO.CNF"
 e2e_start_sim "$sim" "$dir" 1
 port=$(e2e_free_port)
-e2e_start 80 25 "$dir" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$port" --allow=127.0.0.2/32 --trace=velmaro.trace 1
+e2e_start 80 25 "$dir" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$port" --allow=127.0.0.2/32 --trace=velmaro.trace \
+  --tx-log=/dev/full 1
 e2e_wait_for "Clients: 0" 15
 expect "a peer of the allow-list" "$(net refused "$port" 127.0.0.2)" 'answered 14195000\n'
 expect "the local address" "$(net ask "$port" f)" '14195000\n'
 expect "a peer outside the allow-list" "$(net refused "$port" 127.0.0.3)" closed
 grep -q "refused 127.0.0.3:" "$dir/velmaro.trace" || e2e_fail "the refused peer is not in the trace"
 echo "ok: the refused peer is in the trace"
+# A journal line on a full disk: told in the bottom border, kept in the trace.
+expect "a transmission while the journal is full" "$(net ask "$port" 'T 1' 'T 0' | tr '\n' ' ')" 'RPRT 0\n RPRT 0\n '
+e2e_wait_for "Tx log not written: cannot write /dev/full: No space left on device" 5
+grep -q "tx-log not written (cannot write /dev/full: No space left on device): .* 127\.0\.0\.1:" "$dir/velmaro.trace" ||
+  e2e_fail "the journal line is not in the trace"
+echo "ok: a journal line not written is told and traced"
+# A journal that cannot be opened is refused at start.
+message=$("$velmaro" --simulate --tx-log="$dir/none/tx.log" </dev/null 2>&1)
+status=$?
+expect "the exit status with a journal in no directory" "$status" 1
+case $message in *"--tx-log"*"No such file or directory"*) echo "ok: the journal refused at start" ;; *) e2e_fail "--tx-log in no directory: $message" ;; esac
 message=$("$velmaro" --simulate --listen="0.0.0.0:$(e2e_free_port)" </dev/null 2>&1)
 case $message in *"--allow"*) echo "ok: 0.0.0.0 without --allow refused" ;; *) e2e_fail "0.0.0.0 without --allow: $message" ;; esac
 e2e_stop_program

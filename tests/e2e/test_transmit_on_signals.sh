@@ -42,6 +42,11 @@ declare -A RECEIVE=([kenwood]='RX;' [hamlib]='[+]?T currVFO 0[\\]x0A')
 traced_receives() { awk '$2 == ">" { $1 = ""; $2 = ""; print substr($0, 3) }' "$TRACE" | grep -c -x -E -- "${RECEIVE[$link]}"; }
 
 _probed() { grep -q -F "< get_func: currVFO LOCK" "$TRACE"; }
+# A poll has read the transmitter on since every "T 1" sent: the driver's
+# keying is over, so that the signal's receive command does not meet it (the
+# key's "T 1" may wait behind the poll's reads, the S-meter among them, and
+# a "T 0" that comes while Hamlib's TS-850 driver still keys is dropped).
+_keyed() { [ "$(grep -c -F "< PTT: 1" "$TRACE")" -ge "$1" ]; }
 
 LINKS=(kenwood)
 if command -v rigctld >/dev/null; then
@@ -80,6 +85,7 @@ for row in "${CASES[@]}"; do
     if [ $((presses % 2)) = 1 ]; then
       e2e_wait_for "TRANSMITTING"
       e2e_wait_received com1 "TX;"
+      [ "$link" = kenwood ] || e2e_wait_until 10 "rigctld did not carry out T 1" _keyed $(((presses + 1) / 2))
     else
       e2e_wait_gone "TRANSMITTING"
       e2e_wait_received com1 "RX;"

@@ -21,6 +21,7 @@ constexpr Known kKnown[] = {
     {'J', "set_rit", true, 1},       {'z', "get_xit", true, 0},       {'Z', "set_xit", true, 1},
     {'u', "get_func", true, 1},      {'U', "set_func", true, 2},      {'t', "get_ptt", true, 0},
     {'T', "set_ptt", true, 1},       {'e', "get_mem", true, 0},       {'E', "set_mem", true, 1},
+    {'l', "get_level", true, 1},
 };
 
 std::vector<std::string> Split(const std::string& text) {
@@ -146,14 +147,17 @@ void FakeRigctldLink::Answer(const std::string& line) {
   if (known->vfoArgument || !words.empty()) echo += " " + vfoArgument;
   for (const std::string& word : words) echo += " " + word;
   std::string key = known->name;
-  if (known->letter == 'u' || known->letter == 'U') key += " " + (words.empty() ? std::string() : words[0]);
+  if (known->letter == 'u' || known->letter == 'U' || known->letter == 'l') {
+    key += " " + (words.empty() ? std::string() : words[0]);
+  }
+  const bool levelLacking = known->letter == 'l' && !s.levels.contains(words.empty() ? std::string() : words[0]);
   text = echo + "\n";
   const double carriedOutAt = std::max(clock_.Now(), freeAt_) + delay;
   if (known->letter == 'T') {
     s.pttTold = !words.empty() && words[0] == "1";
     s.pttToldAt = carriedOutAt;
   }
-  if (s.lacking.contains(key)) {
+  if (s.lacking.contains(key) || levelLacking) {
     text += "RPRT -11\n";
     deliver();
     return;
@@ -201,6 +205,7 @@ void FakeRigctldLink::Answer(const std::string& line) {
       text += "PTT: " + std::string((kept ? s.pttTold : s.ptt) ? "1" : "0") + "\n";
       break;
     }
+    case 'l': text += s.levels.at(words[0]) + "\n"; break;
     case 'T':
       if (!flag(0) && s.receivesDropped > 0) {
         --s.receivesDropped;

@@ -4,6 +4,7 @@
 // test reads and changes, with reads the radio lacks or that time out, a
 // server that stops answering or closes the connection.
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,10 +25,13 @@ struct FakeRigctld {
   std::int64_t rit = 0, xit = 0;
   bool ritOn = false, xitOn = false, lock = false, ptt = false;
   int memory = 0;
+  // The levels "l" reads, by name, as the server writes their values
+  // ("STRENGTH" -> "-54", "SWR" -> "1.500000"); a level not here is RPRT -11.
+  std::map<std::string, std::string> levels;
 
   // The server.
   bool vfoMode = true;
-  // Long command names ("get_vfo", "get_func LOCK") answered RPRT -11.
+  // Long command names ("get_vfo", "get_func LOCK", "get_level SWR") answered RPRT -11.
   std::set<std::string> lacking;
   // The same answered RPRT -5 after timeOutSeconds.
   std::set<std::string> timingOut;

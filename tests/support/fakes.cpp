@@ -204,6 +204,11 @@ bool FailingFiles::ReadTextFile(const std::string& path, std::string& content, s
   return PosixFiles::ReadTextFile(path, content, error);
 }
 
+bool FailingFiles::AppendTextFile(const std::string& path, const std::string& text, std::string& error) {
+  if (appendFailure != 0) return FileFailure("cannot write", path, appendFailure, error);
+  return PosixFiles::AppendTextFile(path, text, error);
+}
+
 int FailingFiles::OpenDescriptor(const std::string& path, int flags, mode_t mode) {
   if ((flags & O_ACCMODE) != O_RDONLY) {
     struct stat status {};

@@ -184,8 +184,10 @@ class FailingFiles : public PosixFiles {
  public:
   bool ReadTextFile(const std::string& path, std::string& content, std::string& error) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& error) override;
+  bool AppendTextFile(const std::string& path, const std::string& text, std::string& error) override;
 
   int openFailure = 0;
+  int appendFailure = 0;  // every append (the transmit journal) fails with this error
   int readFailure = 0;
   int writeFailure = 0;
   bool partialWrite = false;  // a failing write puts the first half of its bytes in the file first

@@ -51,7 +51,8 @@ class TestRig {
   FakeTerminal terminal;
   FakeWaiter waiter{clock};
   FakeTone tone{clock};
-  PosixFiles files;
+  // Real files in the directory; a test may have them fail.
+  FailingFiles files;
   FakeLinkOpener links{clock};
   Ticker ticker{clock};
   Platform platform{terminal, keyboard, clock, waiter, tone, files, links, ticker};

@@ -211,6 +211,112 @@ TEST_F(HamlibRadioTest, AReadThatTimedOutIsLeftOutAndTriedAgainAboutOnceAMinute)
   EXPECT_EQ(observer->waiting, 0);
 }
 
+// A read of the meters alone, as the main screen asks between its polls.
+StatusRequest MetersAlone() {
+  StatusRequest request;
+  request.status = false;
+  request.bothVfos = false;
+  request.meters = true;
+  return request;
+}
+
+// The meters are the levels the driver reads ("Get level:" of \dump_caps):
+// STRENGTH on receive; the power (in watts where the driver gives them, so
+// not RFPOWER_METER as well), SWR and ALC while the radio transmits; each
+// as Hamlib gives it. A radio whose driver reads none is never asked one.
+TEST_F(HamlibRadioTest, TheMetersAreTheLevelsTheDriverReads) {
+  {
+    HamlibRadio& dummy = Connected();
+    EXPECT_FALSE(dummy.Caps().meters.Any());
+    StatusRequest withMeters = Request(true, true);
+    withMeters.meters = true;
+    dummy.ReadStatus(withMeters);
+    dummy.ReadStatus(MetersAlone());
+    for (const std::string& line : Lines()) EXPECT_FALSE(line.starts_with("l ")) << line;
+  }
+  server.dumpCaps = FakeRigctld::DummyDumpCaps() + "Get level: STRENGTH(0..60/0) RFPOWER_METER(0..1/0) "
+                                                   "RFPOWER_METER_WATTS(0..100/0) SWR(0..5/0) ALC(0..1/0) \n";
+  server.levels = {{"STRENGTH", "-6"},  {"RFPOWER_METER", "0.500000"}, {"RFPOWER_METER_WATTS", "50.000000"},
+                   {"SWR", "1.500000"}, {"ALC", "0.250000"}};
+  HamlibRadio& link = Connected();
+  const RadioMeters& meters = link.Caps().meters;
+  EXPECT_TRUE(meters.sMeter && meters.power && meters.powerWatts && meters.swr && meters.alc);
+  EXPECT_EQ(link.Caps().meterPeriod, 0.25);
+
+  RadioStatus status = link.ReadStatus(MetersAlone());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"l currVFO STRENGTH"}));
+  EXPECT_EQ(status.sMeter, -6);
+  EXPECT_FALSE(status.powerWatts || status.power || status.swr || status.alc);
+  // In the status poll too, once.
+  server.received.clear();
+  StatusRequest poll = Request(true, true);
+  poll.meters = true;
+  EXPECT_EQ(link.ReadStatus(poll).sMeter, -6);
+  EXPECT_EQ(Asked("l currVFO STRENGTH"), 1u);
+
+  // Transmitting (as the radio reports it): the transmit meters, no S-meter.
+  link.SetTransmit(true);
+  link.ReadStatus(Request(true, false));
+  server.received.clear();
+  status = link.ReadStatus(MetersAlone());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"l currVFO RFPOWER_METER_WATTS", "l currVFO SWR", "l currVFO ALC"}));
+  EXPECT_FALSE(status.sMeter);
+  EXPECT_EQ(status.powerWatts, 50);
+  EXPECT_FALSE(status.power);
+  EXPECT_EQ(status.swr, 1.5);
+  EXPECT_EQ(status.alc, 0.25);
+
+  // At receive they go, and the S-meter is back.
+  link.SetTransmit(false);
+  link.ReadStatus(Request(true, false));
+  server.levels["STRENGTH"] = "40";
+  server.received.clear();
+  status = link.ReadStatus(MetersAlone());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"l currVFO STRENGTH"}));
+  EXPECT_EQ(status.sMeter, 40);
+  EXPECT_FALSE(status.powerWatts || status.swr || status.alc);
+}
+
+// A meter the driver lists but does not answer (refused, or timed out) is
+// left out of the meter reads, its field unknown, and the link stays up
+// without a notice; a transmit meter is never first tried while the radio
+// transmits.
+TEST_F(HamlibRadioTest, AMeterThatIsNotAnsweredIsLeftOut) {
+  server.dumpCaps = FakeRigctld::DummyDumpCaps() + "Get level: STRENGTH(0..60/0) SWR(0..5/0) ALC(0..1/0) \n";
+  server.levels = {{"STRENGTH", "0"}, {"ALC", "0.1"}};
+  server.timingOut = {"get_level ALC"};
+  HamlibRadio& link = Connected();
+  Settle(10);
+  EXPECT_TRUE(link.Caps().meters.sMeter);
+  EXPECT_FALSE(link.Caps().meters.swr);
+  EXPECT_FALSE(link.Caps().meters.alc);
+  EXPECT_TRUE(link.Caps().meters.Any());
+  link.SetTransmit(true);
+  link.ReadStatus(Request(true, false));
+  server.received.clear();
+  const RadioStatus status = link.ReadStatus(MetersAlone());
+  Settle(70);
+  for (const std::string& line : Lines()) EXPECT_FALSE(line.starts_with("l ")) << line;
+  EXPECT_FALSE(status.swr || status.alc || status.sMeter);
+  EXPECT_TRUE(link.Connected());
+  EXPECT_EQ(observer->waiting, 0);
+
+  // Nor an S-meter that times out: the link stays up.
+  server.timingOut = {"get_level STRENGTH"};
+  link.SetTransmit(false);
+  link.ReadStatus(Request(true, false));
+  for (int read = 0; read < 10; ++read) {
+    EXPECT_FALSE(link.ReadStatus(MetersAlone()).sMeter);
+    Settle(0.5);
+  }
+  EXPECT_FALSE(link.Caps().meters.sMeter);
+  server.received.clear();
+  EXPECT_FALSE(link.ReadStatus(MetersAlone()).sMeter);
+  EXPECT_EQ(Asked("l currVFO STRENGTH"), 0u);
+  EXPECT_TRUE(link.Connected());
+  EXPECT_EQ(observer->waiting, 0);
+}
+
 TEST_F(HamlibRadioTest, SettingsAwaitNoAnswerAndTheirAnswersAreTakenBeforeTheNextRead) {
   HamlibRadio& link = Connected();
   const double before = rig.clock.Now();

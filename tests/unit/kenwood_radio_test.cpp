@@ -127,6 +127,27 @@ TEST(ParseFrequencyReply, OnlyTheLetterAndElevenDigits) {
   }
 }
 
+// The S-meter's reading in dB from S9 as Hamlib's drivers of these radios
+// take it: the TS-850S and TS-950S by their table (straight lines between
+// its points, cut to a whole dB), the TS-790A 4 dB a step from S0.
+TEST(ParseSMeterReply, EachRadiosScale) {
+  struct Case {
+    std::string reply;
+    int model;
+    std::optional<int> decibels;
+  };
+  const std::vector<Case> cases = {
+      {"SM0000;", 9, -54}, {"SM0007;", 9, -28}, {"SM0015;", 9, 0},   {"SM0018;", 9, 12},
+      {"SM0022;", 9, 30},  {"SM0030;", 8, 66},  {"SM0099;", 8, 66},  {"SM0007;", 7, -26},
+      {"SM0015;", 7, 6},   {"SM0030;", 7, 66},  {"SM00015;", 9, {}}, {"SM001;", 9, {}},
+      {"SM00A5;", 9, {}},  {"?;", 9, {}},       {"", 9, {}},         {"FA0015;", 9, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply + " on model " + std::to_string(c.model));
+    EXPECT_EQ(ParseSMeterReply(c.reply, c.model), c.decibels);
+  }
+}
+
 // The transaction hands on its whole buffer, blanks after the reply's ";":
 // a reply short of its eleven digits is refused there too, not read with
 // the ";" and a blank as digits, nor with fewer digits.
@@ -239,6 +260,69 @@ TEST_F(KenwoodRadioTest, AStatusReadAsksTheStatusTheOtherVfoAndTheLock) {
   request.status = false;
   EXPECT_FALSE(radio.ReadStatus(request).lock);
   EXPECT_EQ(TakeCommands(), (Commands{"LK;"}));
+}
+
+// The meters of a Kenwood radio: the S-meter, on the three that answer SM,
+// read after the VFOs and only while the radio receives; the other radios'
+// reads stay as they were.
+TEST_F(KenwoodRadioTest, TheMetersAreSmOnTheRadiosThatHaveIt) {
+  StatusRequest request;
+  request.meters = true;
+  request.lock = true;
+  for (int model : {9, 8, 7}) {
+    SCOPED_TRACE(model);
+    Connect(model);
+    EXPECT_TRUE(radio.Caps().meters.sMeter);
+    EXPECT_FALSE(radio.Caps().meters.Transmit());
+    line().radio->state().sMeter = 15;
+    const RadioStatus status = radio.ReadStatus(request);
+    EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "SM;", "LK;"}));
+    EXPECT_EQ(status.sMeter, model == 7 ? 6 : 0);
+    // Transmitting, the S-meter is not read, nor in a read of the meters
+    // alone while the last status had the radio on the air.
+    answers["IF"] = Status{.tx = '1'}.Reply();
+    EXPECT_FALSE(radio.ReadStatus(request).sMeter);
+    EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "LK;"}));
+    StatusRequest metersAlone{.status = false, .bothVfos = false, .lock = false, .meters = true, .stop = {}};
+    EXPECT_FALSE(radio.ReadStatus(metersAlone).sMeter);
+    EXPECT_EQ(TakeCommands(), Commands{});
+    answers.erase("IF");
+    radio.ReadStatus({});
+    TakeCommands();
+    EXPECT_EQ(radio.ReadStatus(metersAlone).sMeter, model == 7 ? 6 : 0);
+    EXPECT_EQ(TakeCommands(), (Commands{"SM;"}));
+  }
+  for (int model : {1, 2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(model);
+    Connect(model);
+    EXPECT_FALSE(radio.Caps().meters.Any());
+    EXPECT_FALSE(radio.ReadStatus(request).sMeter);
+    EXPECT_EQ(TakeCommands(), (Commands{"IF;", "FB;", "LK;"}));
+  }
+}
+
+// A radio that leaves SM unanswered: after three misses in a row the read is
+// left out for ten seconds, then tried once again; no notice, the link stays.
+TEST_F(KenwoodRadioTest, AnUnansweredSMeterIsLeftOutForAWhile) {
+  Connect(9);
+  answers["SM"] = "";
+  StatusRequest request{.status = false, .bothVfos = false, .lock = false, .meters = true, .stop = {}};
+  for (int miss = 0; miss < 3; ++miss) {
+    EXPECT_FALSE(radio.ReadStatus(request).sMeter);
+    EXPECT_EQ(TakeCommands(), (Commands{"SM;"}));
+  }
+  rig.clock.now += 9.5;
+  EXPECT_FALSE(radio.ReadStatus(request).sMeter);
+  EXPECT_EQ(TakeCommands(), Commands{});
+  EXPECT_FALSE(session.link.waitNoticeShown);
+  EXPECT_TRUE(radio.Connected());
+  rig.clock.now += 0.5;
+  answers.erase("SM");
+  EXPECT_EQ(radio.ReadStatus(request).sMeter, -54);
+  EXPECT_EQ(TakeCommands(), (Commands{"SM;"}));
+  EXPECT_EQ(radio.ReadStatus(request).sMeter, -54);
+  EXPECT_EQ(TakeCommands(), (Commands{"SM;"}));
+  EXPECT_EQ(session.link.failureCount, 0);
 }
 
 // A bad status reply: the other VFO of the last good one is asked, and the

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <map>
@@ -491,6 +492,50 @@ TEST_F(RigServerTest, TheTransmitLimitAndTheJournal) {
   EXPECT_GE(entries[2].seconds, 30.0);
   EXPECT_LE(entries[2].seconds, 32.0);
   EXPECT_EQ(entries[2].keyer, "keyboard");
+}
+
+// A journal line that cannot be written goes to the trace; the user is told
+// in the bottom border once while the failure lasts, and again after a line
+// was written in between.
+TEST_F(RigServerTest, AJournalLineNotWrittenIsToldOnceAndTraced) {
+  session.options.txLogPath = "tx.log";
+  std::vector<std::string> notes;
+  rig.platform.note = [&notes](std::string_view text) { notes.emplace_back(text); };
+  rig.ticker.Arm([this] { StatusPoll(session); });
+  const std::string told = "Tx log not written: cannot write tx.log: No space left on device";
+  const auto shown = [this, &told] { return rig.Row(25).find(told) != std::string::npos; };
+  rig.files.appendFailure = ENOSPC;
+  // A client's transmission: the notice comes with the next poll.
+  EXPECT_EQ(Ask("\\client_version fldigi 4.1.23"), "RPRT 0\n");
+  EXPECT_EQ(Ask("T 1"), "RPRT 0\n");
+  EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
+  rig.clock.now += 1;
+  rig.ticker.Service();
+  EXPECT_TRUE(shown()) << rig.Row(25);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].starts_with("tx-log not written (cannot write tx.log: No space left on device): 2027-01-03T"))
+      << notes[0];
+  EXPECT_TRUE(notes[0].ends_with(" USB fldigi 4.1.23")) << notes[0];
+  // The next key takes the notice away; the keyboard's transmission that
+  // fails too is traced, not told again.
+  ToggleTransmitForTest();
+  EXPECT_FALSE(shown()) << rig.Row(25);
+  ToggleTransmitForTest();
+  EXPECT_FALSE(shown()) << rig.Row(25);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_TRUE(notes[1].ends_with(" keyboard")) << notes[1];
+  // A line written ends the failure: the next one is told again.
+  rig.files.appendFailure = 0;
+  ToggleTransmitForTest();
+  ToggleTransmitForTest();
+  const std::string written = rig.directory.Read("tx.log");
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+  rig.files.appendFailure = EACCES;
+  ToggleTransmitForTest();
+  ToggleTransmitForTest();
+  EXPECT_NE(rig.Row(25).find("Tx log not written: cannot write tx.log: Permission denied"), std::string::npos)
+      << rig.Row(25);
+  EXPECT_EQ(notes.size(), 3u);
 }
 
 TEST_F(RigServerTest, TheEndOfTheProgramUnkeysAClientsTransmitter) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_civ.h"
 #include "sim/sim_models.h"
 
 namespace velmaro::sim {
@@ -276,6 +277,77 @@ TEST(SimEngineTest, AnEndlessLineNeverEnds) {
   unpaced.SetJunk(0.02, JunkKind::kOff);
   unpaced.Input(0.02, "ID;");
   EXPECT_EQ(unpaced.Advance(0.02), "ID001;");
+}
+
+// The meters a test sets through control lines, as each radio reads them
+// out: the S-meter always, the transmit meters only while transmitting. The
+// rows run in order on one radio each.
+TEST(SimEngineTest, MeterControlLinesSetWhatTheRadioReadsOut) {
+  struct Row {
+    std::string line;    // a control line, or "" for none
+    std::string sent;    // the command, or "" for none
+    std::string answer;  // its answer (CI-V: the body in hex), or the control's result
+  };
+  struct Radio {
+    int model;
+    std::vector<Row> rows;
+  };
+  const std::vector<Radio> radios = {
+      {9,
+       {{"SMETER 15", "SM;", "SM0015;"},
+        {"smeter 30", "SM;", "SM0030;"},
+        {"SMETER 31", "SM;", "SM0030;"},  // beyond the radio's meter: refused, the reading stays
+        {"SMETER x", "", "bad"},
+        {"", "SM0;", "?;"}}},
+      {kTs590sg,
+       {{"SMETER 12", "SM0;", "SM00012;"},
+        {"", "SM;", "?;"},
+        {"SWR 4", "RM;", "RM10000;"},  // on receive the transmit meters read 0
+        {"ALC 9", "TX0;RM3;RM;", "RM30009;"},
+        {"", "RM1;RM;", "RM10004;"},
+        {"", "RM2;RM;RM4;", "RM20000;?;"},
+        {"", "RX;RM1;RM;", "RM10000;"}}},
+      {kIc7300,
+       {{"SMETER 255", "15 02", "15 02 02 55"},
+        {"SMETER 256", "", "bad"},
+        {"POWER 143", "15 11", "15 11 00 00"},
+        {"SWR 48", "1C 00 01", "FB"},
+        {"ALC 60", "15 11", "15 11 01 43"},
+        {"", "15 12", "15 12 00 48"},
+        {"", "15 13", "15 13 00 60"},
+        {"", "15 14", "FA"},
+        {"", "15", "FA"}}},
+  };
+  for (const Radio& radio : radios) {
+    SimEngine engine(radio.model, 0, {});
+    const bool civ = radio.model == kIc7300;
+    for (const Row& row : radio.rows) {
+      SCOPED_TRACE(std::to_string(radio.model) + ": " + row.line + " / " + row.sent);
+      std::string error;
+      if (!row.line.empty()) {
+        const ControlResult result = ApplyControl(engine, 0, row.line, error);
+        if (row.answer == "bad") {
+          EXPECT_EQ(result, ControlResult::kBad);
+          EXPECT_NE(error, "");
+          continue;
+        }
+        const bool beyond = row.line == "SMETER 31";
+        EXPECT_EQ(result, beyond ? ControlResult::kBad : ControlResult::kDone) << error;
+      }
+      if (row.sent.empty()) continue;
+      if (!civ) {
+        engine.Input(0, row.sent);
+        EXPECT_EQ(engine.Advance(0), row.answer);
+        continue;
+      }
+      std::string body;
+      ASSERT_TRUE(ParseHex(row.sent, body));
+      engine.Input(0, CivRadio::Frame(body));
+      const std::string answer = engine.Advance(0);
+      ASSERT_GE(answer.size(), 5u);
+      EXPECT_EQ(HexText(answer.substr(4, answer.size() - 5)), row.answer);
+    }
+  }
 }
 
 TEST(SimEngineTest, ControlCommandsSetTheStatusShapeAndTheJunk) {

@@ -404,7 +404,7 @@ TEST(SimRadioTest, OlderRadiosRefuseTheTs590sgForms) {
   for (int model : {1, 2, 3, 4, 5, 6, 7, 8, 9, 23}) {
     SCOPED_TRACE(model);
     SimRadio radio(model);
-    EXPECT_EQ(radio.Receive("RU00120;TX1;DA;FV;"), "?;?;?;?;");
+    EXPECT_EQ(radio.Receive("RU00120;TX1;DA;FV;RM;RM1;SM0;"), "?;?;?;?;?;?;?;");
     EXPECT_EQ(radio.state().offset, 0);
     EXPECT_FALSE(radio.state().transmitting);
   }
