@@ -20,10 +20,33 @@ full=$(printf '\u2588') empty=$(printf '\u2591')
 bar() { printf "%-6s" "$1"; for _ in $(seq "$2"); do printf '%s' "$full"; done; for _ in $(seq $((15 - $2))); do printf '%s' "$empty"; done; printf '     '; }
 received() { tail -n +"$((${2:-0} + 1))" "$E2E_WORK/$1.trace" | awk '$2 == ">" { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 
+# One plain request to the rig server, its one answer line.
+ask() {  # REQUEST
+  python3 - "$port" "$1" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=20)
+s.sendall((sys.argv[2] + "\n").encode())
+line = b""
+while not line.endswith(b"\n"):
+    chunk = s.recv(1)
+    if not chunk:
+        break
+    line += chunk
+print(line.decode().strip())
+PY
+}
+expect_answer() {  # REQUEST ANSWER WHAT
+  local got
+  got=$(ask "$1")
+  [ "$got" = "$2" ] || e2e_fail "$3: '$1' answered '$got', not '$2'"
+  echo "ok: $3"
+}
+
 start() {  # [SIM OPTIONS...]
   e2e_sim radio 3073 "$@"
   e2e_config
-  e2e_run --rig=3073 --speed=19200 "$E2E_WORK/radio"
+  port=$(e2e_free_port)
+  e2e_run --rig=3073 --speed=19200 --listen="127.0.0.1:$port" "$E2E_WORK/radio"
   e2e_wait_for "IC-7300 @ COM1:" 20
   e2e_wait_for "VFO A:  14.195.00" 10
 }
@@ -32,6 +55,7 @@ start
 # Raw 120 is S9 by Hamlib's table of the IC-7300; 0 is S0.
 e2e_panel radio "SMETER 120"
 wait_meter "$(bar S9 9)" "IC-7300 at S9"
+expect_answer "l STRENGTH" 0 "a client reads S9 as 0 dB"
 e2e_panel radio "SMETER 0"
 wait_meter "$(bar S0 0)" "IC-7300 at S0"
 # Four times a second: the reads over four seconds (a time span).
@@ -48,6 +72,7 @@ e2e_panel radio "ALC 60"
 e2e_send Space
 e2e_wait_for "TRANSMITTING"
 wait_meter "Po  50W  SWR 1.5  ALC  50%" "the transmit meters while transmitting"
+expect_answer "l SWR" 1.500000 "a client reads the SWR the radio reports"
 e2e_panel radio "SWR 120"
 wait_meter "Po  50W  SWR 3.0  ALC  50%" "the SWR follows the radio"
 e2e_send Space
