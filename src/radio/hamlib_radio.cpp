@@ -120,6 +120,7 @@ void HamlibRadio::Close() {
   outgoing_.clear();
   reader_.Reset();
   lastSet_ = {};
+  for (OffsetSet& set : offsetSets_) set = {};
   for (ReadState& state : reads_) state.pending = false;
 }
 
@@ -222,6 +223,12 @@ void HamlibRadio::Dispatch(HamlibAnswer answer) {
         lastSet_.answered = true;
         lastSet_.took = answer.code == kHamlibOk;
       }
+      for (OffsetSet& set : offsetSets_) {
+        if (pending.id != set.id) continue;
+        set.answered = true;
+        set.took = answer.code == kHamlibOk;
+        set.answeredAt = session_.platform.clock.Now();
+      }
       break;
     case Kind::kOther: break;
   }
@@ -255,6 +262,12 @@ void HamlibRadio::TakeRead(HamlibRead read, const HamlibAnswer& answer, bool ser
     state.retryAt = 0;
     Forget(read, cache_);
     ApplyRead(read, answer, cache_);
+    // An offset read while the offset set last stands may come from the
+    // server's cache of before the set: it is asked again.
+    if ((read == HamlibRead::kRitOffset && StandingOffset(false)) ||
+        (read == HamlibRead::kXitOffset && StandingOffset(true))) {
+      state.stale = true;
+    }
   } else {
     Forget(read, cache_);
     // A server that said nothing in time says nothing of this read: only
@@ -283,6 +296,9 @@ void HamlibRadio::CheckDeadlines() {
     none.code = kHamlibTimedOut;
     if (head->kind == Kind::kRead || head->kind == Kind::kProbe) TakeRead(head->read, none, false);
     if (head->kind == Kind::kSetting && head->id == lastSet_.id) lastSet_ = {};
+    for (OffsetSet& set : offsetSets_) {
+      if (head->kind == Kind::kSetting && head->id == set.id) set = {};
+    }
     std::function<void(const HamlibAnswer&)> done = std::move(head->done);
     head->done = {};
     StartHead();
@@ -840,25 +856,47 @@ void HamlibRadio::SetXit(bool on) {
   if (caps_.has.xit) Send(SetFunctionRequest("XIT", on, vfoMode_), {HamlibRead::kXitOn, HamlibRead::kXitOffset});
 }
 
+std::optional<Hertz> HamlibRadio::StandingOffset(bool xit) const {
+  const OffsetSet& set = offsetSets_[xit ? 1 : 0];
+  if (set.id == 0) return std::nullopt;
+  if (set.answered && (!set.took || session_.platform.clock.Now() - set.answeredAt > kOffsetTrustSeconds)) {
+    return std::nullopt;
+  }
+  return set.hertz;
+}
+
+void HamlibRadio::NoteOffsetSet(bool xit, Hertz hertz) {
+  OffsetSet& set = offsetSets_[xit ? 1 : 0];
+  set = {};
+  if (!queue_.empty() && queue_.back().kind == Kind::kSetting) set = OffsetSet{.id = queue_.back().id, .hertz = hertz};
+  // Without RIT and XIT switches the two share the radio's one offset.
+  if (OffsetWithoutSwitch(caps_)) offsetSets_[xit ? 0 : 1] = set;
+}
+
 void HamlibRadio::StepOffset(int steps) {
   if (!caps_.has.offsetStep) return;
   const bool xit = last_.xit == true && last_.rit != true;
   const OffsetCaps& limits = xit ? caps_.xit : caps_.rit;
-  const Hertz now = (xit ? last_.xitOffset : last_.ritOffset).value_or(0);
+  // The step builds on the offset set last while a read may still give
+  // the one before it, else on the offset read last.
+  const Hertz now = StandingOffset(xit).value_or((xit ? last_.xitOffset : last_.ritOffset).value_or(0));
   const Hertz next = std::clamp<Hertz>(now + steps * limits.step, limits.low, limits.high);
   Send(SetOffsetRequest(xit, next, vfoMode_), {xit ? HamlibRead::kXitOffset : HamlibRead::kRitOffset});
+  NoteOffsetSet(xit, next);
   (xit ? last_.xitOffset : last_.ritOffset) = next;
 }
 
 void HamlibRadio::ZeroOffset() {
   if (!caps_.has.offsetStep) return;
   Send(SetOffsetRequest(false, 0, vfoMode_), {HamlibRead::kRitOffset});
+  NoteOffsetSet(false, 0);
   last_.ritOffset = 0;
   // Without RIT and XIT switches (Hamlib's Kenwood drivers) the two share
   // the radio's one offset: one set clears it.
   if (OffsetWithoutSwitch(caps_)) return;
   if (State(HamlibRead::kXitOffset).known != Known::kFailed && !caps_.receiverOnly) {
     Send(SetOffsetRequest(true, 0, vfoMode_), {HamlibRead::kXitOffset});
+    NoteOffsetSet(true, 0);
     last_.xitOffset = 0;
   }
 }

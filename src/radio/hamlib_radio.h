@@ -85,6 +85,13 @@ class HamlibRadio : public Radio, public WaitSource {
   // unless the server refused it (rigctld answers such a read from its own
   // cache as well).
   static constexpr double kSetTrustSeconds = 0.5;
+  // An offset set is the base of the next step until this long after its
+  // answer came, unless the server refused it: Hamlib's Kenwood drivers
+  // answer an offset read from the status reply they took up to half a
+  // second before, so a read meanwhile may give the offset before the set.
+  // Such a read is shown as it came, and asked again at the next status
+  // read.
+  static constexpr double kOffsetTrustSeconds = 0.6;
 
   HamlibRadio(Session& session, HamlibTarget target);
   ~HamlibRadio() override;
@@ -171,6 +178,15 @@ class HamlibRadio : public Radio, public WaitSource {
     bool answered = false;
     bool took = false;
   };
+  // The last offset set of RIT (0) or XIT (1), the base of the next step
+  // while it stands.
+  struct OffsetSet {
+    std::uint64_t id = 0;  // 0: none stands
+    Hertz hertz = 0;
+    double answeredAt = 0;
+    bool answered = false;
+    bool took = false;
+  };
 
   std::uint64_t Enqueue(Kind kind, HamlibRead read, std::string line, std::function<void(const HamlibAnswer&)> done = {});
   void Flush();
@@ -193,6 +209,9 @@ class HamlibRadio : public Radio, public WaitSource {
   void UpdateCaps();
   HamlibRead InUseFrequencyRead() const;
   bool LinkUp();
+  // The offset set last, while a read may still give the one before it.
+  std::optional<Hertz> StandingOffset(bool xit) const;
+  void NoteOffsetSet(bool xit, Hertz hertz);
   // A setting: sent, its answer taken later.
   void Send(const std::string& line, std::initializer_list<HamlibRead> changes = {});
   // Opens the link and asks the server what it is; false and why on failure.
@@ -242,6 +261,7 @@ class HamlibRadio : public Radio, public WaitSource {
   // The fields of the reads answered last (not the frequencies).
   RadioStatus cache_;
   FrequencySet lastSet_;
+  OffsetSet offsetSets_[2];
   // The VFO the program selected, for a radio that cannot report it.
   Vfo selected_ = Vfo::kA;
   RadioStatus last_;

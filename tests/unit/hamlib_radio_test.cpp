@@ -245,6 +245,34 @@ TEST_F(HamlibRadioTest, TheOffsetStopsAtTheRadiosLimit) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"J currVFO 9990", "J currVFO 9990", "J currVFO -9990"}));
 }
 
+// Hamlib's Kenwood drivers answer the offset from their status reply of up
+// to half a second before: a step soon after a step builds on the offset
+// set, not on that reply; what is shown is what the reads give, and the
+// offset is asked again until a read past that time gives what the radio
+// holds. A set the server refused is no base for the next step.
+TEST_F(HamlibRadioTest, AStepSoonAfterAStepBuildsOnTheOffsetSet) {
+  server.offsetCacheSeconds = 0.5;
+  HamlibRadio& link = Connected();
+  link.ReadStatus(Request(true, true));
+  // Two presses 0.1 s apart, each followed by the status read of the key.
+  for (int press = 0; press < 2; ++press) {
+    link.StepOffset(1);
+    EXPECT_EQ(link.ReadStatus(Request(true, true)).ritOffset, 0);
+    rig.clock.now += 0.1;
+  }
+  EXPECT_EQ(server.rit, 20);
+  rig.clock.now += 1;
+  EXPECT_EQ(link.ReadStatus(Request(true, true)).ritOffset, 20);
+  rig.clock.now += 1;
+  server.lacking = {"set_rit"};
+  server.received.clear();
+  link.StepOffset(1);
+  link.ReadStatus(Request(true, true));
+  rig.clock.now += 0.1;
+  link.StepOffset(1);
+  EXPECT_EQ(Asked("J currVFO 30"), 2u);
+}
+
 TEST_F(HamlibRadioTest, AReceiveCommandTheRadioDroppedIsSentAgain) {
   HamlibRadio& link = Connected();
   link.SetTransmit(true);
