@@ -85,13 +85,13 @@ class HamlibRadio : public Radio, public WaitSource {
   // unless the server refused it (rigctld answers such a read from its own
   // cache as well).
   static constexpr double kSetTrustSeconds = 0.5;
-  // An offset set is the base of the next step until this long after its
-  // answer came, unless the server refused it: Hamlib's Kenwood drivers
-  // answer an offset read from the status reply they took up to half a
-  // second before, so a read meanwhile may give the offset before the set.
-  // Such a read is shown as it came, and asked again at the next status
-  // read.
-  static constexpr double kOffsetTrustSeconds = 0.6;
+  // Hamlib's Kenwood drivers answer an offset read from the status reply
+  // they took up to half a second before, and reckon an offset set from
+  // that reply as well (the radio moves by the difference). On them, until
+  // this long after an offset set was answered, the next offset set waits,
+  // then builds on the offset read afresh; an offset read meanwhile is
+  // shown as it came and asked again at the next status read.
+  static constexpr double kOffsetSettleSeconds = 0.6;
 
   HamlibRadio(Session& session, HamlibTarget target);
   ~HamlibRadio() override;
@@ -178,11 +178,9 @@ class HamlibRadio : public Radio, public WaitSource {
     bool answered = false;
     bool took = false;
   };
-  // The last offset set of RIT (0) or XIT (1), the base of the next step
-  // while it stands.
+  // The last offset set, while a read may give the offset before it.
   struct OffsetSet {
-    std::uint64_t id = 0;  // 0: none stands
-    Hertz hertz = 0;
+    std::uint64_t id = 0;  // 0: none
     double answeredAt = 0;
     bool answered = false;
     bool took = false;
@@ -209,9 +207,13 @@ class HamlibRadio : public Radio, public WaitSource {
   void UpdateCaps();
   HamlibRead InUseFrequencyRead() const;
   bool LinkUp();
-  // The offset set last, while a read may still give the one before it.
-  std::optional<Hertz> StandingOffset(bool xit) const;
-  void NoteOffsetSet(bool xit, Hertz hertz);
+  // Whether an offset read may still give the offset before the last set.
+  bool OffsetUnsettled() const;
+  // Waits until it cannot, serving the wait loop, and reads the offset
+  // afresh; the offset to build on (the last read's if the read fails), or
+  // nothing when the link failed.
+  std::optional<Hertz> SettledOffset(bool xit);
+  void NoteOffsetSet();
   // A setting: sent, its answer taken later.
   void Send(const std::string& line, std::initializer_list<HamlibRead> changes = {});
   // Opens the link and asks the server what it is; false and why on failure.
@@ -261,7 +263,12 @@ class HamlibRadio : public Radio, public WaitSource {
   // The fields of the reads answered last (not the frequencies).
   RadioStatus cache_;
   FrequencySet lastSet_;
-  OffsetSet offsetSets_[2];
+  OffsetSet offsetSet_;
+  // The driver answers and reckons the offset from its cached status reply
+  // (Hamlib's Kenwood drivers).
+  bool offsetFromReply_ = false;
+  // A moment the wait loop wakes for besides the deadlines (0: none).
+  double wakeAt_ = 0;
   // The VFO the program selected, for a radio that cannot report it.
   Vfo selected_ = Vfo::kA;
   RadioStatus last_;

@@ -170,7 +170,9 @@ void FakeRigctldLink::Answer(const std::string& line) {
     if (name == "LOCK") return &s.lock;
     return nullptr;
   };
-  if (std::islower(static_cast<unsigned char>(known->letter)) && clock_.Now() - s.cachedAt >= s.offsetCacheSeconds) {
+  const bool offsetSet = known->letter == 'J' || known->letter == 'Z';
+  const bool takesReply = std::islower(static_cast<unsigned char>(known->letter)) || (offsetSet && s.offsetSetFromCache);
+  if (takesReply && clock_.Now() - s.cachedAt >= s.offsetCacheSeconds) {
     s.cachedAt = clock_.Now();
     s.cachedRit = s.rit;
     s.cachedXit = s.xit;
@@ -189,9 +191,9 @@ void FakeRigctldLink::Answer(const std::string& line) {
       if (words.size() > 1) s.transmitVfo = words[1];
       break;
     case 'j': text += "RIT: " + std::to_string(cached ? s.cachedRit : s.rit) + "\n"; break;
-    case 'J': s.rit = number(0); break;
+    case 'J': s.rit = cached && s.offsetSetFromCache ? s.rit + number(0) - s.cachedRit : number(0); break;
     case 'z': text += "XIT: " + std::to_string(cached ? s.cachedXit : s.xit) + "\n"; break;
-    case 'Z': s.xit = number(0); break;
+    case 'Z': s.xit = cached && s.offsetSetFromCache ? s.xit + number(0) - s.cachedXit : number(0); break;
     case 'u':
       if (bool* on = function(words.empty() ? "" : words[0])) text += std::string(*on ? "1" : "0") + "\n";
       break;

@@ -42,6 +42,9 @@ struct FakeRigctld {
   // when the last is this old, as Hamlib's Kenwood drivers answer them
   // from their "IF;" reply of up to half a second before.
   double offsetCacheSeconds = 0;
+  // With it, an offset set moves the offset by its difference from the
+  // cached reply (as those drivers turn it into RU/RD).
+  bool offsetSetFromCache = false;
   double cachedAt = -1e9;
   std::int64_t cachedRit = 0, cachedXit = 0;
   std::string dumpCaps = DummyDumpCaps();
