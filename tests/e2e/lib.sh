@@ -61,11 +61,21 @@
 #   e2e_wait_received NAME COMMAND [COUNT] [AFTER]
 #                                          wait until it received COMMAND COUNT times (1)
 #
+#   e2e_expect_equal WHAT GOT EXPECTED     GOT is EXPECTED, else fail naming WHAT; "ok: WHAT"
+#   e2e_expect_soon WHAT EXPECTED CMD...   CMD prints EXPECTED within 10 s (asked again and again:
+#                                          for what the program or the radio takes in its own time)
+#   e2e_start_rig_server MODEL             velmaro-sim MODEL and VELMARO on it with the rig server
+#                                          (--listen on a free port), in E2E_WORK/modelMODEL with
+#                                          its own VELMARO.CNF; sets dir, trace (the radio's), port
+#
 #   e2e_stop_program                       end the tmux servers started so far
 #   e2e_stop_sims                          end the radios and processes started so far
 #   e2e_cleanup                            both
+#   e2e_exit                               the end (the EXIT trap): both, then any process of the
+#                                          test still there after E2E_LEFTOVER_SECONDS fails it
 #
-# Everything a test started ends when its shell exits.
+# Everything a test started ends when its shell exits: each process it starts
+# carries its mark (VELMARO_E2E_OWNER), and one left behind fails the test.
 
 set -u
 # Character counts in bash and the screen's glyphs need a UTF-8 locale.
@@ -111,11 +121,68 @@ e2e_cleanup() {
   e2e_stop_sims
 }
 
+# Every process the test starts (the tmux servers, the programs in their
+# panes, the children those start: velmaro-sim, rigctld) carries this mark
+# in its environment, so that none can outlive the test unseen.
+E2E_MARK="$$-${RANDOM}${RANDOM}-$(date +%s%N)"
+export VELMARO_E2E_OWNER=$E2E_MARK
+E2E_EXITED=0
+# How long the processes of an ended test may take to go (a rigctld answers
+# what it was sent before it ends).
+E2E_LEFTOVER_SECONDS=${E2E_LEFTOVER_SECONDS:-10}
+
+# Sets E2E_LEFTOVERS: the processes with the test's mark other than the test
+# itself (its shell and the subshells it is in now). Reads /proc with
+# builtins only, so that it starts no process of its own.
+_e2e_find_leftovers() {
+  local environ pid entries entry ppid stat rest
+  E2E_LEFTOVERS=()
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] && continue
+    entries=()
+    mapfile -d "" -t entries 2>/dev/null <"$environ" || continue
+    for entry in "${entries[@]}"; do
+      [ "$entry" = "VELMARO_E2E_OWNER=$E2E_MARK" ] || continue
+      # A zombie has gone already; its parent reaps it.
+      stat=""
+      read -r stat 2>/dev/null <"/proc/$pid/stat" || true
+      rest=${stat##*) }
+      [ "${rest:0:1}" = Z ] && break
+      E2E_LEFTOVERS+=("$pid")
+      break
+    done
+  done
+}
+
+# The end of every test: what it started is ended; a process of its own that
+# is still there after E2E_LEFTOVER_SECONDS (a rigctld or velmaro-sim that
+# outlived the program that started it) fails the test, and is ended.
 e2e_exit() {
+  local status=$? tries pid left=""
+  [ "$E2E_EXITED" = 1 ] && return 0
+  E2E_EXITED=1
   e2e_cleanup
+  tries=$((E2E_LEFTOVER_SECONDS * 10))
+  _e2e_find_leftovers
+  while [ "${#E2E_LEFTOVERS[@]}" -gt 0 ] && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+    _e2e_find_leftovers
+  done
+  for pid in "${E2E_LEFTOVERS[@]}"; do
+    left+=" $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null))"
+    kill -9 "$pid" 2>/dev/null || true
+  done
   if [ -n "$E2E_WORK" ]; then
     if [ -n "${KEEP:-}" ]; then echo "work: $E2E_WORK" >&2; else rm -rf "$E2E_WORK"; fi
   fi
+  if [ -n "$left" ]; then
+    echo "FAIL: left behind after the test:$left" >&2
+    exit 1
+  fi
+  return "$status"
 }
 trap e2e_exit EXIT
 
@@ -169,6 +236,23 @@ e2e_wait_listening() {
     sleep 0.1
   done
   e2e_fail "nothing listens on port $1"
+}
+
+e2e_expect_equal() {
+  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', expected '$3'"
+  echo "ok: $1"
+}
+
+e2e_expect_soon() {
+  local what=$1 want=$2 got="" tries=200
+  shift 2
+  while [ "$tries" -gt 0 ]; do
+    got=$("$@")
+    [ "$got" = "$want" ] && { echo "ok: $what"; return 0; }
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  e2e_fail "$what: got '$got', expected '$want'"
 }
 
 e2e_config() { printf '%s' "${1-$E2E_CONFIG}" >"$E2E_WORK/VELMARO.CNF"; }
@@ -490,4 +574,16 @@ e2e_expect_idle() {
   sleep "$seconds"
   used=$(($(_e2e_cpu_ticks) - before))
   [ "$used" -le "$most" ] || e2e_fail "$what: velmaro used $used clock ticks of CPU in $seconds s"
+}
+
+e2e_start_rig_server() {
+  local model=$1
+  dir="$E2E_WORK/model$model"
+  mkdir -p "$dir"
+  printf '%s' "$E2E_CONFIG" >"$dir/VELMARO.CNF"
+  e2e_start_sim "$E2E_SIM" "$dir" "$model"
+  trace="$dir/trace"
+  port=$(e2e_free_port)
+  e2e_start 80 25 "$dir" "$E2E_VELMARO" --com1 "$E2E_SIM_PTY" --listen="$port" 1
+  e2e_wait_for "Clients: 0"
 }

@@ -229,10 +229,10 @@ sleep 1.5
 e2e_wait_for "Dummy @ COM1:" 3
 e2e_quit
 e2e_expect_restored
-# The child ended with the program.
-sleep 0.5
-if python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), timeout=1).close()" 2>/dev/null; then
-  e2e_fail "rigctld still listens after the program ended"
-fi
+# The child ended with the program (its pid, not its port: another test may
+# listen on that port by now).
+child=$(grep -o 'rigctld started (pid [0-9]*)' "$trace" | head -n 1 | grep -o '[0-9]*')
+_child_gone() { ! kill -0 "$child" 2>/dev/null; }
+e2e_wait_until 5 "rigctld $child still runs after the program ended" _child_gone
 [ -s "$E2E_WORK/VELMARO.RIG" ] && grep -qx "rig=1" "$E2E_WORK/VELMARO.RIG" || e2e_fail "VELMARO.RIG: $(cat "$E2E_WORK/VELMARO.RIG")"
 e2e_exit

@@ -169,8 +169,16 @@ expect_main_screen
 # no command); replies again and "y".
 bridge "DROP 1000000"
 e2e_wait_for "I/O Waiting!"
-# Four more failures at 0.2 s each reach ten.
-sleep 1.5
+# Four more failures at 0.2 s each reach ten: from then on nothing goes out
+# (waited for as a second and a half without a command, however long the
+# four take on a busy machine).
+silent=0
+for _ in $(seq 20); do
+  before=$(trace_lines)
+  sleep 1.5
+  [ "$(received_after "$before" | wc -l)" = 0 ] && silent=1 && break
+done
+[ "$silent" = 1 ] || e2e_fail "commands still went out after ten failures: $(received_after "$before")"
 mark=$(trace_lines)
 expect_idle "while the radio does not answer"
 [ "$(received_after "$mark" | wc -l)" = 0 ] || e2e_fail "commands went out after ten failures: $(received_after "$mark")"

@@ -28,23 +28,10 @@ wait_sent() {  # COMMAND [COUNT]: the radio has received COMMAND COUNT times
 last_status() { awk '$2 == "<" && $3 ~ /^IF/ { s = substr($0, index($0, "IF")) } END { print s }' "$trace"; }
 
 rig() { timeout 30 rigctl -m 2 -r "127.0.0.1:$port" "$@" 2>&1; }
-expect() {  # WHAT GOT EXPECTED
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', expected '$3'"
-  echo "ok: $1"
-}
+expect() { e2e_expect_equal "$@"; }
 
-# Starts VELMARO with the server on a radio of the model, in its own directory.
-start() {
-  local model=$1
-  dir="$work/model$model"
-  mkdir -p "$dir"
-  printf '.030,30.0,1,0.5,1\r\n' >"$dir/VELMARO.CNF"
-  e2e_start_sim "$sim" "$dir" "$model"
-  trace="$dir/trace"
-  port=$(e2e_free_port)
-  e2e_start 80 25 "$dir" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$port" 1
-  e2e_wait_for "Clients: 0"
-}
+# VELMARO with the server on a radio of the model, in its own directory.
+start() { e2e_start_rig_server "$1"; }
 
 # --- get and set through rigctl, on three models -----------------------------
 

@@ -25,7 +25,7 @@ script_name=${3:-rig_server_script.txt}
 e2e_init "server-diff-$model" "${1:-}" velmaro velmaro-sim tmux rigctld python3
 velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 daemon=""
-trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_cleanup' EXIT
+trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_exit' EXIT
 hamlib_model=$(echo "1:2011 2:2008 3:2006 4:2002 5:2015 6:2025 7:2007 8:2012 9:2009" | tr ' ' '\n' | sed -n "s/^$model://p")
 [ -n "$hamlib_model" ] || e2e_fail "no Hamlib model for velmaro-sim's model $model"
 

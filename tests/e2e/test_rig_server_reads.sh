@@ -14,20 +14,9 @@ velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 client="$(dirname "$0")/rig_client.py"
 
 ask() { python3 "$client" ask "$port" "$@"; }
-expect() {  # WHAT GOT EXPECTED
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', expected '$3'"
-  echo "ok: $1"
-}
-start() {
-  local model=$1
-  dir="$work/model$model"
-  mkdir -p "$dir"
-  printf '.030,30.0,1,0.5,1\r\n' >"$dir/VELMARO.CNF"
-  e2e_start_sim "$sim" "$dir" "$model"
-  port=$(e2e_free_port)
-  e2e_start 80 25 "$dir" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$port" 1
-  e2e_wait_for "Clients: 0"
-}
+expect() { e2e_expect_equal "$@"; }
+# VELMARO with the server on a radio of the model, in its own directory.
+start() { e2e_start_rig_server "$1"; }
 panel() { echo "$1" >"$dir/panel"; }
 sent() { awk '$2 == ">" { print $3 }' "$dir/trace" | grep -c -x -F -- "$1"; }
 
@@ -37,14 +26,12 @@ for model in 9 8 7; do
   # Raw 15 is S9: 0 dB on the TS-850S and TS-950S (Hamlib's table), and
   # 15 x 4 - 54 = 6 on the TS-790A (Hamlib's rule where it has no table).
   panel "SMETER 15"
-  sleep 0.3
   strength=$([ "$model" = 7 ] && echo 6 || echo 0)
-  expect "model $model: l STRENGTH at S9" "$(ask 'l STRENGTH')" "$strength\\n"
+  e2e_expect_soon "model $model: l STRENGTH at S9" "$strength\\n" ask 'l STRENGTH'
   expect "model $model: l RAWSTR" "$(ask 'l RAWSTR')" "15\\n"
   panel "SMETER 30"
-  sleep 0.3
   # Full scale: 66 dB over S9 by the table, 30 x 4 - 54 = 66 as well.
-  expect "model $model: l STRENGTH full scale" "$(ask 'l STRENGTH')" "66\\n"
+  e2e_expect_soon "model $model: l STRENGTH full scale" "66\\n" ask 'l STRENGTH'
   [ "$(sent 'SM;')" -ge 3 ] || e2e_fail "model $model: the S-meter was not read with SM"
   if [ "$model" != 7 ]; then
     # velmaro-sim's filter is FL007007, 2.7 kHz; a mode with "0" sets the
@@ -88,9 +75,11 @@ echo "ok: refused raw reads leave the link sound"
 expect "f with the whole status" "$(ask f)" "14195000\\n"
 for length in 5 8 13; do
   panel "STATUS LENGTH $length"
+  # "IF" and fewer than the eleven digits of the frequency: it is unknown
+  # from the next poll on (a second and more; the shorter status before
+  # answers the same, so the wait is for the poll, at the least).
   sleep 1.3
-  # "IF" and fewer than the eleven digits of the frequency: it is unknown.
-  expect "f, status of $length bytes" "$(ask f)" "RPRT -8\\n"
+  e2e_expect_soon "f, status of $length bytes" "RPRT -8\\n" ask f
   expect "get_vfo_info, status of $length bytes" "$(ask '\get_vfo_info VFOA')" "RPRT -8\\n"
   expect "+get_vfo_info, status of $length bytes" "$(ask '+\get_vfo_info VFOA')" "get_vfo_info: VFOA\\nRPRT -8\\n"
   # The screen keeps the last good frequency, no ";" in it.
@@ -99,12 +88,10 @@ for length in 5 8 13; do
 done
 # A status that holds the frequency but stops before the mode.
 panel "STATUS LENGTH 20"
-sleep 1.3
-expect "f, status of 20 bytes" "$(ask f)" "14195000\\n"
+e2e_expect_soon "f, status of 20 bytes" "14195000\\n" ask f
 expect "m, status of 20 bytes" "$(ask m)" "RPRT -8\\n"
 expect "t, status of 20 bytes" "$(ask t)" "RPRT -8\\n"
 panel "STATUS NORMAL"
-sleep 1.3
-expect "m with the whole status again" "$(ask m)" "USB\\n2400\\n"
+e2e_expect_soon "m with the whole status again" "USB\\n2400\\n" ask m
 e2e_stop_program
 echo "PASS"

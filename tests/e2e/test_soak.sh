@@ -10,4 +10,4 @@ BUILD=${1:?usage: test_soak.sh BUILD_DIR}
 . "$(dirname "$0")/lib.sh"
 e2e_need python3 python3
 e2e_need tmux tmux
-exec python3 "$(dirname "$0")/soak.py" "$BUILD" --seconds "${SOAK_SECONDS:-25}" --seed "${SOAK_SEED:-1}"
+python3 "$(dirname "$0")/soak.py" "$BUILD" --seconds "${SOAK_SECONDS:-25}" --seed "${SOAK_SEED:-1}"

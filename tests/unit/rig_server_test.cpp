@@ -438,6 +438,14 @@ TEST_F(RigServerTest, TheTransmitLimitAndTheJournal) {
   ToggleTransmitForTest();
   rig.clock.now += 2;
   ToggleTransmitForTest();
+  // The keyboard's past the limit goes back to receive too.
+  ToggleTransmitForTest();
+  ASSERT_TRUE(state.transmitting);
+  TakeCommands();
+  rig.clock.now += 30.5;
+  rig.ticker.Service();
+  EXPECT_FALSE(state.transmitting);
+  EXPECT_EQ(RxCount(), 1);
   std::istringstream journal(rig.directory.Read("tx.log"));
   struct Entry {
     std::string start;
@@ -452,7 +460,7 @@ TEST_F(RigServerTest, TheTransmitLimitAndTheJournal) {
     std::getline(fields >> std::ws, entry.keyer);
     entries.push_back(entry);
   }
-  ASSERT_EQ(entries.size(), 2u) << rig.directory.Read("tx.log");
+  ASSERT_EQ(entries.size(), 3u) << rig.directory.Read("tx.log");
   EXPECT_TRUE(entries[0].start.starts_with("2027-01-03T12:")) << entries[0].start;
   EXPECT_NEAR(entries[0].seconds, 30.5, 0.6);
   EXPECT_EQ(entries[0].frequency, "7040000");
@@ -460,6 +468,9 @@ TEST_F(RigServerTest, TheTransmitLimitAndTheJournal) {
   EXPECT_EQ(entries[0].keyer, "fldigi 4.1.23");
   EXPECT_NEAR(entries[1].seconds, 2.0, 0.6);
   EXPECT_EQ(entries[1].keyer, "keyboard");
+  EXPECT_GE(entries[2].seconds, 30.0);
+  EXPECT_LE(entries[2].seconds, 32.0);
+  EXPECT_EQ(entries[2].keyer, "keyboard");
 }
 
 TEST_F(RigServerTest, TheEndOfTheProgramUnkeysAClientsTransmitter) {
