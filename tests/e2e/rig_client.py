@@ -100,8 +100,8 @@ def descriptors(pid):
     return len(os.listdir("/proc/%d/fd" % pid))
 
 
-def answers_f(sock):
-    reply = ask(sock, "f", first_wait=5.0)
+def answers_f(sock, wait=5.0):
+    reply = ask(sock, "f", first_wait=wait)
     return reply.rstrip(b"\n").isdigit()
 
 
@@ -180,7 +180,9 @@ def cmd_faults(port, pid):
         s = connect(port)
         s.sendall(b"f\n")
         s.close()
-    check("after 250 connections the witness is answered", answers_f(witness))
+    # The fifty "f" of the clients that left are carried out first, a read of
+    # the radio each: on a busy machine that takes its time.
+    check("after 250 connections the witness is answered", answers_f(witness, wait=60.0))
     half.close()
     time.sleep(1.5)
     check("a new client is answered: the listening socket survived", answers_f(connect(port)))
