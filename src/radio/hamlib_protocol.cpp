@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "radio/freq_text.h"
@@ -217,6 +218,13 @@ bool HamlibAnswerReader::Feed(char byte) {
   std::string line = std::move(line_);
   line_.clear();
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // rigctld 4.5 ends the last line of some answers without its line end
+  // ("\get_modes": "...Wide: 0.0 HzRPRT 0"): the result is split off it.
+  if (const std::size_t at = line.rfind("RPRT "); lineStarted_ && at != std::string::npos && at > 0 &&
+                                                 Integer(std::string_view(line).substr(at + 5))) {
+    if (answer_.lines.size() < kMostLines) answer_.lines.push_back(line.substr(0, at));
+    line.erase(0, at);
+  }
   if (line.starts_with("RPRT ")) {
     const std::optional<std::int64_t> code = Integer(std::string_view(line).substr(5));
     if (!code) {
@@ -279,6 +287,7 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
       break;
     case HamlibRead::kMode:
       if (auto mode = answer.Field("Mode")) status.mode = ModeOfHamlibName(*mode);
+      if (auto hertz = answer.Field("Passband")) status.passband = Integer(*hertz);
       break;
     case HamlibRead::kVfo:
       if (auto vfo = answer.Field("VFO")) status.vfo = VfoOfHamlibName(*vfo);
@@ -296,7 +305,13 @@ void ApplyRead(HamlibRead read, const HamlibAnswer& answer, RadioStatus& status)
     case HamlibRead::kRitOn: status.rit = Flag(BareValue(answer)); break;
     case HamlibRead::kXitOn: status.xit = Flag(BareValue(answer)); break;
     case HamlibRead::kLock: status.lock = Flag(BareValue(answer)); break;
-    case HamlibRead::kTransmit: status.transmitting = Flag(answer.Field("PTT")); break;
+    case HamlibRead::kTransmit:
+      status.transmitting = Flag(answer.Field("PTT"));
+      // Hamlib's 1, 2 or 3: the input the radio reports keyed.
+      if (auto ptt = answer.Field("PTT")) {
+        if (auto value = Integer(*ptt); value && *value >= 0 && *value <= 3) status.keying = static_cast<Keying>(*value);
+      }
+      break;
     case HamlibRead::kMemoryChannel:
       if (auto channel = answer.Field("Memory#")) {
         if (auto number = Integer(*channel)) status.memoryChannel = static_cast<int>(*number);
@@ -332,9 +347,8 @@ std::string SelectVfoRequest(Vfo vfo, bool vfoMode) {
   return Command("V", {}, false, HamlibVfoName(vfo));
 }
 
-std::string SetModeRequest(std::string_view hamlibMode, bool vfoMode) {
-  // A passband of -1 leaves the radio's filter as it is.
-  return Command("M", kCurrentVfo, vfoMode, std::string(hamlibMode) + " -1");
+std::string SetModeRequest(std::string_view hamlibMode, bool vfoMode, Hertz passband) {
+  return Command("M", kCurrentVfo, vfoMode, std::string(hamlibMode) + " " + std::to_string(passband < 0 ? -1 : passband));
 }
 
 std::string SetSplitRequest(bool on, Vfo receiveVfo, bool vfoMode) {
@@ -352,6 +366,18 @@ std::string SetOffsetRequest(bool xit, Hertz hertz, bool vfoMode) {
 }
 
 std::string SetTransmitRequest(bool on, bool vfoMode) { return Command("T", kCurrentVfo, vfoMode, on ? "1" : "0"); }
+
+std::string KeyRequest(Keying keying, bool vfoMode) {
+  return Command("T", kCurrentVfo, vfoMode, std::to_string(static_cast<int>(keying)));
+}
+
+std::string PassThroughRequest(const RigctldRequest& request, bool vfoMode) {
+  std::string line = "+\\" + request.name;
+  if (request.takesVfo && vfoMode) line += " " + (request.vfo.empty() ? std::string(kCurrentVfo) : request.vfo);
+  for (const std::string& arg : request.args) line += " " + arg;
+  if (line.find_first_of("\r\n") != std::string::npos) return "";
+  return line + "\n";
+}
 
 std::string SetMemoryChannelRequest(int channel, bool vfoMode) {
   return Command("E", kCurrentVfo, vfoMode, std::to_string(channel));
@@ -456,9 +482,47 @@ HamlibCaps ParseDumpCaps(std::string_view text) {
       caps.getMemory = yes;
     } else if (key == "Can ctl Mem/VFO") {
       caps.memoryVfo = yes;
+    } else if (key == "Get level") {
+      caps.getLevels = ParseLevelList(value);
+    } else if (key == "Set level") {
+      caps.setLevels = ParseLevelList(value);
+    } else if (key == "Get parameters") {
+      caps.getParameters = ParseLevelList(value);
+    } else if (key == "Set parameters") {
+      caps.setParameters = ParseLevelList(value);
+    } else if (key == "Can get Power Stat") {
+      caps.getPower = yes;
+    } else if (key == "Can set Power Stat") {
+      caps.setPower = yes;
+    } else if (key == "Can send Morse") {
+      caps.morse = yes;
+    } else if (key == "Can send Voice") {
+      caps.voice = yes;
     }
   }
   return caps;
+}
+
+std::vector<LevelCaps> ParseLevelList(std::string_view text) {
+  std::vector<LevelCaps> levels;
+  for (const std::string& word : Words(text)) {
+    LevelCaps level;
+    const std::size_t open = word.find('(');
+    level.name = word.substr(0, open);
+    if (level.name.empty()) continue;
+    if (open != std::string::npos) {
+      // "(low..high/step)"; a range Hamlib leaves at zeros gives none.
+      const std::string range = word.substr(open + 1);
+      const std::size_t dots = range.find(".."), slash = range.find('/', dots == std::string::npos ? 0 : dots);
+      if (dots != std::string::npos && slash != std::string::npos) {
+        level.low = std::strtod(range.substr(0, dots).c_str(), nullptr);
+        level.high = std::strtod(range.substr(dots + 2, slash - dots - 2).c_str(), nullptr);
+        level.step = std::strtod(range.substr(slash + 1).c_str(), nullptr);
+      }
+    }
+    levels.push_back(std::move(level));
+  }
+  return levels;
 }
 
 HamlibCaps ParseDumpStateCaps(std::string_view text) {
@@ -565,6 +629,50 @@ RadioCaps RadioCapsOf(const HamlibCaps& hamlib, Hertz ritStep) {
   has.offsetStep = hamlib.setRit && hamlib.getRit;
   has.lock = both(hamlib.getFunctions, hamlib.setFunctions, "LOCK");
   has.ptt = hamlib.setPtt && !caps.receiverOnly;
+  // The commands of rigctld's protocol go to it as they are; what the
+  // radio has of them is what its rigctld lists.
+  has.passThrough = true;
+  has.passband = true;
+  has.dataKeying = has.ptt;
+  has.powerStatus = hamlib.getPower || hamlib.setPower;
+  has.morse = hamlib.morse && !caps.receiverOnly;
+  has.voiceMemory = hamlib.voice && !caps.receiverOnly;
+  has.clock = true;
+  has.memoryChannel = hamlib.setMemory;
+  const auto merge = [](const std::vector<LevelCaps>& get, const std::vector<LevelCaps>& set) {
+    std::vector<LevelCaps> all;
+    for (LevelCaps level : get) {
+      level.read = true;
+      all.push_back(std::move(level));
+    }
+    for (const LevelCaps& level : set) {
+      auto known = std::find_if(all.begin(), all.end(), [&](const LevelCaps& entry) { return entry.name == level.name; });
+      if (known == all.end()) {
+        all.push_back(level);
+        known = all.end() - 1;
+        known->read = false;
+      }
+      known->set = true;
+      if (known->high <= known->low) {
+        known->low = level.low;
+        known->high = level.high;
+        known->step = level.step;
+      }
+    }
+    return all;
+  };
+  caps.levels = merge(hamlib.getLevels, hamlib.setLevels);
+  caps.parameters = merge(hamlib.getParameters, hamlib.setParameters);
+  for (const std::string& name : hamlib.getFunctions) caps.functions.push_back({.name = name, .read = true, .set = false});
+  for (const std::string& name : hamlib.setFunctions) {
+    auto known = std::find_if(caps.functions.begin(), caps.functions.end(),
+                              [&](const FunctionCaps& entry) { return entry.name == name; });
+    if (known == caps.functions.end()) {
+      caps.functions.push_back({.name = name, .read = false, .set = true});
+    } else {
+      known->set = true;
+    }
+  }
   const Hertz maxRit = std::clamp<Hertz>(hamlib.maxRit, 0, kLargestOffset);
   const Hertz maxXit = std::clamp<Hertz>(hamlib.maxXit, 0, kLargestOffset);
   caps.rit = {.step = ritStep, .low = -maxRit, .high = maxRit};

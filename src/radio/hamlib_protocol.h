@@ -85,12 +85,18 @@ std::optional<Vfo> VfoOfHamlibName(std::string_view name);
 // The settings.
 std::string SetFrequencyRequest(Vfo vfo, Hertz hertz, bool vfoMode);
 std::string SelectVfoRequest(Vfo vfo, bool vfoMode);
-std::string SetModeRequest(std::string_view hamlibMode, bool vfoMode);
+// A passband of -1 leaves the radio's filter as it is.
+std::string SetModeRequest(std::string_view hamlibMode, bool vfoMode, Hertz passband = -1);
 // Split on: transmit on the VFO other than receiveVfo.
 std::string SetSplitRequest(bool on, Vfo receiveVfo, bool vfoMode);
 std::string SetFunctionRequest(std::string_view function, bool on, bool vfoMode);
 std::string SetOffsetRequest(bool xit, Hertz hertz, bool vfoMode);
 std::string SetTransmitRequest(bool on, bool vfoMode);
+// Keyed as Hamlib's "T n" asks (1 microphone, 2 both, 3 the data input).
+std::string KeyRequest(Keying keying, bool vfoMode);
+// A command of rigctld's protocol as a request in the extended form; "" for
+// one that cannot be one line (a line end in an argument).
+std::string PassThroughRequest(const RigctldRequest& request, bool vfoMode);
 std::string SetMemoryChannelRequest(int channel, bool vfoMode);
 // The receive command as the signal handler writes it: plain, no answer read.
 std::string TransmitOffBytes(bool vfoMode);
@@ -117,6 +123,11 @@ struct HamlibCaps {
   bool setMemory = false, getMemory = false, memoryVfo = false;
   bool hasMemories = false;  // "Memories:" lists a channel range
   bool memoryInVfoList = false;
+  // The levels and parameters with their ranges ("KEYSPD(6..48/1)"), read
+  // and set; power, morse, voice memories.
+  std::vector<LevelCaps> getLevels, setLevels, getParameters, setParameters;
+  bool getPower = false, setPower = false;
+  bool morse = false, voice = false;
   // How long the driver waits for the radio's answer and how many times it
   // asks again ("timeout 1000mS, 3 retry"); 0 and 0 where not told.
   double timeoutSeconds = 0;
@@ -131,6 +142,8 @@ inline constexpr int kMostDriverRetries = 20;
 // its time-out times its tries; 0 where the server did not tell its timing.
 double DriverAnswerSeconds(const HamlibCaps& caps);
 HamlibCaps ParseDumpCaps(std::string_view text);
+// The entries of a "Get level:" line: "KEYSPD(6..48/1) AF(0..0/0)".
+std::vector<LevelCaps> ParseLevelList(std::string_view text);
 // The same from "\dump_state" (a server without "\dump_caps", the
 // program's own among them): ranges, modes, offset limits, functions and
 // the VFO and PTT flags; the name is the model's number.

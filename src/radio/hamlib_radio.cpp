@@ -1,6 +1,9 @@
 #include "radio/hamlib_radio.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "models/models.h"
@@ -545,6 +548,8 @@ bool HamlibRadio::Open(std::string& error) {
   dumpState_ = stateAnswer.code == kHamlibOk ? Joined(stateAnswer.lines) : "";
   if (hamlib.modelName.empty()) hamlib = ParseDumpStateCaps(dumpState_);
   base_ = RadioCapsOf(hamlib, target_.offsetStep);
+  base_.dumpState = dumpState_;
+  base_.dumpCaps = dumpCaps_;
   caps_ = base_;
   offsetFromReply_ = hamlib.maker == "Kenwood";
   // The driver's own time-out times its tries, and a margin.
@@ -837,6 +842,8 @@ void HamlibRadio::SetMode(ModeId mode) {
   const std::string_view name = HamlibNameOfMode(caps_, mode);
   if (name.empty()) return;
   Send(SetModeRequest(name, vfoMode_), {HamlibRead::kMode});
+  // A passband set next goes with this mode.
+  last_.mode = mode;
 }
 
 void HamlibRadio::SetSplit(bool on) {
@@ -924,9 +931,12 @@ void HamlibRadio::SetLock(bool on) {
   if (caps_.has.lock) Send(SetFunctionRequest("LOCK", on, vfoMode_), {HamlibRead::kLock});
 }
 
-void HamlibRadio::SetTransmit(bool on) {
+void HamlibRadio::SetTransmit(bool on) { Key(on ? Keying::kMicrophone : Keying::kOff); }
+
+void HamlibRadio::Key(Keying keying) {
   if (!caps_.has.ptt) return;
-  Send(SetTransmitRequest(on, vfoMode_), {HamlibRead::kTransmit});
+  const bool on = keying != Keying::kOff;
+  Send(on ? KeyRequest(keying, vfoMode_) : SetTransmitRequest(false, vfoMode_), {HamlibRead::kTransmit});
   keyed_ = on;
   receiveUnconfirmed_ = on ? 0 : kReceiveRetries;
   ArmReceive();
@@ -970,6 +980,129 @@ void HamlibRadio::LetLineGoQuiet() {
   if (!connected_ || queue_.empty()) return;
   const Outcome outcome = Await([this] { return queue_.empty(); }, {}, std::nullopt);
   if (outcome != Outcome::kAnswered) Failed(outcome);
+}
+
+namespace {
+
+std::optional<double> Number(const std::optional<RigctldReply>& reply) {
+  if (!reply || reply->code != kHamlibOk || reply->lines.empty()) return std::nullopt;
+  std::string text = reply->lines.front();
+  // A labelled answer ("Power Status: 1") gives its value.
+  if (const std::size_t colon = text.find(": "); colon != std::string::npos) text = text.substr(colon + 2);
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+RigctldRequest Named(std::string name, bool takesVfo, std::vector<std::string> args = {}) {
+  return RigctldRequest{.name = std::move(name), .takesVfo = takesVfo, .vfo = {}, .args = std::move(args)};
+}
+
+}  // namespace
+
+std::optional<RigctldReply> HamlibRadio::Request(const RigctldRequest& request) {
+  const std::string line = PassThroughRequest(request, vfoMode_);
+  // A line end inside an argument: refused as an invalid parameter (RPRT -1).
+  if (line.empty()) return RigctldReply{.lines = {}, .code = -1};
+  std::optional<HamlibAnswer> answer = Ask(line);
+  if (!answer) return std::nullopt;
+  // A command that is no read may change anything the status shows.
+  if (!request.name.starts_with("get_") && !request.name.starts_with("dump_")) MarkAllStale();
+  return RigctldReply{.lines = std::move(answer->lines), .code = answer->code};
+}
+
+bool HamlibRadio::Carried(const RigctldRequest& request) {
+  const std::optional<RigctldReply> reply = Request(request);
+  return reply && reply->code == kHamlibOk;
+}
+
+std::optional<RigctldReply> HamlibRadio::PassThrough(const RigctldRequest& request) { return Request(request); }
+
+std::optional<double> HamlibRadio::ReadLevel(std::string_view name) {
+  return Number(Request(Named("get_level", true, {std::string(name)})));
+}
+
+bool HamlibRadio::SetLevel(std::string_view name, double value) {
+  return Carried(Named("set_level", true, {std::string(name), NumberText(value)}));
+}
+
+std::optional<bool> HamlibRadio::ReadFunction(std::string_view name) {
+  const std::optional<double> value = Number(Request(Named("get_func", true, {std::string(name)})));
+  if (!value) return std::nullopt;
+  return *value != 0;
+}
+
+bool HamlibRadio::SetFunction(std::string_view name, bool on) {
+  return Carried(Named("set_func", true, {std::string(name), on ? "1" : "0"}));
+}
+
+std::optional<double> HamlibRadio::ReadParameter(std::string_view name) {
+  return Number(Request(Named("get_parm", false, {std::string(name)})));
+}
+
+bool HamlibRadio::SetParameter(std::string_view name, double value) {
+  return Carried(Named("set_parm", false, {std::string(name), NumberText(value)}));
+}
+
+std::optional<int> HamlibRadio::ReadPower() {
+  const std::optional<double> value = Number(Request(Named("get_powerstat", false)));
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+bool HamlibRadio::SetPower(int status) { return Carried(Named("set_powerstat", false, {std::to_string(status)})); }
+
+bool HamlibRadio::SendMorse(std::string_view text) {
+  if (!caps_.has.morse) return false;
+  return Carried(Named("send_morse", false, {std::string(text)}));
+}
+
+bool HamlibRadio::StopMorse() { return caps_.has.morse && Carried(Named("stop_morse", true)); }
+
+bool HamlibRadio::WaitMorse() { return caps_.has.morse && Carried(Named("wait_morse", true)); }
+
+bool HamlibRadio::PlayVoiceMemory(int number) {
+  return caps_.has.voiceMemory && Carried(Named("send_voice_mem", true, {std::to_string(number)}));
+}
+
+std::optional<std::string> HamlibRadio::ReadClock() {
+  const std::optional<RigctldReply> reply = Request(Named("get_clock", false));
+  if (!reply || reply->code != kHamlibOk || reply->lines.empty()) return std::nullopt;
+  return reply->lines.front();
+}
+
+bool HamlibRadio::SetClock(std::string_view isoTime) { return Carried(Named("set_clock", false, {std::string(isoTime)})); }
+
+std::optional<Hertz> HamlibRadio::ReadPassband() {
+  const std::optional<RigctldReply> reply = Request(Named("get_mode", true));
+  if (!reply || reply->code != kHamlibOk) return std::nullopt;
+  HamlibAnswer answer;
+  answer.lines = reply->lines;
+  RadioStatus status;
+  ApplyRead(HamlibRead::kMode, answer, status);
+  return status.passband;
+}
+
+bool HamlibRadio::SetPassband(Hertz hertz) {
+  // The mode stays as the radio last reported it; the passband goes with it.
+  const std::string_view name = last_.mode ? HamlibNameOfMode(caps_, *last_.mode) : std::string_view();
+  if (name.empty()) return false;
+  Send(SetModeRequest(name, vfoMode_, hertz), {HamlibRead::kMode});
+  return connected_;
+}
+
+bool HamlibRadio::SelectMemoryChannel(int channel) {
+  if (!caps_.has.memoryChannel) return false;
+  Send(SetMemoryChannelRequest(channel, vfoMode_));
+  MarkAllStale();
+  return connected_;
 }
 
 std::unique_ptr<HamlibRadio> MakeHamlibRadio(Session& session) {

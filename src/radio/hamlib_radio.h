@@ -118,6 +118,28 @@ class HamlibRadio : public Radio, public WaitSource {
   void ReceiveAtOnce() override;
   std::string_view EmergencyReceive() const override { return receiveBytes_; }
 
+  // The radio's controls, each one request of rigctld's protocol on the
+  // link's one queue (the answers of settings sent before it are taken first).
+  std::optional<double> ReadLevel(std::string_view name) override;
+  bool SetLevel(std::string_view name, double value) override;
+  std::optional<bool> ReadFunction(std::string_view name) override;
+  bool SetFunction(std::string_view name, bool on) override;
+  std::optional<double> ReadParameter(std::string_view name) override;
+  bool SetParameter(std::string_view name, double value) override;
+  std::optional<int> ReadPower() override;
+  bool SetPower(int status) override;
+  bool SendMorse(std::string_view text) override;
+  bool StopMorse() override;
+  bool WaitMorse() override;
+  bool PlayVoiceMemory(int number) override;
+  std::optional<std::string> ReadClock() override;
+  bool SetClock(std::string_view isoTime) override;
+  std::optional<Hertz> ReadPassband() override;
+  bool SetPassband(Hertz hertz) override;
+  bool SelectMemoryChannel(int channel) override;
+  void Key(Keying keying) override;
+  std::optional<RigctldReply> PassThrough(const RigctldRequest& request) override;
+
   // One request of rigctld's protocol (a line in the extended form, "+l
   // RFPOWER\n"), sent in turn after what the link sent before, and its
   // answer; nothing when the server gave none within the driver's timing
@@ -231,6 +253,11 @@ class HamlibRadio : public Radio, public WaitSource {
   // when a key asked meanwhile to drop the link.
   bool ShowNotice();
   void ArmReceive();
+  // One request of rigctld's protocol and its answer, in order with the
+  // rest; nullopt when the link failed or gave up on it.
+  std::optional<RigctldReply> Request(const RigctldRequest& request);
+  // A request whose answer is taken as a setting's: true for RPRT 0.
+  bool Carried(const RigctldRequest& request);
 
   Session& session_;
   HamlibTarget target_;

@@ -1,6 +1,8 @@
 #include "radio/kenwood_radio.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -17,6 +19,9 @@ constexpr int kStatusReplyLength = 38;
 constexpr int kFrequencyReplyLength = 14;
 // The reply to "MD;": "MD", the mode digit, ";".
 constexpr int kModeReplyLength = 4;
+// The replies to "FL;" ("FL" and two filter codes) and "SM;" ("SM" and four digits).
+constexpr int kFilterReplyLength = 9;
+constexpr std::size_t kSMeterReplyLength = 7;
 // The part of the status reply that is kept: "IF" and 33 status characters.
 constexpr int kStatusKept = 35;
 // Positions of the status reply (from 1) that only the parser reads.
@@ -78,7 +83,10 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
               .lock = true,
               .ptt = transmits,
               .otherPort = true,
-              .modeRead = model.queries.mode},
+              .modeRead = model.queries.mode,
+              .passband = model.queries.filter,
+              .memoryChannel = true,
+              .rawCommands = true},
       // The radios that answer "SM" report their S-meter; none of the nine
       // reports a transmit meter that the program reads.
       .meters = {.sMeter = model.queries.sMeter},
@@ -86,7 +94,17 @@ RadioCaps KenwoodCaps(const RadioModel& model, std::string name) {
       .rit = OffsetOf(model.rit),
       .xit = OffsetOf(model.xit),
       .megahertzDigits = model.megahertzDigits,
+      .levels = {},
+      .functions = {{.name = "LOCK", .read = true, .set = true}},
+      .parameters = {},
+      .dumpState = {},
+      .dumpCaps = {},
   };
+  // The S-meter through "SM": in Hamlib's dB above S9 and as the raw reading.
+  if (model.queries.sMeter) {
+    caps.levels.push_back({.name = "STRENGTH", .read = true, .set = false, .low = -54, .high = 66, .step = 0});
+    caps.levels.push_back({.name = "RAWSTR", .read = true, .set = false, .low = 0, .high = 30, .step = 1});
+  }
   for (const ModeEntry& mode : model.modes) caps.modes.push_back({ModeOfDigit(mode.digit), std::string(mode.name)});
   // The mode list has always offered the modes 1 to 7 under the radio's
   // names, the common name for a mode it lacks.
@@ -336,6 +354,126 @@ void KenwoodRadio::LetLineGoQuiet() {
 
 void KenwoodRadio::ReceiveAtOnce() {
   if (session_.link.channel) session_.link.channel->Send(EmergencyReceive());
+}
+
+int FilterPassband(std::string_view reply) {
+  if (reply.size() < 8 || !reply.starts_with("FL")) return 0;
+  const auto code = [&](std::size_t at) {
+    const std::optional<std::int64_t> value = DigitsNumber(reply.substr(at, 3));
+    return value ? static_cast<int>(*value) : -1;
+  };
+  // Hamlib takes the wider-numbered of the two codes.
+  switch (std::max(code(2), code(5))) {
+    case 2: return 12000;
+    case 3:
+    case 5: return 6000;
+    case 7: return 2700;
+    case 9: return 500;
+    case 10: return 250;
+    default: return 0;
+  }
+}
+
+std::string_view FilterCodes(Hertz hertz) {
+  if (hertz <= 250) return "010009";
+  if (hertz <= 500) return "009009";
+  if (hertz <= 2700) return "007007";
+  if (hertz <= 6000) return "005005";
+  return "002002";
+}
+
+int SMeterStrength(int modelNumber, int raw) {
+  // Hamlib calibrates the S-meter of the TS-850S and TS-950S with a table;
+  // the others as raw x 4 - 54.
+  if (modelNumber != 8 && modelNumber != 9) return raw * 4 - 54;
+  // The table: raw reading, dB; straight lines between the points, the end
+  // values outside them; the result cut to a whole dB.
+  struct Point {
+    int raw, db;
+  };
+  constexpr std::array<Point, 4> kTable = {{{0, -54}, {15, 0}, {22, 30}, {30, 66}}};
+  if (raw < kTable.front().raw) return kTable.front().db;
+  if (raw > kTable.back().raw) return kTable.back().db;
+  std::size_t i = 0;
+  while (i < kTable.size() && raw >= kTable[i].raw) ++i;
+  if (i == 0) return kTable.front().db;
+  if (i >= kTable.size()) return kTable.back().db;
+  const float step = static_cast<float>((kTable[i].raw - raw) * (kTable[i].db - kTable[i - 1].db)) /
+                     static_cast<float>(kTable[i].raw - kTable[i - 1].raw);
+  return static_cast<int>(static_cast<float>(kTable[i].db) - step);
+}
+
+std::optional<int> KenwoodRadio::ReadSMeter() {
+  std::string reply;
+  SendCommand(session_, "SM", reply, kSMeterReplyLength);
+  if (!reply.starts_with("SM") || reply.size() < kSMeterReplyLength) return std::nullopt;
+  const std::optional<std::int64_t> value = DigitsNumber(reply.substr(2, 4));
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+std::optional<double> KenwoodRadio::ReadLevel(std::string_view name) {
+  const LevelCaps* level = Caps().FindLevel(name);
+  if (level == nullptr || !level->read) return std::nullopt;
+  const std::optional<int> raw = ReadSMeter();
+  if (!raw) return std::nullopt;
+  return name == "RAWSTR" ? *raw : SMeterStrength(session_.rig.modelIndex, *raw);
+}
+
+std::optional<bool> KenwoodRadio::ReadFunction(std::string_view name) {
+  if (name != "LOCK") return std::nullopt;
+  StatusRequest request;
+  request.status = false;
+  request.bothVfos = false;
+  request.lock = true;
+  return ReadStatus(request).lock;
+}
+
+bool KenwoodRadio::SetFunction(std::string_view name, bool on) {
+  if (name != "LOCK") return false;
+  SetLock(on);
+  return Connected();
+}
+
+std::optional<Hertz> KenwoodRadio::ReadPassband() {
+  if (!Caps().has.passband) return std::nullopt;
+  std::string reply;
+  SendCommand(session_, "FL", reply, kFilterReplyLength);
+  if (!reply.starts_with("FL") || reply.size() < kFilterReplyLength) return std::nullopt;
+  return FilterPassband(reply);
+}
+
+bool KenwoodRadio::SetPassband(Hertz hertz) {
+  if (!Caps().has.passband) return false;
+  SendCommand(session_, "FL" + std::string(FilterCodes(hertz)));
+  return Connected();
+}
+
+bool KenwoodRadio::SelectMemoryChannel(int channel) {
+  if (!Caps().has.memoryChannel || channel < 0 || channel > 99) return false;
+  // The bank column blank, as the TS-440S and R5000 need it.
+  char command[8];
+  std::snprintf(command, sizeof command, "MC %02d", channel);
+  SendCommand(session_, command);
+  return Connected();
+}
+
+std::optional<std::string> KenwoodRadio::SendRaw(std::string_view command) {
+  if (command.size() < 2) return std::nullopt;
+  std::string name(command.substr(0, 2));
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (command.size() > 2 || name == "TX" || name == "RX") {
+    // A setting has no reply, "TX;" and "RX;" neither.
+    SendCommand(session_, command);
+    if (!Connected()) return std::nullopt;
+    return std::string();
+  }
+  std::string received;
+  SendCommand(session_, command, received, kReplySize);
+  if (!Connected()) return std::nullopt;
+  const std::size_t end = received.find(';');
+  if (end == std::string::npos) return std::nullopt;
+  return received.substr(0, end + 1);
 }
 
 Radio& SessionRadio(Session& session) {

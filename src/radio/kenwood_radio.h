@@ -39,6 +39,15 @@ std::optional<Hertz> ParseFrequencyReply(std::string_view reply, char letter);
 ModeId ModeOfDigit(int digit);
 std::optional<int> DigitOfMode(ModeId mode);
 
+// The passband in hertz of the filter codes of an "FL" reply ("FL007007;"),
+// 0 for codes Hamlib does not name; and the codes Hamlib sets for a passband.
+int FilterPassband(std::string_view reply);
+std::string_view FilterCodes(Hertz hertz);
+
+// The S-meter in Hamlib's units (dB above S9) from the raw reading of "SM"
+// on a model (by its number).
+int SMeterStrength(int modelNumber, int raw);
+
 class KenwoodRadio : public Radio {
  public:
   explicit KenwoodRadio(Session& session) : session_(session) {}
@@ -67,7 +76,19 @@ class KenwoodRadio : public Radio {
   void ReceiveAtOnce() override;
   std::string_view EmergencyReceive() const override { return "RX;"; }
 
+  // The radio's controls the nine have: the S-meter ("SM": STRENGTH,
+  // RAWSTR), the lock ("LK": LOCK), the filter ("FL"), memory channels
+  // ("MC") and raw commands.
+  std::optional<double> ReadLevel(std::string_view name) override;
+  std::optional<bool> ReadFunction(std::string_view name) override;
+  bool SetFunction(std::string_view name, bool on) override;
+  std::optional<Hertz> ReadPassband() override;
+  bool SetPassband(Hertz hertz) override;
+  bool SelectMemoryChannel(int channel) override;
+  std::optional<std::string> SendRaw(std::string_view command) override;
+
  private:
+  std::optional<int> ReadSMeter();
   const RadioModel& Model() const;
   // The VFO fields of a status read; false when request.stop ended it.
   bool ReadVfos(const StatusRequest& request, RadioStatus& status);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,18 +168,11 @@ constexpr std::array kModes = {
     ModeName{7, "CWR", 0x80}, ModeName{9, "RTTYR", 0x100},
 };
 
-std::string_view ModeNameOf(int digit) {
+std::string_view KenwoodModeName(int digit) {
   for (const ModeName& mode : kModes) {
     if (mode.digit == digit) return mode.name;
   }
   return "";
-}
-
-int ModeDigitOf(std::string_view name) {
-  for (const ModeName& mode : kModes) {
-    if (mode.name == name) return mode.digit;
-  }
-  return -1;
 }
 
 unsigned ModeBitOf(int digit) {
@@ -218,6 +213,8 @@ int VfoOf(std::string_view name, int current) {
   if (name == "VFOB" || name == "B" || name == "Sub") return 1;
   if (name == "MEM") return 2;
   if (name == "currVFO" || name == "VFO") return current;
+  // Hamlib 4.7's clients name the transmit VFO of split so ("S 1 otherVFO").
+  if (name == "otherVFO") return current == 0 ? 1 : current == 1 ? 0 : -1;
   return -1;
 }
 
@@ -242,6 +239,8 @@ int TransmitVfo(const RigCaps& caps, const RigView& view) {
 struct Reply {
   std::vector<std::pair<std::string_view, std::string>> values;
   int error = kRigOk;
+  // Labels that are not literals (a rigctld's answer passed through).
+  std::deque<std::string> labels;
 };
 
 Reply Failed(int error) {
@@ -251,7 +250,7 @@ Reply Failed(int error) {
 }
 
 int Passband(const RigCaps& caps, const RigClientState& client, int digit) {
-  if (digit >= 0 && digit < 10 && client.passband[digit] > 0) return client.passband[digit];
+  if (digit >= 0 && digit < 32 && client.passband[digit] > 0) return client.passband[digit];
   return NormalPassband(caps, digit);
 }
 
@@ -288,6 +287,11 @@ Reply Values(std::vector<std::pair<std::string_view, std::string>> values) {
 int ReadPassband(const RigCaps& caps, const RigClientState& client, RigAccess& rig, const RigView& view, int& hertz) {
   hertz = 0;
   if (view.modeDigit == 0) return kRigOk;
+  // A radio behind rigctld reports its passband with its mode.
+  if (view.passband >= 0) {
+    hertz = view.passband;
+    return kRigOk;
+  }
   if (caps.filter) return rig.ReadPassband(hertz);
   hertz = Passband(caps, client, view.modeDigit);
   return kRigOk;
@@ -314,7 +318,7 @@ Reply ModeReply(const RigCaps& caps, const RigClientState& client, RigAccess& ri
   if (!Knows(view, kStatusMode)) return Failed(kRigProtocol);
   int hertz = 0;
   if (int error = ReadPassband(caps, client, rig, view, hertz); error != kRigOk) return Failed(error);
-  return Values({{modeLabel, std::string(ModeNameOf(view.modeDigit))}, {passbandLabel, std::to_string(hertz)}});
+  return Values({{modeLabel, std::string(ModeNameOf(caps, view.modeDigit))}, {passbandLabel, std::to_string(hertz)}});
 }
 
 // Sets the mode and keeps the passband the client asked for ("0" the normal
@@ -322,19 +326,19 @@ Reply ModeReply(const RigCaps& caps, const RigClientState& client, RigAccess& ri
 // filter is set instead ("-1": the passband stays).
 Reply SetMode(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client,
               std::size_t first = 0) {
-  const int digit = ModeDigitOf(command.args[first]);
+  const int digit = ModeOfName(caps, command.args[first]);
   const std::optional<long long> passband = WholeNumber(command.args[first + 1]);
-  if (digit < 0 || !passband || caps.modeDigits.find(static_cast<char>('0' + digit)) == std::string::npos) {
-    return Failed(kRigInvalid);
-  }
+  if (digit <= 0 || !passband) return Failed(kRigInvalid);
   const int error = rig.SetMode(digit);
   if (error != kRigOk) return Failed(error);
   if (caps.filter) {
     // As Hamlib does, a filter the radio refuses does not fail the mode.
-    if (*passband >= 0) rig.SetPassband(*passband == 0 ? NormalPassband(caps, digit) : static_cast<int>(*passband));
+    // A radio behind rigctld takes 0 for its normal passband itself.
+    const bool own = *passband == 0 && !caps.behindRigctld;
+    if (*passband >= 0) rig.SetPassband(own ? NormalPassband(caps, digit) : static_cast<int>(*passband));
     return {};
   }
-  if (*passband >= 0) client.passband[digit] = static_cast<int>(*passband);
+  if (*passband >= 0 && digit < 32) client.passband[digit] = static_cast<int>(*passband);
   return {};
 }
 
@@ -379,7 +383,7 @@ Reply RigInfo(const RigCaps& caps, const RigClientState& client, RigAccess& rig,
     // one transmits in it.
     const bool known = vfo == current || split;
     text += "VFO=" + std::string(VfoName(vfo)) + " Freq=" + std::to_string(FrequencyOf(view, vfo)) +
-            " Mode=" + std::string(known && view.modeDigit != 0 ? ModeNameOf(view.modeDigit) : "None") +
+            " Mode=" + std::string(known && view.modeDigit != 0 ? ModeNameOf(caps, view.modeDigit) : "None") +
             " Width=" + std::to_string(known ? hertz : 0) + " RX=" + (vfo == current ? "1" : "0") +
             " TX=" + (vfo == transmit && (split || vfo == current) ? "1" : "0") + "\n";
   }
@@ -395,12 +399,25 @@ Reply RigInfo(const RigCaps& caps, const RigClientState& client, RigAccess& rig,
 Reply GetLevel(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
   const std::string& level = command.args[0];
   if (caps.sMeter && (level == "STRENGTH" || level == "RAWSTR")) {
-    int raw = 0;
-    if (int error = rig.ReadSMeter(raw); error != kRigOk) return Failed(error);
+    int value = 0;
+    if (int error = rig.ReadLevel(level, value); error != kRigOk) return Failed(error);
     // rigctld's extended answer gives the value without its label.
-    return Values({{"", std::to_string(level == "RAWSTR" ? raw : SMeterStrength(caps, raw))}});
+    return Values({{"", std::to_string(value)}});
   }
   return Failed(CapsListHas(caps, "Get level: ", level) ? kRigNotAvailable : kRigInvalid);
+}
+
+// The function names of Hamlib 4.5.
+bool HamlibFunction(std::string_view name) {
+  constexpr std::array<std::string_view, 48> kNames = {
+      "FAGC", "NB",   "COMP", "VOX",       "TONE",     "TSQL",    "SBKIN",     "FBKIN",         "ANF",
+      "NR",   "AIP",  "APF",  "MON",       "MN",       "RF",      "ARO",       "LOCK",          "MUTE",
+      "VSC",  "REV",  "SQL",  "ABM",       "BC",       "MBC",     "RIT",       "AFC",           "SATMODE",
+      "SCOPE", "RESUME", "TBURST", "TUNER", "XIT",     "NB2",     "CSQL",      "AFLT",          "ANL",
+      "BC2",  "DUAL_WATCH", "DIVERSITY", "DSQL", "SCEN", "SLICE", "TRANSCEIVE", "SPECTRUM", "SPECTRUM_HOLD",
+      "SEND_MORSE", "SEND_VOICE_MEM", "OVF_STATUS",
+  };
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
 Reply GetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
@@ -422,7 +439,10 @@ Reply SetFunc(const RigCommand& command, const RigCaps& caps, RigAccess& rig) {
     if (!on) return Failed(kRigInvalid);
     return Failed(rig.SetLock(*on != 0));
   }
-  return Failed(CapsListHas(caps, "Set functions: ", function) ? kRigNotAvailable : kRigInvalid);
+  // rigctld refuses a function Hamlib knows that the radio lacks as not
+  // available, a name Hamlib does not know as invalid.
+  return Failed(CapsListHas(caps, "Set functions: ", function) || HamlibFunction(function) ? kRigNotAvailable
+                                                                                         : kRigInvalid);
 }
 
 // A raw command: printable, one command of the radio's language.
@@ -504,18 +524,20 @@ Reply Carry(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigC
       if (!caps.transmitter) return Failed(kRigNotAvailable);
       if (int error = read(); error != kRigOk) return Failed(error);
       if (!Knows(view, kStatusTransmit)) return Failed(kRigProtocol);
-      return Values({{"PTT", view.transmitting ? "1" : "0"}});
+      return Values({{"PTT", view.keying >= 0 ? std::to_string(view.keying) : view.transmitting ? "1" : "0"}});
     case kSetPtt: {
       // rigctld refuses PTT on the R5000 as an invalid parameter.
       const std::optional<long long> ptt = WholeNumber(command.args[0]);
       if (!caps.transmitter || !ptt || *ptt < 0 || *ptt > 3) return Failed(kRigInvalid);
-      return Failed(rig.SetTransmit(*ptt != 0));
+      return Failed(rig.SetTransmit(static_cast<int>(*ptt)));
     }
     case kGetSplitVfo:
       if (!caps.split) return Values({{"Split", "0"}, {"TX VFO", "None"}});
       if (int error = read(); error != kRigOk) return Failed(error);
       if (!Knows(view, kStatusSplit)) return Failed(kRigProtocol);
-      return Values({{"Split", view.split ? "1" : "0"}, {"TX VFO", std::string(VfoName(TransmitVfo(caps, view)))}});
+      // With split off no VFO transmits apart: "None", as Hamlib 4.7's rigctld says.
+      return Values({{"Split", view.split ? "1" : "0"},
+                     {"TX VFO", view.split ? std::string(VfoName(TransmitVfo(caps, view))) : "None"}});
     case kSetSplitVfo: {
       if (!caps.split) return Failed(kRigNotAvailable);
       const std::optional<long long> on = WholeNumber(command.args[0]);
@@ -688,6 +710,7 @@ std::vector<RigCommand> RigCommandReader::Take(std::string_view line) {
     command.verb = entry->verb;
     command.name = entry->name;
     command.separator = separator_;
+    command.takesVfo = (entry->flags & kNoVfo) == 0;
     separator_ = 0;
     pending_ = std::move(command);
     argsNeeded_ = entry->args;
@@ -709,11 +732,12 @@ const RigCaps& RigCapsFor(int model) {
       entry.rit = !radio.receiverOnly && radio.rit.present;
       entry.xit = !radio.receiverOnly && radio.xit.present;
       entry.memory = radio.memoryFunction;
-      for (const ModeEntry& mode : radio.modes) entry.modeDigits += static_cast<char>('0' + mode.digit);
+      for (const ModeEntry& mode : radio.modes) {
+        entry.modeDigits += static_cast<char>('0' + mode.digit);
+        entry.modes.push_back({static_cast<ModeId>(mode.digit), std::string(KenwoodModeName(mode.digit))});
+      }
       entry.filter = radio.queries.filter;
       entry.sMeter = radio.queries.sMeter;
-      // Hamlib calibrates the S-meter of the TS-850S and TS-950S.
-      entry.sMeterTable = number == 8 || number == 9;
       // A radio not yet identified is answered as the TS-940S.
       const int recorded = number == 0 ? 1 : number;
       entry.dumpState = DumpStateFor(recorded);
@@ -763,53 +787,46 @@ int NormalPassband(const RigCaps& caps, int modeDigit) {
   return 0;
 }
 
-int FilterPassband(std::string_view reply) {
-  if (reply.size() < 8 || !reply.starts_with("FL")) return 0;
-  const auto code = [&](std::size_t at) {
-    int value = 0;
-    for (char c : reply.substr(at, 3)) {
-      if (c < '0' || c > '9') return -1;
-      value = value * 10 + (c - '0');
-    }
-    return value;
-  };
-  // Hamlib takes the wider-numbered of the two codes.
-  switch (std::max(code(2), code(5))) {
-    case 2: return 12000;
-    case 3:
-    case 5: return 6000;
-    case 7: return 2700;
-    case 9: return 500;
-    case 10: return 250;
-    default: return 0;
+std::string_view ModeNameOf(const RigCaps& caps, int mode) {
+  for (const ModeInfo& info : caps.modes) {
+    if (static_cast<int>(info.id) == mode) return info.name;
   }
+  return "";
 }
 
-std::string_view FilterCodes(int hertz) {
-  if (hertz <= 250) return "010009";
-  if (hertz <= 500) return "009009";
-  if (hertz <= 2700) return "007007";
-  if (hertz <= 6000) return "005005";
-  return "002002";
+int ModeOfName(const RigCaps& caps, std::string_view name) {
+  for (const ModeInfo& info : caps.modes) {
+    if (info.name == name) return static_cast<int>(info.id);
+  }
+  return -1;
 }
 
-int SMeterStrength(const RigCaps& caps, int raw) {
-  if (!caps.sMeterTable) return raw * 4 - 54;
-  // Hamlib's table for these radios: raw reading, dB; straight lines between
-  // the points, the end values outside them; the result cut to a whole dB.
-  struct Point {
-    int raw, db;
+bool PassedThrough(const RigCommand& command) {
+  switch (command.verb) {
+    case kGetLevel:
+    case kGetFunc:
+    case kSetFunc:
+    case kGetPowerstat:
+    case kGetMem:
+    case kSetMem:
+    case kSendRaw:
+    case kGetModeBandwidths:
+      return true;
+    case kLacking:
+      break;
+    default:
+      return false;
+  }
+  // What is rigctld's own, not the radio's: its connection's settings, its
+  // cache, its pauses; and the radio's events, which would come unasked.
+  // The radio's own commands ("w", "W", "\\send_raw") are not passed either:
+  // rigctld frames their answers by no result line, and a transmit command
+  // among them would key the radio unwatched.
+  constexpr std::array<std::string_view, 12> kRigctldOwn = {
+      "pause",   "halt",    "password", "set_separator", "get_separator", "set_cache",
+      "get_cache", "set_trn", "get_trn", "send_cmd",     "send_cmd_rx",   "send_raw",
   };
-  constexpr std::array<Point, 4> kTable = {{{0, -54}, {15, 0}, {22, 30}, {30, 66}}};
-  if (raw < kTable.front().raw) return kTable.front().db;
-  if (raw > kTable.back().raw) return kTable.back().db;
-  std::size_t i = 0;
-  while (i < kTable.size() && raw >= kTable[i].raw) ++i;
-  if (i == 0) return kTable.front().db;
-  if (i >= kTable.size()) return kTable.back().db;
-  const float step = static_cast<float>((kTable[i].raw - raw) * (kTable[i].db - kTable[i - 1].db)) /
-                     static_cast<float>(kTable[i].raw - kTable[i - 1].raw);
-  return static_cast<int>(static_cast<float>(kTable[i].db) - step);
+  return std::find(kRigctldOwn.begin(), kRigctldOwn.end(), command.name) == kRigctldOwn.end();
 }
 
 std::string ErrorAnswer(const RigCommand& command, int error) { return Format(command, Failed(error)); }
@@ -845,6 +862,34 @@ std::optional<std::string> FromDumpCaps(const RigCommand& command, std::string_v
          "\nRPRT 0\n";
 }
 
+// The answer of the radio's rigctld in the client's form: its extended
+// lines ("Power Status: 1") as labels and values, so that the plain form
+// gives the values alone as rigctld does.
+Reply PassThroughReply(const RigCommand& command, RigAccess& rig) {
+  std::vector<std::string> lines;
+  const int error = rig.PassThrough(command, lines);
+  if (error != kRigOk) return Failed(error);
+  Reply reply;
+  for (std::string& line : lines) {
+    // rigctld leaves a stray NUL or 0x01 in some answers ("\get_vfo_list",
+    // "\get_modes"): a client is given none of its control bytes but tabs.
+    std::erase_if(line, [](char c) { return static_cast<unsigned char>(c) < ' ' && c != '\t'; });
+    const std::size_t colon = line.find(": ");
+    const bool labelled = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(line[0])) &&
+                          line.find_first_of("\t=") > colon;
+    if (labelled) {
+      // The label's text lives in the reply's own store of labels.
+      reply.labels.push_back(line.substr(0, colon));
+      reply.values.push_back({{}, line.substr(colon + 2)});
+    } else {
+      reply.labels.emplace_back();
+      reply.values.push_back({{}, std::move(line)});
+    }
+  }
+  for (std::size_t i = 0; i < reply.values.size(); ++i) reply.values[i].first = reply.labels[i];
+  return reply;
+}
+
 }  // namespace
 
 RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAccess& rig, RigClientState& client) {
@@ -871,6 +916,12 @@ RigAnswer AnswerCommand(const RigCommand& command, const RigCaps& caps, RigAcces
   if (caps.behindRigctld) {
     if (std::optional<std::string> text = FromDumpCaps(command, caps.dumpCaps)) {
       answer.text = std::move(*text);
+      return answer;
+    }
+    // What the server does not keep itself goes to the radio's rigctld, and
+    // so do the lists ("l ?"): that rigctld knows them for its radio.
+    if (PassedThrough(command) || (!command.args.empty() && command.args[0] == "?")) {
+      answer.text = Format(command, PassThroughReply(command, rig));
       return answer;
     }
     if (RecordedAnswer(1, RecordedForm(command))) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/radio.h"
+
 namespace velmaro {
 
 // Hamlib's error numbers, as "RPRT -n" reports them.
@@ -73,6 +75,8 @@ struct RigCommand {
   std::string vfo;
   // The extended response's separator ('\n' for "+"); 0 for the plain form.
   char separator = 0;
+  // The command acts on a VFO: in VFO mode its VFO comes before the arguments.
+  bool takesVfo = false;
 };
 
 // Splits a client's lines into commands as rigctld reads them: several
@@ -109,14 +113,15 @@ struct RigCaps {
   bool xit = true;
   bool memory = true;       // "V MEM" selects the memory function
   bool filter = false;      // the passband is the radio's filter, read and set with "FL"
-  bool sMeter = false;      // "SM" reads the S-meter
-  // Hamlib's S-meter calibration, raw readings to dB above S9 (none: raw x 4 - 54).
-  bool sMeterTable = false;
+  bool sMeter = false;      // the S-meter is read (STRENGTH, RAWSTR)
   bool getLock = false, setLock = false;  // "u LOCK", "U LOCK" (through "LK")
   bool setFunc = false;                   // Hamlib's driver sets functions at all
   bool getMem = false, setMem = false;    // "e", "E"
   std::string hamlibName;                 // the model name Hamlib gives the radio ("TS-850")
   std::string modeDigits;   // the mode digits the radio takes, "123456"
+  // The modes a client names, by Hamlib's names: a Kenwood's by its digits,
+  // a radio behind rigctld's as its rigctld names them ("PKTUSB").
+  std::vector<ModeInfo> modes;
   std::string_view dumpState;  // "\dump_state" as rigctld writes it
   // A radio behind Hamlib's rigctld: the text its rigctld gave to "\dump_caps"
   // (without the result line), "" when it gave none.
@@ -131,7 +136,7 @@ const RigCaps& RigCapsFor(int model);
 struct RigView {
   std::int64_t frequencyA = 0, frequencyB = 0;
   int vfo = 0;          // 0 VFO A, 1 VFO B, 2 memory
-  int modeDigit = 0;    // the status digit, 0 none
+  int modeDigit = 0;    // the mode's ModeId (on a Kenwood its status digit), 0 none
   bool split = false;
   bool transmitting = false;
   bool rit = false;
@@ -141,6 +146,12 @@ struct RigView {
   // The status characters the radio sent in its last reply ("IF" counted):
   // a field beyond them is unknown.
   int statusLength = 35;
+  // The passband the radio reported with its mode (a radio behind rigctld);
+  // -1 when it reports none.
+  int passband = -1;
+  // How the radio reports its transmitter keyed (Hamlib's 0-3), -1 where
+  // it tells only on or off (transmitting).
+  int keying = -1;
 };
 
 class RigAccess {
@@ -149,31 +160,40 @@ class RigAccess {
   // The state, current to within the last second; an error when it cannot be.
   virtual int Read(RigView& view) = 0;
   virtual int SetFrequency(int vfo, std::int64_t hertz) = 0;
-  virtual int SetMode(int digit) = 0;
+  virtual int SetMode(int mode) = 0;  // a ModeId
   virtual int SelectVfo(int vfo) = 0;
-  virtual int SetTransmit(bool on) = 0;
+  // 0 receive; 1, 2, 3 keyed as Hamlib's "T n" asks (microphone, both, data).
+  virtual int SetTransmit(int keying) = 0;
   virtual int SetSplit(bool on) = 0;
   // Switches RIT or XIT (the other stays) and moves the shared offset to hertz.
   virtual int SetOffset(bool xit, bool on, int hertz) = 0;
-  // The filter's passband in hertz ("FL"), and a filter for a passband.
+  // The filter's passband in hertz, and a filter for a passband.
   virtual int ReadPassband(int& hertz) = 0;
   virtual int SetPassband(int hertz) = 0;
-  // The S-meter's raw reading ("SM").
-  virtual int ReadSMeter(int& raw) = 0;
-  // The dial lock ("LK").
+  // A level the radio reads, by Hamlib's name ("STRENGTH": dB above S9,
+  // "RAWSTR": the raw reading).
+  virtual int ReadLevel(std::string_view name, int& value) = 0;
+  // The dial lock.
   virtual int ReadLock(bool& on) = 0;
   virtual int SetLock(bool on) = 0;
-  // Selects a memory channel ("MC").
+  // Selects a memory channel.
   virtual int SelectMemory(int channel) = 0;
   // One command of the radio's own language, as a client wrote it, and its
   // reply (empty for a command that has none).
   virtual int SendRaw(const std::string& command, std::string& reply) = 0;
+  // A radio behind rigctld: the command carried to its rigctld, the lines
+  // of its answer (between the echo and "RPRT n") and its result.
+  virtual int PassThrough(const RigCommand& command, std::vector<std::string>& lines) {
+    (void)command;
+    lines.clear();
+    return kRigNotAvailable;
+  }
 };
 
 // What the client asked for the passband of each mode, kept for its
 // answers as rigctld keeps it (0: the model's normal passband).
 struct RigClientState {
-  int passband[10] = {};
+  int passband[32] = {};  // by ModeId
   // rigctld's lock mode: kept and reported, it changes nothing here.
   int lockMode = 0;
 };
@@ -192,12 +212,15 @@ std::string ErrorAnswer(const RigCommand& command, int error);
 // The normal passband of a mode digit for a model, from its "\dump_state".
 int NormalPassband(const RigCaps& caps, int modeDigit);
 
-// The passband in hertz of the filter codes of an "FL" reply ("FL007007;"),
-// 0 for codes Hamlib does not name; and the codes Hamlib sets for a passband.
-int FilterPassband(std::string_view reply);
-std::string_view FilterCodes(int hertz);
+// Whether a command goes to the radio's own rigctld as it is (a radio
+// behind rigctld) rather than being carried out here from the state: what
+// the server does not keep itself (levels, functions, parameters, power,
+// morse, voice memories, the clock, the info and lists of the radio).
+bool PassedThrough(const RigCommand& command);
 
-// The S-meter in Hamlib's units (dB above S9) from the raw reading of "SM".
-int SMeterStrength(const RigCaps& caps, int raw);
+// Hamlib's name of a mode among the caps' modes ("" for none), and the
+// mode of a name (-1 for none the radio has).
+std::string_view ModeNameOf(const RigCaps& caps, int mode);
+int ModeOfName(const RigCaps& caps, std::string_view name);
 
 }  // namespace velmaro

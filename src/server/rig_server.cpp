@@ -7,10 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "radio/hamlib_radio.h"
 #include "radio/kenwood_radio.h"
 #include "radio/radio_text.h"
-#include "radio/send_command.h"
 #include "radio/status_text.h"
 #include "radio/transmit_watch.h"
 #include "screen/positions.h"
@@ -20,20 +18,19 @@ namespace velmaro {
 
 namespace {
 
-// What a client is told the radio has: a radio behind Hamlib's rigctld as
-// that rigctld tells it ("\dump_state" is its own text), a Kenwood from the
-// model table.
+// What a client is told the radio has: a radio whose link carries rigctld's
+// commands as its rigctld tells it ("\dump_state" is its own text), a
+// Kenwood from the model table.
 RigCaps CapsForClients(Session& session) {
-  const auto* hamlib = dynamic_cast<const HamlibRadio*>(session.radio.get());
-  if (hamlib == nullptr) return RigCapsFor(session.rig.modelIndex);
-  if (hamlib->DumpState().empty()) {
-    RigCaps caps = RigCapsFor(session.rig.modelIndex);
-    caps.behindRigctld = true;
-    caps.dumpCaps = hamlib->DumpCaps();
-    return caps;
-  }
-  const RadioCaps& radio = hamlib->Caps();
+  const RadioCaps& radio = SessionRadio(session).Caps();
+  if (!radio.has.passThrough) return RigCapsFor(session.rig.modelIndex);
   RigCaps caps;
+  if (radio.dumpState.empty()) caps = RigCapsFor(session.rig.modelIndex);
+  caps.behindRigctld = true;
+  caps.dumpCaps = radio.dumpCaps;
+  caps.filter = radio.has.passband;
+  caps.modes = radio.modes;
+  if (radio.dumpState.empty()) return caps;
   caps.transmitter = !radio.receiverOnly;
   caps.split = radio.has.split;
   caps.rit = radio.has.rit || radio.has.offsetStep;
@@ -43,9 +40,7 @@ RigCaps CapsForClients(Session& session) {
     const int id = static_cast<int>(mode.id);
     if (id >= 1 && id <= 9) caps.modeDigits += static_cast<char>('0' + id);
   }
-  caps.dumpState = hamlib->DumpState();
-  caps.dumpCaps = hamlib->DumpCaps();
-  caps.behindRigctld = true;
+  caps.dumpState = radio.dumpState;
   return caps;
 }
 
@@ -56,9 +51,6 @@ constexpr int kLinesPerBoundary = 32;
 // The longest walk of the RIT/XIT offset, in steps of the radio.
 constexpr int kMaxOffsetSteps = 999;
 constexpr int kClientsWidth = 11;
-// The replies to "FL;" ("FL" and two filter codes) and "SM;" ("SM" and four digits).
-constexpr int kFilterReplyLength = 9;
-constexpr int kSMeterReplyLength = 7;
 
 // Where the frequency stands in the status text (from 1).
 constexpr int kStatusFrequencyPosition = 3;
@@ -122,11 +114,19 @@ class SessionRig : public RigAccess {
     return Set([&] { radio_.SelectVfo(VfoOfNumber(vfo)); }, took);
   }
 
-  int SetTransmit(bool on) override {
+  int SetTransmit(int keying) override {
     // As the space bar does: the state says transmitting from here on, so
     // that every way out of the program puts the radio back to receive.
+    const bool on = keying != 0;
     if (on) keyed = true;
-    return Set([&] { radio_.SetTransmit(on); }, [&](const RigView& view) { return view.transmitting == on; },
+    // The data input where the radio has it; elsewhere the one transmit command.
+    const Keying how = static_cast<Keying>(std::clamp(keying, 0, 3));
+    auto send = [&] { on ? radio_.Key(how) : radio_.SetTransmit(false); };
+    auto took = [&](const RigView& view) { return view.transmitting == on; };
+    // A radio that reports how it is keyed is read back whole: "t" then
+    // answers what it reports.
+    if (rig_.status.keying) return Set(send, took);
+    return Set(send, took,
                ShortCheck([this, on] { return TakeFlag(kStatusTransmit, on); }));
   }
 
@@ -137,33 +137,43 @@ class SessionRig : public RigAccess {
   }
 
   int ReadPassband(int& hertz) override {
-    std::string reply;
-    if (int error = Exchange("FL", reply, kFilterReplyLength); error != kRigOk) return error;
-    hertz = FilterPassband(reply);
+    if (!radio_.Caps().has.passband) return kRigNotAvailable;
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    const std::optional<Hertz> read = radio_.ReadPassband();
+    if (!HaveRadio()) return Fail(NoRadio());
+    if (!read) return Fail(kRigTimedOut);
+    hertz = static_cast<int>(*read);
     return kRigOk;
   }
 
   int SetPassband(int hertz) override {
-    if (!KenwoodLink()) return kRigNotAvailable;
+    if (!radio_.Caps().has.passband) return kRigNotAvailable;
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
-    SendCommand(session_, "FL" + std::string(FilterCodes(hertz)));
+    radio_.SetPassband(hertz);
     return HaveRadio() ? kRigOk : Fail(NoRadio());
   }
 
-  int ReadSMeter(int& raw) override {
-    std::string reply;
-    if (int error = Exchange("SM", reply, kSMeterReplyLength); error != kRigOk) return error;
-    const std::optional<std::int64_t> value = DigitsNumber(StatusField(reply, 3, 4));
-    if (!value) return Fail(kRigProtocol);
-    raw = static_cast<int>(*value);
+  int ReadLevel(std::string_view name, int& value) override {
+    const LevelCaps* level = radio_.Caps().FindLevel(name);
+    if (level == nullptr || !level->read) return kRigNotAvailable;
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    const std::optional<double> read = radio_.ReadLevel(name);
+    if (!HaveRadio()) return Fail(NoRadio());
+    if (!read) return Fail(kRigTimedOut);
+    value = static_cast<int>(*read);
     return kRigOk;
   }
 
   int ReadLock(bool& on) override {
-    if (!KenwoodLink()) return ReadLockOfTheRadio(on);
-    std::string reply;
-    if (int error = Exchange("LK", reply, kLockReplyLength); error != kRigOk) return error;
-    on = reply[2] == '1';
+    if (!radio_.Caps().has.lock) return kRigNotAvailable;
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    StatusRequest request;
+    request.status = false;
+    request.bothVfos = false;
+    request.lock = true;
+    const std::optional<bool> lock = radio_.ReadStatus(request).lock;
+    if (!lock) return Fail(HaveRadio() ? kRigTimedOut : NoRadio());
+    on = *lock;
     rig_.lockOn = on;
     return kRigOk;
   }
@@ -177,40 +187,55 @@ class SessionRig : public RigAccess {
   }
 
   int SelectMemory(int channel) override {
-    if (!KenwoodLink()) return kRigNotAvailable;
-    // The bank column blank, as the TS-440S and R5000 need it.
-    char command[8];
-    std::snprintf(command, sizeof command, "MC %02d", channel);
-    return Set([&] { SendCommand(session_, command); },
+    if (!radio_.Caps().has.memoryChannel) return kRigNotAvailable;
+    return Set([&] { radio_.SelectMemoryChannel(channel); },
                [&](const RigView& view) { return view.memoryChannel == channel; });
   }
 
   int SendRaw(const std::string& command, std::string& reply) override {
-    if (!KenwoodLink()) return kRigNotAvailable;
+    if (!radio_.Caps().has.rawCommands) return kRigNotAvailable;
     if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
-    std::string name = command.substr(0, 2);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (command.size() > 2 || name == "TX" || name == "RX") {
-      // A setting has no reply, "TX;" and "RX;" neither. A raw "TX" keys
-      // the transmitter as "T 1" does, and is watched as that is.
-      if (name == "TX") keyed = true;
-      SendCommand(session_, command);
-      if (!HaveRadio()) return Fail(NoRadio());
-      if (name == "TX" || name == "RX") Refresh();
-      reply.clear();
-      return kRigOk;
-    }
-    std::string received;
-    SendCommand(session_, command, received, kReplySize);
+    // A raw command may key the transmitter: it is watched as "T 1" is.
+    keyed = true;
+    const std::optional<std::string> answer = radio_.SendRaw(command);
     if (!HaveRadio()) return Fail(NoRadio());
-    const std::size_t end = received.find(';');
-    // A read the radio refuses ("?;") or leaves unanswered counts as a
-    // failed exchange of the link; a status read after it, answered, shows
-    // the link sound again, so that a client's raw commands never bring the
-    // link-failure notice of a sound line.
-    if (end == std::string::npos || !IsWellFormedReply(command, received.substr(0, end + 1))) Refresh();
-    if (end == std::string::npos) return Fail(kRigTimedOut);
-    reply = received.substr(0, end + 1);
+    // A setting (no reply) may have changed anything, a read the radio
+    // refused ("?;") or left unanswered counts as a failed exchange of the
+    // link: the status read after it shows what holds and the link sound
+    // again, so that a client's raw commands never bring the link-failure
+    // notice of a sound line.
+    const bool echoed = answer && answer->size() >= 2 && command.size() >= 2 &&
+                        std::toupper(static_cast<unsigned char>((*answer)[0])) ==
+                            std::toupper(static_cast<unsigned char>(command[0])) &&
+                        std::toupper(static_cast<unsigned char>((*answer)[1])) ==
+                            std::toupper(static_cast<unsigned char>(command[1]));
+    if (!echoed) Refresh();
+    keyed = rig_.transmitting;
+    if (!answer) return Fail(kRigTimedOut);
+    reply = *answer;
+    return kRigOk;
+  }
+
+  int PassThrough(const RigCommand& command, std::vector<std::string>& lines) override {
+    if (!radio_.Caps().has.passThrough) return kRigNotAvailable;
+    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
+    RigctldRequest request;
+    request.name = std::string(command.name);
+    request.takesVfo = command.takesVfo;
+    request.vfo = command.vfo;
+    request.args = command.args;
+    const std::optional<RigctldReply> reply = radio_.PassThrough(request);
+    if (!HaveRadio()) return Fail(NoRadio());
+    if (!reply) return Fail(kRigTimedOut);
+    // A command of the radio's own language may key the transmitter: it is
+    // watched as "T 1" is once the status shows it keyed.
+    if (command.name == "send_cmd" || command.name == "send_cmd_rx" || command.name == "send_raw") {
+      keyed = true;
+      Refresh();
+      keyed = rig_.transmitting;
+    }
+    lines = reply->lines;
+    if (reply->code != 0) return Fail(reply->code < 0 ? -reply->code : reply->code);
     return kRigOk;
   }
 
@@ -238,9 +263,6 @@ class SessionRig : public RigAccess {
 
  private:
   bool HaveRadio() const { return radio_.Connected(); }
-  // The reads and settings in the Kenwood command language go only to a
-  // Kenwood link; a radio behind Hamlib lacks them here.
-  bool KenwoodLink() const { return dynamic_cast<const KenwoodRadio*>(&radio_) != nullptr; }
   // No radio identified yet (none answers on the port; it has no name):
   // rigctld's open of such a radio fails with a time-out, and so do the
   // requests here, at once.
@@ -252,32 +274,6 @@ class SessionRig : public RigAccess {
   // What a setting changed is drawn at once (where an input field stands
   // over the fields, the page hides them: by the first poll after it).
   void Show() { hooks_.showStatus(); }
-
-  // The lock as the radio's link reads it.
-  int ReadLockOfTheRadio(bool& on) {
-    if (!radio_.Caps().has.lock) return kRigNotAvailable;
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
-    StatusRequest request;
-    request.status = false;
-    request.bothVfos = false;
-    request.lock = true;
-    const std::optional<bool> lock = radio_.ReadStatus(request).lock;
-    if (!lock) return Fail(HaveRadio() ? kRigTimedOut : NoRadio());
-    on = *lock;
-    rig_.lockOn = on;
-    return kRigOk;
-  }
-
-  // A read of the radio's own: the reply, starting with the command's letters.
-  int Exchange(const char* command, std::string& reply, int length) {
-    if (!KenwoodLink()) return kRigNotAvailable;
-    if (!Free()) return Fail(HaveRadio() ? kRigBusBusy : NoRadio());
-    SendCommand(session_, command, reply, length);
-    if (!HaveRadio()) return Fail(NoRadio());
-    if (!reply.starts_with(command) || reply.size() < static_cast<std::size_t>(length)) return Fail(kRigTimedOut);
-    return kRigOk;
-  }
-
 
   int Fail(int error) {
     failed = true;
@@ -303,6 +299,8 @@ class SessionRig : public RigAccess {
     view.frequencyA = vfo == Vfo::kB ? status.vfoA.value_or(0) : current;
     view.frequencyB = vfo == Vfo::kB ? current : status.vfoB.value_or(0);
     view.modeDigit = static_cast<int>(status.mode.value_or(ModeId::kNone));
+    view.passband = status.passband ? static_cast<int>(*status.passband) : -1;
+    view.keying = status.keying ? static_cast<int>(*status.keying) : -1;
     view.split = rig_.splitOn;
     view.transmitting = rig_.transmitting;
     view.rit = rig_.ritOn;
@@ -526,8 +524,8 @@ void RigServer::Answer(int id, Client& client, const std::string& line, bool rad
     }
     if (command.verb == RigVerb::kSetPtt) NoteKeyer(session_.rig, id, KeyerName(id, client));
     // The radio's capabilities are not known before it is identified.
-    const bool throughHamlib = dynamic_cast<const HamlibRadio*>(session_.radio.get()) != nullptr;
-    if (command.verb == RigVerb::kDumpState && session_.rig.modelIndex == 0 && !throughHamlib) {
+    const bool throughRigctld = SessionRadio(session_).Caps().has.passThrough;
+    if (command.verb == RigVerb::kDumpState && session_.rig.modelIndex == 0 && !throughRigctld) {
       lines_.Send(id, ErrorAnswer(command, kRigTimedOut));
       continue;
     }

@@ -29,6 +29,15 @@
 //   core put another there before the first use, radio/kenwood_radio.h:
 //   SessionRadio), and the link state its observer (LinkState::observer,
 //   set by the core).
+// - Beyond the status and the settings of the main keys, a radio offers
+//   its controls (levels, functions and parameters by Hamlib's names, power,
+//   morse, voice memories, clock, the filter's passband, memory channels,
+//   raw commands, the data input's keying) through the calls of "The
+//   radio's controls" in Radio, each listed in RadioCaps (has.*, levels,
+//   functions, parameters) where the radio has it; and the Hamlib link
+//   carries any command of rigctld's protocol to its rigctld (PassThrough),
+//   in order with everything else it sends. Pages and the rig server use
+//   only these: no code above the links builds a radio's command.
 
 #include <cstdint>
 #include <functional>
@@ -106,6 +115,10 @@ enum class ModeId : std::uint8_t {
   kLastLettered = kLsbData3,
 };
 
+// How the transmitter is keyed, as Hamlib numbers it ("T 1", "T 2", "T 3"):
+// from the microphone input, or with the audio of the data (rear) input.
+enum class Keying : std::uint8_t { kOff = 0, kMicrophone = 1, kMicData = 2, kData = 3 };
+
 struct ModeInfo {
   ModeId id;
   std::string name;  // as the radio calls it ("USB", "CW-R", "PKTUSB")
@@ -137,6 +150,36 @@ struct RadioFeatures {
   bool ptt = false;         // the transmitter is keyed and read
   bool otherPort = false;   // a second radio on the other serial port (key i)
   bool modeRead = false;    // the mode is read alone (ReadMode), not only with the status
+  // The calls of the radio's controls below (see "The radio's controls").
+  bool passband = false;       // ReadPassband / SetPassband: the filter's passband
+  bool memoryChannel = false;  // SelectMemoryChannel
+  bool rawCommands = false;    // SendRaw: one command of the radio's own language
+  bool powerStatus = false;    // ReadPower / SetPower
+  bool morse = false;          // SendMorse, StopMorse, WaitMorse
+  bool voiceMemory = false;    // PlayVoiceMemory
+  bool clock = false;          // ReadClock / SetClock
+  bool dataKeying = false;     // Key(Keying::kData / kMicData) reaches the radio as such
+  bool passThrough = false;    // PassThrough: any command of rigctld's protocol
+};
+
+// One level or parameter by Hamlib's name ("KEYSPD", "RFPOWER", "STRENGTH",
+// "BACKLIGHT"), with the range Hamlib gives for it (low = high = step = 0:
+// none given; values are then Hamlib's own: 0..1 for most levels, dB for
+// STRENGTH, watts for RFPOWER_METER_WATTS).
+struct LevelCaps {
+  std::string name;
+  bool read = false;
+  bool set = false;
+  double low = 0;
+  double high = 0;
+  double step = 0;
+};
+
+// One on/off function by Hamlib's name ("LOCK", "TUNER", "NB", "RIT").
+struct FunctionCaps {
+  std::string name;
+  bool read = false;
+  bool set = false;
 };
 
 // The meters a radio reports (RadioStatus holds their readings).
@@ -173,6 +216,31 @@ struct RadioCaps {
   // ("144.3" is 144.3 MHz, "14.2" 14.2 MHz): radios that span HF and
   // VHF/UHF. Off: the Kenwood rule of megahertzDigits for a point as well.
   bool megahertzBeforePoint = false;
+  // The radio's controls by Hamlib's names, in the order its Hamlib driver
+  // lists them (on the Kenwood link what the program reads and sets on that
+  // model: STRENGTH and RAWSTR through "SM" where the radio has it, LOCK
+  // through "LK"). Find them with FindLevel / FindFunction / FindParameter.
+  std::vector<LevelCaps> levels;
+  std::vector<FunctionCaps> functions;
+  std::vector<LevelCaps> parameters;
+  // The Hamlib link: what the radio's rigctld answered to "\dump_state" and
+  // "\dump_caps" (without the result line), for the program's own rig
+  // server to give its clients; "" for none and on the Kenwood link.
+  std::string dumpState;
+  std::string dumpCaps;
+
+  const LevelCaps* FindLevel(std::string_view levelName) const { return Find(levels, levelName); }
+  const FunctionCaps* FindFunction(std::string_view functionName) const { return Find(functions, functionName); }
+  const LevelCaps* FindParameter(std::string_view parameterName) const { return Find(parameters, parameterName); }
+
+ private:
+  template <typename T>
+  static const T* Find(const std::vector<T>& list, std::string_view wanted) {
+    for (const T& entry : list) {
+      if (entry.name == wanted) return &entry;
+    }
+    return nullptr;
+  }
 };
 
 // What a status read found. Each field is known (the radio reported it in
@@ -184,6 +252,8 @@ struct RadioStatus {
   std::optional<Hertz> vfoA;
   std::optional<Hertz> vfoB;
   std::optional<ModeId> mode;
+  // The passband the radio reports with its mode (the Hamlib link), in hertz.
+  std::optional<Hertz> passband;
   std::optional<bool> split;
   std::optional<Vfo> transmitVfo;
   std::optional<bool> rit;
@@ -192,6 +262,10 @@ struct RadioStatus {
   std::optional<Hertz> xitOffset;
   std::optional<bool> lock;
   std::optional<bool> transmitting;
+  // How the radio reports its transmitter keyed, where it tells more than
+  // on/off (Hamlib's "t" answers 2 or 3 for the data input); unknown on a
+  // radio that tells only on/off (then transmitting says it).
+  std::optional<Keying> keying;
   std::optional<int> memoryChannel;
   // The meters, where a read asked for them (StatusRequest::meters) and the
   // radio reported them, in Hamlib's units: the S-meter in dB relative to S9
@@ -235,6 +309,21 @@ struct StatusRequest {
 // A memory entry to put on the radio. Unknown fields are not set; the link
 // skips what the radio lacks (split on a radio without it, a mode it does not
 // take).
+// A command of rigctld's protocol for the radio's own rigctld (the Hamlib
+// link's PassThrough), and its answer.
+struct RigctldRequest {
+  std::string name;              // the long name without the backslash: "get_level", "send_morse"
+  bool takesVfo = false;         // rigctld's VFO-aware form names a VFO before the arguments
+  std::string vfo;               // the VFO to name there; "" for the one in use ("currVFO")
+  std::vector<std::string> args; // as the client wrote them
+};
+struct RigctldReply {
+  // The lines rigctld answered between its echo line and "RPRT n", as its
+  // extended form gives them ("Power Status: 1", "-54").
+  std::vector<std::string> lines;
+  int code = 0;  // n of "RPRT n": 0, or Hamlib's error number (negative)
+};
+
 struct MemoryEntry {
   Vfo vfo = Vfo::kA;  // the VFO the entry receives on
   std::optional<Hertz> frequency;
@@ -323,6 +412,63 @@ class Radio {
   // Puts the transmitter back on receive outside any exchange, awaiting
   // nothing (while the program blocks for one key and no exchange runs).
   virtual void ReceiveAtOnce() = 0;
+
+  // The radio's controls. What the radio has is in its RadioCaps
+  // (has.passband ..., levels, functions, parameters); a call for something
+  // it lacks sends nothing and fails (nullopt / false). Like every call they
+  // go out in order with the status reads and settings on the link's one
+  // request queue; a read returns the radio's answer, nullopt when it gave
+  // none or refused; a setting returns false where the radio refused it (on
+  // the Kenwood link settings await no answer: true once sent, the next read
+  // shows whether it took).
+  //
+  // Levels and parameters by Hamlib's name, values as numbers in Hamlib's
+  // units (STRENGTH: dB above S9; RAWSTR: the radio's raw reading; RFPOWER,
+  // AF, SQL: 0..1; KEYSPD: words a minute; RFPOWER_METER_WATTS: watts).
+  virtual std::optional<double> ReadLevel(std::string_view /*name*/) { return std::nullopt; }
+  virtual bool SetLevel(std::string_view /*name*/, double /*value*/) { return false; }
+  // On/off functions by Hamlib's name.
+  virtual std::optional<bool> ReadFunction(std::string_view /*name*/) { return std::nullopt; }
+  virtual bool SetFunction(std::string_view /*name*/, bool /*on*/) { return false; }
+  virtual std::optional<double> ReadParameter(std::string_view /*name*/) { return std::nullopt; }
+  virtual bool SetParameter(std::string_view /*name*/, double /*value*/) { return false; }
+  // Power on (1), off (0), standby (2), as Hamlib numbers it.
+  virtual std::optional<int> ReadPower() { return std::nullopt; }
+  virtual bool SetPower(int /*status*/) { return false; }
+  // Morse: the text sent by the radio's keyer; stopped; waited for (returns
+  // when the radio has sent it).
+  virtual bool SendMorse(std::string_view /*text*/) { return false; }
+  virtual bool StopMorse() { return false; }
+  virtual bool WaitMorse() { return false; }
+  // Plays one of the radio's voice memories (from 1).
+  virtual bool PlayVoiceMemory(int /*number*/) { return false; }
+  // The radio's clock as Hamlib writes it ("2027-01-03T22:15:00.000+00:00"); set from that form.
+  virtual std::optional<std::string> ReadClock() { return std::nullopt; }
+  virtual bool SetClock(std::string_view /*isoTime*/) { return false; }
+  // The filter's passband in hertz (0: the radio names none Hamlib knows),
+  // and the filter for a passband.
+  virtual std::optional<Hertz> ReadPassband() { return std::nullopt; }
+  virtual bool SetPassband(Hertz /*hertz*/) { return false; }
+  // Selects a memory channel (the radio goes to memory mode as it does for it).
+  virtual bool SelectMemoryChannel(int /*channel*/) { return false; }
+  // One command of the radio's own language, without its terminator
+  // ("FA", "FA00007074000"); its reply with the terminator ("FA00007074000;"),
+  // "" for a command that has none, "?;" for one it refused; nullopt for no
+  // answer. The
+  // caller watches a transmit command sent this way as it watches Key.
+  virtual std::optional<std::string> SendRaw(std::string_view /*command*/) { return std::nullopt; }
+  // Keys the transmitter from the input the client asked for where the
+  // radio has it (has.dataKeying); elsewhere as SetTransmit(true).
+  // Keying::kOff is SetTransmit(false).
+  virtual void Key(Keying keying) { SetTransmit(keying != Keying::kOff); }
+  // The Hamlib link: one command of rigctld's protocol carried to the
+  // radio's rigctld as it is, its answer as rigctld gave it; nullopt where
+  // the link has no such server or it did not answer (the link then counts a
+  // failure as for any read). The caller keeps to itself what must not
+  // reach a shared rigctld (its VFO mode, separators, "\pause").
+  virtual std::optional<RigctldReply> PassThrough(const RigctldRequest& /*request*/) {
+    return std::nullopt;
+  }
 
   // The bytes that put the radio back on receive (at most 32). The link arms
   // them itself (SetEmergencyReceive, with its own descriptor) for as long as

@@ -8,6 +8,9 @@
                                         stays connected SECONDS, then closes
   rig_client.py script PORT FILE OUT    sends FILE's lines one by one, writes
                                         "> line" and each answer to OUT
+  rig_client.py advertised PORT         asks every level and function the
+                                        server's "\\dump_caps" lists; fails
+                                        naming those refused as lacking
   rig_client.py faults PORT PID         the robustness cases against a server
                                         whose process is PID
 
@@ -94,6 +97,32 @@ def check(what, ok):
     print(("ok: " if ok else "FAIL: ") + what, flush=True)
     if not ok:
         failures.append(what)
+
+
+def cmd_advertised(port):
+    """Every "Get level:" and "Get functions:" entry of the server's
+    \\dump_caps asked; those answered RPRT -11 (the radio lacks it) named."""
+    with connect(port) as sock:
+        caps = ask(sock, "\\dump_caps").decode("latin-1")
+        requests = []
+        for line in caps.split("\n"):
+            label, _, rest = line.partition(":")
+            if label == "Get level":
+                requests += ["l " + word.split("(")[0] for word in rest.split()]
+            elif label == "Get functions":
+                requests += ["u " + word for word in rest.split()]
+        if not requests:
+            print("FAIL: \\dump_caps lists no levels or functions")
+            return 1
+        lacking = []
+        for request in requests:
+            reply = ask(sock, request)
+            if b"RPRT -11" in reply:
+                lacking.append(request)
+        print("%d advertised levels and functions asked" % len(requests))
+        for request in lacking:
+            print("FAIL: %s: advertised, then refused as lacking (RPRT -11)" % request)
+        return 1 if lacking else 0
 
 
 def descriptors(pid):
@@ -204,6 +233,8 @@ def main(argv):
         cmd_hold(port, float(argv[3]), argv[4:])
     elif mode == "script":
         cmd_script(port, argv[3], argv[4])
+    elif mode == "advertised":
+        return cmd_advertised(port)
     elif mode == "faults":
         return cmd_faults(port, int(argv[3]))
     else:

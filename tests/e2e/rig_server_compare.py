@@ -6,7 +6,8 @@ VELMARO's, request by request.
 
 Every answer must be the same byte for byte, but where KNOWN.txt names a
 difference for the model: "MODELS | REQUEST | VELMARO'S ANSWER | WHY", MODELS
-a comma-separated list of model numbers or "*", the answer escaped as
+a comma-separated list of model numbers (or the names ic7300, ts590sg of
+the Hamlib link's radios) or "*", the answer escaped as
 Python writes it ("\\n" a line end) or "*" for any. A named difference must
 show VELMARO's answer named. "REQUEST#N" names the N-th time of the request only. A REQUEST with * or ? is a pattern (after the
 requests named exactly, the first that matches).
@@ -57,7 +58,7 @@ def named(table, line, count):
 
 
 def main(argv):
-    model = int(argv[1])
+    model = argv[1]
     hamlib = exchanges(argv[2])
     velmaro = exchanges(argv[3])
     table = known(argv[4], model)

@@ -157,7 +157,9 @@ for request in 'M ?' '\set_split_mode ?'; do
 done
 [ "$(ask "$listen" '+M ?')" = "set_mode: ?"$'\n'"$modes"$'\n'"RPRT 0" ] || e2e_fail "+M ? through VELMARO: $(ask "$listen" '+M ?')"
 ask "$listen" '\dump_caps' | grep -q "^Model name:.Dummy$" || e2e_fail "\dump_caps through VELMARO does not name the dummy"
-[ "$(ask "$listen" '\get_vfo_list')" = "RPRT -11" ] ||
+# What the server does not keep itself goes to the radio's rigctld and is
+# answered as it answers (without the stray control bytes rigctld puts in it).
+[ "$(ask "$listen" '\get_vfo_list')" = "$(ask "$port" '\get_vfo_list' | tr -d '\000\001')" ] ||
   e2e_fail "\get_vfo_list through VELMARO: $(ask "$listen" '\get_vfo_list' | head -n 2)"
 [ "$(client f)" = "$(dummy f VFOB)" ] || e2e_fail "rigctl through VELMARO reads $(client f), the dummy $(dummy f VFOB)"
 # What only the Kenwood link carries (its own commands, the S-meter and the

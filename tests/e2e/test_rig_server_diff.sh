@@ -2,7 +2,9 @@
 # The rig server against Hamlib's own rigctld: one command script goes to
 # rigctld on one velmaro-sim and to VELMARO on another, both the same model
 # in the same start state (test_rig_server_diff.sh BUILD_DIR [MODEL [SCRIPT]],
-# the model velmaro-sim's number, 1 the TS-940S by default; the script
+# the model velmaro-sim's number, 1 the TS-940S by default, or ic7300 or
+# ts590sg: that radio on the Hamlib link, VELMARO's rigctld child and the
+# reference rigctld running Hamlib's own driver of it; the script
 # rig_server_script.txt by default, or the clients' replay
 # rig_client_replay.txt). The answers must
 # match byte for byte but where rig_server_script_known.txt (for the replay
@@ -26,19 +28,33 @@ e2e_init "server-diff-$model" "${1:-}" velmaro velmaro-sim tmux rigctld python3
 velmaro=$E2E_VELMARO sim=$E2E_SIM work=$E2E_WORK
 daemon=""
 trap '[ -n "$daemon" ] && kill "$daemon" 2>/dev/null; e2e_exit' EXIT
-hamlib_model=$(echo "1:2011 2:2008 3:2006 4:2002 5:2015 6:2025 7:2007 8:2012 9:2009" | tr ' ' '\n' | sed -n "s/^$model://p")
+# The radio velmaro-sim plays, Hamlib's model of it and its line speed.
+case $model in
+  ic7300) sim_model=3073 hamlib_model=3073 speed=19200 ;;
+  ts590sg) sim_model=2037 hamlib_model=2037 speed=9600 ;;
+  *)
+    sim_model=$model speed=4800
+    hamlib_model=$(echo "1:2011 2:2008 3:2006 4:2002 5:2015 6:2025 7:2007 8:2012 9:2009" | tr ' ' '\n' | sed -n "s/^$model://p")
+    ;;
+esac
 [ -n "$hamlib_model" ] || e2e_fail "no Hamlib model for velmaro-sim's model $model"
 
 mkdir -p "$work/hamlib" "$work/velmaro"
-e2e_start_sim "$sim" "$work/hamlib" "$model"
+e2e_start_sim "$sim" "$work/hamlib" "$sim_model"
 hamlib_port=$(e2e_free_port)
-rigctld -m "$hamlib_model" -r "$E2E_SIM_PTY" -s 4800 -t "$hamlib_port" -T 127.0.0.1 >"$work/rigctld.log" 2>&1 &
+rigctld -m "$hamlib_model" -r "$E2E_SIM_PTY" -s "$speed" -t "$hamlib_port" -T 127.0.0.1 >"$work/rigctld.log" 2>&1 &
 daemon=$!
 
-e2e_start_sim "$sim" "$work/velmaro" "$model"
+e2e_start_sim "$sim" "$work/velmaro" "$sim_model"
 printf '.030,30.0,1,0.5,1\r\n' >"$work/velmaro/VELMARO.CNF"
 velmaro_port=$(e2e_free_port)
-e2e_start 80 25 "$work/velmaro" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$velmaro_port" 1
+case $model in
+  ic7300 | ts590sg)
+    e2e_start 80 25 "$work/velmaro" "$velmaro" --rig="$hamlib_model" --speed="$speed" --listen="$velmaro_port" \
+      "$E2E_SIM_PTY"
+    ;;
+  *) e2e_start 80 25 "$work/velmaro" "$velmaro" --com1 "$E2E_SIM_PTY" --listen="$velmaro_port" 1 ;;
+esac
 e2e_wait_for "Clients: 0"
 e2e_wait_listening "$hamlib_port"
 
@@ -65,6 +81,14 @@ wait "$reference" || e2e_fail "the script did not run against rigctld"
 
 python3 "$here/rig_server_compare.py" "$model" "$work/hamlib.txt" "$work/velmaro.txt" \
   "$here/${script_name%.txt}_known.txt" || e2e_fail "the answers differ"
+
+# What VELMARO's "\dump_caps" offers is served: every level and function it
+# lists is answered, none as one the radio lacks (RPRT -11).
+case $model in
+  ic7300 | ts590sg)
+    python3 "$here/rig_client.py" advertised "$velmaro_port" || e2e_fail "what \\dump_caps offers is not served"
+    ;;
+esac
 [ "$model" = 1 ] && [ "$script_name" = rig_server_script.txt ] || { echo "PASS"; exit 0; }
 
 # The same settings reached both radios: frequencies, modes, VFOs, split

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "radio/kenwood_radio.h"
 #include "server/recordings.h"
 #include "server/rig_protocol.h"
 
@@ -72,7 +73,8 @@ class FuzzRadio : public RigAccess {
     view_.vfo = vfo;
     return kRigOk;
   }
-  int SetTransmit(bool on) override {
+  int SetTransmit(int keying) override {
+    const bool on = keying != 0;
     if (int error = Next(); error != kRigOk) return error;
     view_.transmitting = on;
     return kRigOk;
@@ -99,9 +101,9 @@ class FuzzRadio : public RigAccess {
     passband_ = FilterPassband("FL" + std::string(FilterCodes(hertz)) + ";");
     return kRigOk;
   }
-  int ReadSMeter(int& raw) override {
+  int ReadLevel(std::string_view, int& value) override {
     if (int error = Next(); error != kRigOk) return error;
-    raw = static_cast<int>(operations_ % 31);
+    value = static_cast<int>(operations_ % 31);
     return kRigOk;
   }
   int ReadLock(bool& on) override {

@@ -236,6 +236,43 @@ TEST(HamlibCapsTest, TheIc7300HasNoVfoReadAndModesBeyondTheKenwoods) {
                    }));
 }
 
+// What the radio's rigctld lists of its controls is in its RadioCaps: levels
+// with their ranges, read or set, functions, power, morse, voice memories.
+TEST(HamlibCapsTest, TheIc7300sControlsAsItsRigctldListsThem) {
+  const RadioCaps caps = RadioCapsOf(ParseDumpCaps(Fixture("ic7300_dump_caps.txt")), 10);
+  const LevelCaps* speed = caps.FindLevel("KEYSPD");
+  ASSERT_NE(speed, nullptr);
+  EXPECT_TRUE(speed->read && speed->set);
+  EXPECT_EQ(speed->low, 6);
+  EXPECT_EQ(speed->high, 48);
+  EXPECT_EQ(speed->step, 1);
+  const LevelCaps* strength = caps.FindLevel("STRENGTH");
+  ASSERT_NE(strength, nullptr);
+  EXPECT_TRUE(strength->read);
+  EXPECT_FALSE(strength->set);
+  EXPECT_EQ(caps.FindLevel("NOSUCH"), nullptr);
+  const FunctionCaps* tuner = caps.FindFunction("TUNER");
+  ASSERT_NE(tuner, nullptr);
+  EXPECT_TRUE(tuner->read && tuner->set);
+  EXPECT_TRUE(caps.has.powerStatus && caps.has.morse && caps.has.voiceMemory && caps.has.passThrough);
+  EXPECT_TRUE(caps.has.dataKeying);
+  // The TS-590SG's driver has no voice memories.
+  EXPECT_FALSE(RadioCapsOf(ParseDumpCaps(Fixture("../rigctld/dump_caps_ts590sg.txt")), 10).has.voiceMemory);
+}
+
+TEST(HamlibCapsTest, TheLevelsOfALevelLine) {
+  const std::vector<LevelCaps> levels = ParseLevelList(" SPECTRUM_REF(-20..20/0.5) RAWSTR(0..255/0) AF ");
+  ASSERT_EQ(levels.size(), 3u);
+  EXPECT_EQ(levels[0].name, "SPECTRUM_REF");
+  EXPECT_EQ(levels[0].low, -20);
+  EXPECT_EQ(levels[0].high, 20);
+  EXPECT_EQ(levels[0].step, 0.5);
+  EXPECT_EQ(levels[1].name, "RAWSTR");
+  EXPECT_EQ(levels[1].high, 255);
+  EXPECT_EQ(levels[2].name, "AF");
+  EXPECT_EQ(levels[2].high, 0);
+}
+
 TEST(HamlibCapsTest, TheR5000IsAReceiver) {
   const RadioCaps caps = RadioCapsOf(ParseDumpCaps(Fixture("r5000_dump_caps.txt")), 10);
   EXPECT_TRUE(caps.receiverOnly);

@@ -293,6 +293,29 @@ TEST_F(HamlibRadioTest, AReceiveCommandTheRadioDroppedIsSentAgain) {
   EXPECT_TRUE(server.ptt);
 }
 
+// The data input keyed as the client asked, and a command of rigctld's
+// protocol passed through, in order with the settings on the one queue.
+TEST_F(HamlibRadioTest, DataKeyingAndPassedCommandsGoOutInOrderWithTheSettings) {
+  HamlibRadio& link = Connected();
+  link.SetFrequency(Vfo::kA, 7074000);
+  link.Key(Keying::kData);
+  const std::optional<RigctldReply> reply =
+      link.PassThrough({.name = "get_level", .takesVfo = true, .vfo = "", .args = {"STRENGTH"}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->code, -11);  // the fake rigctld knows no long names
+  link.Key(Keying::kOff);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"F VFOA 7074000", "T currVFO 3", "\\get_level currVFO STRENGTH",
+                                               "T currVFO 0"}));
+  EXPECT_EQ(link.ReadStatus({}).transmitting, false);
+  // A line end in an argument would make two commands of one: refused, nothing sent.
+  server.received.clear();
+  const std::optional<RigctldReply> two =
+      link.PassThrough({.name = "send_morse", .takesVfo = false, .vfo = "", .args = {"CQ\nT 1"}});
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->code, -1);
+  EXPECT_TRUE(server.received.empty());
+}
+
 TEST_F(HamlibRadioTest, AModeTheRadioLacksIsNotSent) {
   HamlibRadio& link = Connected();
   link.SetMode(ModeId::kPacketUsb);

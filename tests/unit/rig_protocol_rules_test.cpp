@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "radio/kenwood_radio.h"
 #include "server/rig_protocol.h"
 #include "support/fixture_text.h"
 
@@ -42,7 +43,8 @@ class TakingRig : public RigAccess {
     view.vfo = vfo;
     return kRigOk;
   }
-  int SetTransmit(bool on) override {
+  int SetTransmit(int keying) override {
+    const bool on = keying != 0;
     view.transmitting = on;
     return kRigOk;
   }
@@ -61,8 +63,8 @@ class TakingRig : public RigAccess {
     return kRigOk;
   }
   int SetPassband(int) override { return kRigOk; }
-  int ReadSMeter(int& raw) override {
-    raw = 0;
+  int ReadLevel(std::string_view name, int& value) override {
+    value = name == "RAWSTR" ? 0 : -54;
     return kRigOk;
   }
   int ReadLock(bool& on) override {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "radio/kenwood_radio.h"
 #include "server/rig_protocol.h"
 #include "support/fixture_text.h"
 
@@ -47,8 +48,9 @@ class FakeRig : public RigAccess {
     if (setError == kRigOk) view.vfo = vfo;
     return setError;
   }
-  int SetTransmit(bool on) override {
-    settings.push_back(on ? "tx" : "rx");
+  int SetTransmit(int keying) override {
+    const bool on = keying != 0;
+    settings.push_back(keying > 1 ? "tx " + std::to_string(keying) : on ? "tx" : "rx");
     if (setError == kRigOk) view.transmitting = on;
     return setError;
   }
@@ -79,8 +81,10 @@ class FakeRig : public RigAccess {
     filter = "FL" + std::string(FilterCodes(hertz)) + ";";
     return setError;
   }
-  int ReadSMeter(int& raw) override {
-    raw = sMeter;
+  // The S-meter as the Kenwood link gives it for the model answered.
+  int model = 0;
+  int ReadLevel(std::string_view name, int& value) override {
+    value = name == "RAWSTR" ? sMeter : SMeterStrength(model, sMeter);
     return readError;
   }
   int ReadLock(bool& on) override {
@@ -102,12 +106,43 @@ class FakeRig : public RigAccess {
     reply = rawReply;
     return setError;
   }
+  // A radio behind rigctld: what its rigctld answers to what is passed to it.
+  std::vector<std::string> passLines;
+  int passError = kRigOk;
+  int PassThrough(const RigCommand& command, std::vector<std::string>& lines) override {
+    std::string text = "pass " + std::string(command.name);
+    for (const std::string& arg : command.args) text += " " + arg;
+    settings.push_back(text);
+    lines = passLines;
+    return passError;
+  }
 };
+
+// A radio behind rigctld as the Hamlib link shows it: its modes by Hamlib's
+// names (the data modes among them), its passband as it reports it.
+RigCaps BehindRigctld() {
+  RigCaps caps = RigCapsFor(9);
+  caps.behindRigctld = true;
+  caps.filter = true;
+  caps.dumpCaps = "Model name:\tIC-7300\nMode list: LSB USB CW PKTLSB PKTUSB\n";
+  caps.modes = {{ModeId::kLsb, "LSB"}, {ModeId::kUsb, "USB"}, {ModeId::kCw, "CW"},
+                {ModeId::kPacketLsb, "PKTLSB"}, {ModeId::kPacketUsb, "PKTUSB"}};
+  return caps;
+}
+
+std::string AnswerBehind(FakeRig& rig, const std::string& line) {
+  RigClientState client;
+  RigCommandReader reader;
+  std::string text;
+  for (const RigCommand& command : reader.Take(line)) text += AnswerCommand(command, BehindRigctld(), rig, client).text;
+  return text;
+}
 
 // The answers to the commands of one line, joined, for a model.
 std::string Answer(FakeRig& rig, int model, const std::string& line, RigClientState& client,
                    RigCommandReader& reader) {
   std::string text;
+  rig.model = model;
   for (const RigCommand& command : reader.Take(line)) {
     text += AnswerCommand(command, RigCapsFor(model), rig, client).text;
   }
@@ -119,6 +154,111 @@ std::string Answer(int model, const std::string& line) {
   RigClientState client;
   RigCommandReader reader;
   return Answer(rig, model, line, client, reader);
+}
+
+// The radio's own modes by Hamlib's names: a data mode set and read back,
+// with the passband the radio reports.
+TEST(RigProtocolTest, ARadioBehindRigctldHasItsOwnModes) {
+  FakeRig rig;
+  EXPECT_EQ(AnswerBehind(rig, "M PKTUSB -1"), "RPRT 0\n");
+  EXPECT_EQ(rig.settings, (std::vector<std::string>{"mode " + std::to_string(static_cast<int>(ModeId::kPacketUsb))}));
+  rig.view.passband = 3000;
+  EXPECT_EQ(AnswerBehind(rig, "m"), "PKTUSB\n3000\n");
+  EXPECT_EQ(AnswerBehind(rig, "+m"), "get_mode:\nMode: PKTUSB\nPassband: 3000\nRPRT 0\n");
+  // 0, the normal passband, is the radio's rigctld's to choose.
+  rig.settings.clear();
+  EXPECT_EQ(AnswerBehind(rig, "M USB 0"), "RPRT 0\n");
+  EXPECT_EQ(rig.settings, (std::vector<std::string>{"mode 2", "filter 0"}));
+  // A mode the radio lacks, by name.
+  EXPECT_EQ(AnswerBehind(rig, "M AM -1"), "RPRT -1\n");
+  // The Kenwood link as always: its digits' names.
+  EXPECT_EQ(Answer(9, "M PKTUSB -1"), "RPRT -1\n");
+}
+
+// What the server does not keep goes to the radio's rigctld and is answered
+// in the client's form: the values alone in the plain form, labelled in the
+// extended one; rigctld's own commands are not passed.
+TEST(RigProtocolTest, WhatTheServerDoesNotKeepGoesToTheRadiosRigctld) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> lines;  // what the radio's rigctld answers
+    int error;
+    std::string passed;  // "" for nothing passed
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"l STRENGTH", {"-54"}, kRigOk, "pass get_level STRENGTH", "-54\n"},
+      {"+l SWR", {"1.500000"}, kRigOk, "pass get_level SWR", "get_level: SWR\n1.500000\nRPRT 0\n"},
+      {"L RFPOWER 0.5", {}, kRigOk, "pass set_level RFPOWER 0.5", "RPRT 0\n"},
+      {"u LOCK", {"0"}, kRigOk, "pass get_func LOCK", "0\n"},
+      {"U TUNER 1", {}, kRigOk, "pass set_func TUNER 1", "RPRT 0\n"},
+      {"\\get_powerstat", {"Power Status: 1"}, kRigOk, "pass get_powerstat", "1\n"},
+      {"+\\get_powerstat", {"Power Status: 1"}, kRigOk, "pass get_powerstat",
+       "get_powerstat:\nPower Status: 1\nRPRT 0\n"},
+      {"\\set_powerstat 0", {}, kRigOk, "pass set_powerstat 0", "RPRT 0\n"},
+      {"b CQ TEST", {}, kRigOk, "pass send_morse CQ TEST", "RPRT 0\n"},
+      {"\\stop_morse", {}, kRigOk, "pass stop_morse", "RPRT 0\n"},
+      {"\\send_voice_mem 2", {}, kRigOk, "pass send_voice_mem 2", "RPRT 0\n"},
+      {"\\get_clock", {"2027-01-03T22:15:00.000+00:00"}, kRigOk, "pass get_clock",
+       "2027-01-03T22:15:00.000+00:00\n"},
+      {"_", {"Info: IC-7300"}, kRigOk, "pass get_info", "IC-7300\n"},
+      {"p BACKLIGHT", {}, kRigNotAvailable, "pass get_parm BACKLIGHT", "RPRT -11\n"},
+      {"\\get_modes", {"Modes: USB LSB", "Bandwidths:", "\tUSB\tNormal: 2.4000 kHz"}, kRigOk, "pass get_modes",
+       "USB LSB\nBandwidths:\n\tUSB\tNormal: 2.4000 kHz\n"},
+      {"\\pause 1", {}, kRigOk, "", "RPRT -11\n"},
+      {"\\set_separator ;", {}, kRigOk, "", "RPRT -11\n"},
+  };
+  for (const Case& c : cases) {
+    FakeRig rig;
+    rig.passLines = c.lines;
+    rig.passError = c.error;
+    EXPECT_EQ(AnswerBehind(rig, c.line), c.answer) << c.line;
+    EXPECT_EQ(rig.settings, c.passed.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.passed})
+        << c.line;
+  }
+  // On the Kenwood link nothing is passed: a level the radio lacks as rigctld says.
+  FakeRig kenwood;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(kenwood, 9, "l SWR", client, reader), "RPRT -11\n");
+  EXPECT_TRUE(kenwood.settings.empty());
+}
+
+// "T 2" and "T 3" reach the radio as asked (the Kenwood link keys them as
+// "T 1", its one transmit command), and "t" answers what the radio reports.
+TEST(RigProtocolTest, DataPttIsAskedOfTheRadioAsTheClientAsked) {
+  for (const int model : {9, 0}) {
+    FakeRig rig;
+    const auto answer = [&](const std::string& line) {
+      if (model == 0) return AnswerBehind(rig, line);
+      RigClientState client;
+      RigCommandReader reader;
+      return Answer(rig, model, line, client, reader);
+    };
+    EXPECT_EQ(answer("T 3"), "RPRT 0\n");
+    EXPECT_EQ(answer("T 0"), "RPRT 0\n");
+    EXPECT_EQ(answer("T 2"), "RPRT 0\n");
+    EXPECT_EQ(rig.settings, (std::vector<std::string>{"tx 3", "rx", "tx 2"})) << model;
+    rig.view.keying = 3;
+    EXPECT_EQ(answer("t"), "3\n");
+    EXPECT_EQ(answer("T 4"), "RPRT -1\n");
+  }
+}
+
+// Hamlib 4.7's clients name the transmit VFO of split "otherVFO" (or the
+// VFO in use, "currVFO", to transmit on it).
+TEST(RigProtocolTest, SplitAsHamlib47ClientsSetIt) {
+  FakeRig rig;
+  RigClientState client;
+  RigCommandReader reader;
+  EXPECT_EQ(Answer(rig, 9, "S 1 otherVFO", client, reader), "RPRT 0\n");
+  EXPECT_EQ(rig.settings, (std::vector<std::string>{"split on"}));
+  EXPECT_EQ(Answer(rig, 9, "s", client, reader), "1\nVFOB\n");
+  EXPECT_EQ(Answer(rig, 9, "S 0 currVFO", client, reader), "RPRT 0\n");
+  rig.settings.clear();
+  // On VFO A, transmitting on the VFO in use: VFO B receives.
+  EXPECT_EQ(Answer(rig, 9, "S 1 currVFO", client, reader), "RPRT 0\n");
+  EXPECT_EQ(rig.settings, (std::vector<std::string>{"vfo 1", "split on"}));
 }
 
 TEST(RigCommandReaderTest, SplitsLinesAsRigctldReadsThem) {
@@ -251,7 +391,8 @@ TEST(RigProtocolTest, AnswersInThePlainAndTheExtendedForms) {
       {"+F 7074000", "set_freq: 7074000\nRPRT 0\n"},
       {"m", "USB\n2400\n"},
       {"+\\get_mode", "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"},
-      {";\\get_split_vfo", "get_split_vfo:;Split: 0;TX VFO: VFOA;RPRT 0\n"},
+      // Split off: no VFO transmits apart, "None" as Hamlib 4.7's rigctld says.
+      {";\\get_split_vfo", "get_split_vfo:;Split: 0;TX VFO: None;RPRT 0\n"},
       {"+\\chk_vfo", "ChkVFO: 0\n"},
       {"\\chk_vfo", "0\n"},
       {"\\get_powerstat", "1\n"},
@@ -521,7 +662,7 @@ TEST(RigProtocolTest, AFieldTheRadioDidNotSendIsUnknown) {
       {31, "v", "VFOA\n"},
       {31, "s", "RPRT -8\n"},
       {31, "\\get_rig_info", "RPRT -8\n"},
-      {33, "s", "0\nVFOA\n"},
+      {33, "s", "0\nNone\n"},
   };
   for (const Case& c : cases) {
     FakeRig rig;
@@ -571,13 +712,17 @@ TEST(RigProtocolTest, ReplaysRigctldsTs940sSession) {
       {"J 500", {"RPRT -9\n", "RPRT 0\n"}}, {"j", {"0\n", "500\n"}},
       {"J 0", {"RPRT -9\n", "RPRT 0\n"}},   {"Z 300", {"RPRT -9\n", "RPRT 0\n"}},
       {"z", {"0\n", "300\n"}},              {"Z 0", {"RPRT -9\n", "RPRT 0\n"}},
+      // Split off: rigctld 4.5.4 names the VFO in use, the core "None" as
+      // Hamlib 4.7's rigctld does.
+      {"s", {"0\nVFOA\n", "0\nNone\n"}},
+      {";\\get_split_vfo", {"get_split_vfo:;Split: 0;TX VFO: VFOA;RPRT 0\n", "get_split_vfo:;Split: 0;TX VFO: None;RPRT 0\n"}},
   };
   int differences = 0;
   for (const Exchange& exchange : exchanges) {
     std::string expected = exchange.answer;
     if (expected.ends_with("<EOF>\n")) expected.erase(expected.size() - 6);
     const std::string got = Answer(rig, 1, exchange.line, client, reader);
-    if (auto found = offsets.find(exchange.line); found != offsets.end()) {
+    if (auto found = offsets.find(exchange.line); found != offsets.end() && expected == found->second.first) {
       EXPECT_EQ(expected, found->second.first) << exchange.line;
       EXPECT_EQ(got, found->second.second) << exchange.line;
       ++differences;
@@ -585,7 +730,7 @@ TEST(RigProtocolTest, ReplaysRigctldsTs940sSession) {
       EXPECT_EQ(got, expected) << exchange.line;
     }
   }
-  EXPECT_EQ(differences, 6);
+  EXPECT_EQ(differences, 8);
 }
 
 }  // namespace

@@ -209,6 +209,26 @@ TEST_F(RigServerTest, ASettingGoesOutAndShowsAtOnce) {
 // A request that waits ends the status poll after its exchange in progress,
 // as a key does; the next poll runs whole, so the other VFO and the lock are
 // still read under a steady stream of requests.
+// The Kenwoods have one transmit command: the data input's "T 3" (and
+// "T 2") key them with it, and the transmitter is watched as for "T 1".
+TEST_F(RigServerTest, DataPttKeysAKenwoodWithItsOneTransmitCommand) {
+  for (const char* keying : {"T 3", "T 2"}) {
+    SCOPED_TRACE(keying);
+    EXPECT_EQ(Ask(keying), "RPRT 0\n");
+    EXPECT_EQ(TakeCommands(), (Commands{"TX;", "LK;"}));
+    EXPECT_EQ(Ask("t"), "1\n");
+    EXPECT_EQ(Ask("T 0"), "RPRT 0\n");
+    EXPECT_EQ(TakeCommands(), (Commands{"RX;", "LK;"}));
+  }
+  // The transmitter's safety holds for it: the keying client goes, the radio receives.
+  EXPECT_EQ(Ask("T 3"), "RPRT 0\n");
+  TakeCommands();
+  lines.Go(1);
+  rig.ticker.Service();
+  EXPECT_EQ(TakeCommands(), Commands{"RX;"});
+  EXPECT_FALSE(state.transmitting);
+}
+
 TEST_F(RigServerTest, AWaitingRequestCutsThePollShort) {
   session.platform.lines = &lines;
   lines.Line(1, "f");
