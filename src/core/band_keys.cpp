@@ -5,7 +5,7 @@
 
 #include "core/main_screen.h"
 #include "core/status_poll.h"
-#include "radio/kenwood_radio.h"
+#include "radio/session_radio.h"
 #include "screen/keys.h"
 #include "state/band_stack.h"
 #include "state/session.h"

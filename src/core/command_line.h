@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_platform.h"
 #include "platform/links/tcp_line_server.h"
+#include "platform/real_platform.h"
 #include "state/session.h"
 
 namespace velmaro {

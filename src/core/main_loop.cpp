@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "about/about.h"
+#include "controls/controls_page.h"
 #include "core/band_keys.h"
 #include "core/config.h"
 #include "core/main_screen.h"
@@ -229,6 +230,19 @@ void ShowScanPage(Session& session) {
   PaintLowerScreen(session);
 }
 
+// The radio's controls page; the status poll keeps running meanwhile. A
+// radio without any of its controls refuses the key.
+void ShowControlsPage(Session& session) {
+  if (!RadioHasControls(SessionRadio(session))) {
+    Refuse(session);
+    return;
+  }
+  RigState& rig = session.rig;
+  ControlsPage(session);
+  ForceStatusRedraw(rig);
+  PaintLowerScreen(session);
+}
+
 // While the memory page is shown, the timer event fills the page's status box.
 void ShowMemoryPage(Session& session) {
   Ticker& ticker = session.platform.ticker;
@@ -275,6 +289,7 @@ constexpr KeyBinding kKeyTable[] = {
     {'i', SelectOtherRadio, &RadioFeatures::otherPort},
     {'p', ShowScanPage},
     {'o', ShowMemoryPage},
+    {'c', ShowControlsPage},
     {'s', ToggleSplit, &RadioFeatures::split},
     {'x', ToggleXit, &RadioFeatures::xit},
     {'r', ToggleRit, &RadioFeatures::rit},

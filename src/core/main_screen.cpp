@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "controls/controls_page.h"
 #include "core/band_keys.h"
 #include "core/status_poll.h"
 #include "radio/radio_text.h"
@@ -67,6 +68,8 @@ constexpr HelpLine kPageHelp[] = {
 };
 // The band keys (core/band_keys.h), on every radio that tunes to a band.
 constexpr HelpLine kBandHelp = {22, 4, "<0-9 . F1 F2 F4 F5>  BAND Keys", false};
+// The radio's controls page, on a radio that has any of its controls.
+constexpr HelpLine kControlsHelp = {21, 44, "<C>  Radio CONTROLS Page", false};
 constexpr HelpLine kExitHelp = {24, 44, "<Esc>  EXIT VELMARO Program", false};
 constexpr Label kModeHelp = {13, 44, "<M>  MODE Change from:"};
 constexpr Label kPortHelp = {22, 44, "<I>  Select RADIO on I/O port COM"};
@@ -153,6 +156,7 @@ void PaintLowerScreen(Session& session) {
   }
   for (const HelpLine& line : kRitXitHelp) WriteHelp(session, line);
   for (const HelpLine& line : kPageHelp) WriteHelp(session, line);
+  if (RadioHasControls(SessionRadio(session))) WriteHelp(session, kControlsHelp);
 
   rig.otherPort = rig.port == "1" ? "2" : "1";
   screen.PutText(std::string(kPortHelp.text) + rig.otherPort, 0, kPortHelp.row, kPortHelp.col);

@@ -167,8 +167,7 @@ void TuneStep(Session& session, bool up) {
     session.screen.PutText(VfoFieldForm(display), 0, place.row, place.col - kVfoFieldFormLead);
   } else {
     // The memory page shows the frequency after its "Freq.: " label.
-    session.screen.PutText(MemoryPageFreqForm(display), 0, fields::kMemoryFreqValue.row,
-                           fields::kMemoryFreqValue.col);
+    session.screen.PutText(MemoryPageFreqForm(display), 0, fields::kMemoryFreqValue.row, fields::kMemoryFreqValue.col);
   }
   // The repeats of a held key that piled up meanwhile are lost, so that
   // releasing the key stops the tuning at once.

@@ -97,7 +97,8 @@ Transaction RunTransaction(Session& session, std::string_view command, std::stri
     session.platform.waiter.Wait(deadline, nullptr, channel);
   }
   const bool failed =
-      replyLength > 0 && (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, static_cast<std::size_t>(received))));
+      replyLength > 0 &&
+      (timedOut || !IsWellFormedReply(command, std::string_view(reply).substr(0, static_cast<std::size_t>(received))));
   // A line that answers junk costs the whole wait, as a silent one does, so
   // that a flood of junk fails no faster than silence.
   if (failed && !timedOut) {

@@ -1,8 +1,12 @@
 #include "scan/scan_page.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -171,12 +175,144 @@ const PageText kPageTexts[] = {
     {22, 24, "<Esc>  EXIT SCAN CONTROL PAGE"},
 };
 
+// On a radio with an S-meter the page has a band chart: the stop level's
+// field above the four settings, the keys on one line, the chart below.
+const ScanField kStopField = {"S", nullptr, 14, 46, "", kNoBound, kNoBound, "(S-meter)"};
+const PageText kChartTexts[] = {
+    {14, 24, "<S>  SCAN Stop above: "},
+    {19, 6, "<Space Bar>  Start/Stop SCAN   <T>  Tune STRONGEST   <Esc>  EXIT"},
+};
+constexpr int kChartTop = 20, kChartBottom = 23, kChartLeft = kLeft + 1;
+constexpr int kChartLevels = 2 * (kChartBottom - kChartTop + 1);  // half a row a level
+constexpr int kMarked = 3;                                        // the strongest columns marked
+constexpr unsigned char kFullBlock = 219, kLowerHalf = 220, kFloorMark = 95;
+constexpr int kSNineDb = 54;  // S0 is 54 dB below S9, 6 dB an S-unit
+
+// The S-meter as the radio reports it: one of its meters, or its STRENGTH level.
+bool HasSMeter(const RadioCaps& caps) {
+  const LevelCaps* strength = caps.FindLevel("STRENGTH");
+  return caps.meters.sMeter || (strength != nullptr && strength->read);
+}
+
+bool HasChart(Session& session) { return HasSMeter(SessionRadio(session).Caps()); }
+
+// An S-meter reading as the radio's scale names it: S0 to S9, then S9+dB.
+std::string SMeterText(int decibels) {
+  if (decibels > 0) return "S9+" + std::to_string(decibels);
+  return "S" + std::to_string(std::clamp(9 + static_cast<int>(std::lround(decibels / 6.0)), 0, 9));
+}
+
+// The stop level typed ("S7", "7", "S9+10", "+10", "OFF"): dB from S9, none for OFF.
+std::optional<int> StopLevelOf(std::string_view text) {
+  std::string level;
+  for (char c : text) {
+    if (c != ' ') level += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (!level.empty() && level[0] == 'S') level.erase(0, 1);
+  if (level.empty() || level == "OFF" || level == "FF") return std::nullopt;
+  int units = 9;
+  std::size_t at = 0;
+  if (level[0] >= '0' && level[0] <= '9') {
+    units = level[0] - '0';
+    at = 1;
+  }
+  int over = 0;
+  if (at < level.size()) {
+    if (level[at] != '+' || units != 9 || at + 1 >= level.size()) return std::nullopt;
+    for (std::size_t i = at + 1; i < level.size(); ++i) {
+      if (level[i] < '0' || level[i] > '9' || over > 99) return std::nullopt;
+      over = over * 10 + (level[i] - '0');
+    }
+  } else if (at == 0) {
+    return std::nullopt;
+  }
+  return (units - 9) * 6 + over;
+}
+
+// The stop level as the field shows it once typed: its S-meter form, or OFF.
+std::string StopLevelText(std::string_view typed) {
+  const std::optional<int> level = StopLevelOf(typed);
+  return level ? SMeterText(*level) : "OFF";
+}
+
+// The height of a column: S1-S2 the lowest level, S9 the fifth, then one a 20 dB.
+int ChartHeight(int decibels) {
+  if (decibels <= -kSNineDb) return 0;
+  if (decibels <= 0) return std::clamp((decibels + kSNineDb + 11) / 12, 1, 5);
+  return std::clamp(5 + (decibels + 19) / 20, 6, kChartLevels);
+}
+
+int ColumnOf(const ScanChart& chart, Hertz hertz) {
+  if (chart.high <= chart.low) return 0;
+  const Hertz place = (hertz - chart.low) * (kChartColumns - 1) / (chart.high - chart.low);
+  return static_cast<int>(std::clamp<Hertz>(place, 0, kChartColumns - 1));
+}
+
+// The columns of the strongest readings, strongest first (at most kMarked).
+std::vector<int> StrongestColumns(const ScanChart& chart) {
+  std::vector<int> columns;
+  for (int i = 0; i < kChartColumns; ++i) {
+    if (chart.columns[static_cast<std::size_t>(i)].reading) columns.push_back(i);
+  }
+  std::stable_sort(columns.begin(), columns.end(), [&chart](int a, int b) {
+    return *chart.columns[static_cast<std::size_t>(a)].reading > *chart.columns[static_cast<std::size_t>(b)].reading;
+  });
+  if (columns.size() > static_cast<std::size_t>(kMarked)) columns.resize(kMarked);
+  return columns;
+}
+
+// The chart: a bar a column, the strongest in the alert colour, and the
+// strongest's frequency and reading in the bottom border.
+void DrawChart(Session& session, const ScanChart& chart) {
+  TextScreen& screen = session.screen;
+  const ColorScheme& colors = session.rig.colors;
+  const std::vector<int> strongest = StrongestColumns(chart);
+  for (int i = 0; i < kChartColumns; ++i) {
+    const ChartColumn& column = chart.columns[static_cast<std::size_t>(i)];
+    const bool marked = std::find(strongest.begin(), strongest.end(), i) != strongest.end();
+    const int height = column.reading ? ChartHeight(*column.reading) : 0;
+    for (int row = kChartBottom; row >= kChartTop; --row) {
+      const int below = 2 * (kChartBottom - row);  // levels under this row
+      unsigned char cell = ' ';
+      if (height >= below + 2) {
+        cell = kFullBlock;
+      } else if (height == below + 1) {
+        cell = kLowerHalf;
+      } else if (row == kChartBottom && column.reading) {
+        cell = kFloorMark;  // read, and nothing there
+      }
+      screen.PutTextAttr(std::string(1, static_cast<char>(cell)), 0, row, kChartLeft + i,
+                         marked && height > 0 ? colors.alert : colors.frame);
+    }
+  }
+  std::string border(kRight - kLeft - 1, static_cast<char>(kBorderStyle));
+  screen.PutTextAttr(border, 0, kBottom, kLeft + 1, kBorderAttribute);
+  // The range the columns span, at the chart's left end.
+  if (chart.high > chart.low) {
+    const std::string range = " " + FrequencyDisplay(chart.low) + " - " + FrequencyDisplay(chart.high) + " ";
+    screen.PutTextAttr(range, 0, kBottom, kLeft + 2, colors.inverse);
+  }
+  if (!strongest.empty()) {
+    const ChartColumn& best = chart.columns[static_cast<std::size_t>(strongest.front())];
+    const std::string text = " Strongest: " + FrequencyDisplay(best.hertz) + "  " + SMeterText(*best.reading) + " ";
+    screen.PutTextAttr(text, 0, kBottom, kRight - 2 - static_cast<int>(text.size()), colors.inverse);
+  }
+}
+
 void DrawScanPage(Session& session, const ScanSettings& settings) {
   TextScreen& screen = session.screen;
   screen.DrawFrame(session.rig.colors.frame, kBorderStyle, kBorderAttribute, 0, kTop, kLeft, kBottom,
                    kRight);
   screen.PutTextAttr(" PROGRAM SCAN CONTROL -", 0, kTop, 44, session.rig.colors.inverse);
-  for (const PageText& line : kPageTexts) screen.PutText(line.text, 0, line.row, line.col);
+  const bool chart = HasChart(session);
+  for (const PageText& line : kPageTexts) {
+    if (!chart || line.row < 19) screen.PutText(line.text, 0, line.row, line.col);
+  }
+  if (chart) {
+    for (const PageText& line : kChartTexts) screen.PutText(line.text, 0, line.row, line.col);
+    ShowValue(screen, kStopField.row, kStopField.col, session.chart.stopLevel, kStopField.unit);
+    DrawChart(session, session.chart);
+  }
   // The values of the file stand right after their labels, at their fields.
   for (const ScanField& field : kFields) ShowValue(screen, field.row, field.col, settings.*field.text, field.unit);
 }
@@ -187,8 +323,7 @@ void ApplyLimits(const ScanField& field, std::string& text) {
   if (field.above.applies && value > field.above.value) text = field.above.replacement;
 }
 
-void EditParameter(Session& session, ScanSettings& settings, const ScanField& field) {
-  std::string& text = settings.*field.text;
+void EditText(Session& session, const ScanField& field, std::string& text) {
   TextScreen& screen = session.screen;
   // A long text typed into the field runs over the unit label, the page's
   // border and what lies beyond it: those cells are put back afterwards.
@@ -204,6 +339,10 @@ void EditParameter(Session& session, ScanSettings& settings, const ScanField& fi
     screen.PutTextAttr(std::string(1, static_cast<char>(cell.character)), 0, field.row, col, cell.attribute);
   }
   WriteParameter(screen, field, text);
+}
+
+void EditParameter(Session& session, ScanSettings& settings, const ScanField& field) {
+  EditText(session, field, settings.*field.text);
 }
 
 const ScanField* FieldForKey(const std::string& key) {
@@ -242,6 +381,43 @@ bool PauseForKey(Platform& platform, double pauseEnd) {
   }
 }
 
+// The VFO to a frequency, sent and shown in the readout and the VFO field.
+void TuneTo(Session& session, Vfo vfo, Hertz hertz) {
+  SessionRadio(session).SetFrequency(vfo, hertz);
+  // The state follows the scan: a network client reads where it is.
+  session.rig.status.frequency = hertz;
+  const std::string shown = FrequencyDisplay(hertz);
+  ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
+  const ScreenPosition place = fields::VfoField(vfo == Vfo::kB ? 'B' : 'A');
+  session.screen.PutText(VfoFieldForm(shown), 0, place.row, place.col - kVfoFieldFormLead);
+}
+
+// VFO B when it is in use, else VFO A (also on a memory channel).
+Vfo ScanVfo(const RigState& rig) { return VfoInUse(rig) == Vfo::kB ? Vfo::kB : Vfo::kA; }
+
+// The S-meter where the scan stands, into its column; the reading, or none
+// when the radio reported none.
+std::optional<int> ReadIntoChart(Session& session, Hertz hertz) {
+  StatusRequest request;
+  request.status = false;
+  request.bothVfos = false;
+  request.meters = true;
+  Radio& radio = SessionRadio(session);
+  std::optional<int> reading = radio.Caps().meters.sMeter ? radio.ReadStatus(request).sMeter : std::nullopt;
+  // A radio whose link reads no meter with the status: its STRENGTH level.
+  if (!reading && radio.Caps().FindLevel("STRENGTH") != nullptr) {
+    if (const std::optional<double> level = radio.ReadLevel("STRENGTH")) {
+      reading = static_cast<int>(std::lround(*level));
+    }
+  }
+  if (reading) {
+    ScanChart& chart = session.chart;
+    chart.columns[static_cast<std::size_t>(ColumnOf(chart, hertz))] = ChartColumn{reading, hertz};
+    DrawChart(session, chart);
+  }
+  return reading;
+}
+
 // One step of the scan: the next frequency, sent and shown. False when the
 // frequency to go to names none (a limit that is not a number): the tone,
 // and the scan ends.
@@ -273,14 +449,7 @@ bool ScanStep(Session& session, const ScanSettings& settings, Vfo vfo, Fixed ste
     session.platform.tone.Sound(kRefusalTone, kToneTick);
     return false;
   }
-  radio.SetFrequency(vfo, *hertz);
-  // The state follows the scan: a network client reads where it is.
-  session.rig.status.frequency = *hertz;
-
-  const std::string shown = FrequencyDisplay(*hertz);
-  ShowBigFrequency(session.screen, session.rig.colors, ReadoutForm(shown));
-  const ScreenPosition place = fields::VfoField(vfo == Vfo::kB ? 'B' : 'A');
-  session.screen.PutText(VfoFieldForm(shown), 0, place.row, place.col - kVfoFieldFormLead);
+  TuneTo(session, vfo, *hertz);
   return true;
 }
 
@@ -316,6 +485,21 @@ void ScanPage(Session& session, ScanSettings& settings) {
     if (rig.repaintPending) return;
     if (const ScanField* field = FieldForKey(key)) {
       EditParameter(session, settings, *field);
+    } else if (key == "S" && HasChart(session)) {
+      // OFF is no level to type over: the field starts empty then.
+      if (!StopLevelOf(session.chart.stopLevel)) session.chart.stopLevel.clear();
+      EditText(session, kStopField, session.chart.stopLevel);
+      session.chart.stopLevel = StopLevelText(session.chart.stopLevel);
+      WriteParameter(screen, kStopField, session.chart.stopLevel);
+    } else if (key == "T" && HasChart(session)) {
+      // To the strongest signal of the chart.
+      const std::vector<int> strongest = StrongestColumns(session.chart);
+      if (strongest.empty()) {
+        session.platform.tone.Sound(kRefusalTone, kToneTick);
+      } else {
+        const PollPause pause(rig);
+        TuneTo(session, ScanVfo(rig), session.chart.columns[static_cast<std::size_t>(strongest.front())].hertz);
+      }
     } else if (key == " ") {
       screen.PutTextAttr(kScanningMarker, 0, kTop, kMarkerCol, kScanningAttribute);
       RunScan(session, settings);
@@ -345,8 +529,21 @@ void RunScan(Session& session, ScanSettings& settings) {
   // The increment is in kilohertz: three decimals fewer make megahertz.
   const Fixed step = ScaledValue(settings.increment, kDecimals - 3);
   const double pause = static_cast<double>(ValueOf(settings.pause)) / static_cast<double>(kUnit);
-  // VFO B when it is in use, else VFO A (also on a memory channel).
-  const Vfo vfo = VfoInUse(rig) == Vfo::kB ? Vfo::kB : Vfo::kA;
+  const Vfo vfo = ScanVfo(rig);
+  // A new sweep, a new chart across the limits.
+  const bool chart = HasChart(session);
+  std::optional<int> stopLevel;
+  if (chart) {
+    const RadioCaps& caps = SessionRadio(session).Caps();
+    ScanChart& scanChart = session.chart;
+    scanChart.columns = {};
+    scanChart.low =
+        TypedHertz(settings.lower + (settings.lower.find('.') == std::string::npos ? "." : ""), caps).value_or(0);
+    scanChart.high =
+        TypedHertz(settings.upper + (settings.upper.find('.') == std::string::npos ? "." : ""), caps).value_or(0);
+    stopLevel = StopLevelOf(scanChart.stopLevel);
+    DrawChart(session, scanChart);
+  }
   for (;;) {
     // The pause counts from the start of the step, transactions included.
     const double stepStart = platform.clock.Now();
@@ -354,6 +551,13 @@ void RunScan(Session& session, ScanSettings& settings) {
     // The link-failure dialog cleared the screen: the page is gone.
     if (rig.repaintPending) break;
     if (PauseForKey(platform, stepStart + pause)) break;
+    // The S-meter once the radio has dwelt on the step; a signal above the
+    // stop level keeps the scan there.
+    if (chart) {
+      const std::optional<int> reading = ReadIntoChart(session, rig.status.frequency.value_or(0));
+      if (rig.repaintPending) break;
+      if (reading && stopLevel && *reading >= *stopLevel) break;
+    }
   }
 }
 

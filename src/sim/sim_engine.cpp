@@ -193,6 +193,32 @@ ControlResult ApplyControl(SimEngine& engine, double now, std::string_view line,
     engine.radio().state().sMeter = reading;
     return ControlResult::kDone;
   }
+  if (text == "SIGNAL CLEAR") {
+    engine.ClearSignals();
+    return ControlResult::kDone;
+  }
+  if (text.starts_with("SIGNAL ")) {
+    // HERTZ READING [WIDTH], blanks between.
+    std::array<std::int64_t, 3> values{0, 0, 3000};
+    std::string_view rest = text.substr(7);
+    std::size_t count = 0;
+    while (!rest.empty() && count < values.size()) {
+      const std::size_t blank = rest.find(' ');
+      const std::string_view word = rest.substr(0, blank);
+      rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+      if (word.empty()) continue;
+      auto [end, status] = std::from_chars(word.data(), word.data() + word.size(), values[count]);
+      if (status != std::errc() || end != word.data() + word.size() || values[count] < 0) count = values.size() + 1;
+      ++count;
+    }
+    if (count < 2 || count > values.size() || !rest.empty() || values[1] > kMaxSMeter) {
+      error = "SIGNAL takes HERTZ READING [WIDTH], the reading from 0 to " + std::to_string(kMaxSMeter) + ", not \"" +
+              std::string(text.substr(7)) + "\"";
+      return ControlResult::kBad;
+    }
+    engine.AddSignal(values[0], static_cast<int>(values[1]), values[2]);
+    return ControlResult::kDone;
+  }
   struct Verb {
     std::string_view word;
     CommandFault fault;
@@ -253,9 +279,32 @@ bool SimEngine::FrontPanel(double now, std::string_view commands) {
   return done;
 }
 
+void SimEngine::AddSignal(std::int64_t hertz, int reading, std::int64_t width) {
+  if (signals_.empty()) signalFloor_ = radio_->state().sMeter;
+  signals_.push_back({hertz, reading, width});
+}
+
+void SimEngine::ClearSignals() {
+  if (!signals_.empty()) radio_->state().sMeter = signalFloor_;
+  signals_.clear();
+}
+
+void SimEngine::FollowSignals() {
+  if (signals_.empty()) return;
+  RadioState& state = radio_->state();
+  const std::int64_t tuned = state.rxVfo == 1 ? state.vfoB : state.vfoA;
+  int reading = signalFloor_;
+  for (const Signal& signal : signals_) {
+    const std::int64_t away = tuned > signal.hertz ? tuned - signal.hertz : signal.hertz - tuned;
+    if (2 * away <= signal.width) reading = std::max(reading, signal.reading);
+  }
+  state.sMeter = reading;
+}
+
 void SimEngine::Receive(double at, char byte) {
   for (const std::string& command : radio_->Take(std::string_view(&byte, 1))) {
     Trace(at, '>', command);
+    FollowSignals();
     const CommandFault named = commandFaults_.Of(*radio_, command);
     if (named == CommandFault::kMute) continue;
     std::string reply =

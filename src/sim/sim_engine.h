@@ -117,8 +117,21 @@ class SimEngine {
     return commandFaults_.Set(*radio_, fault, names, error);
   }
   double ByteTime() const { return byteTime_; }
+  // A signal on the band: within width / 2 of its frequency the S-meter of
+  // the receive VFO reads reading; away from every signal it reads what it
+  // read before the first signal was set. ClearSignals puts that back.
+  void AddSignal(std::int64_t hertz, int reading, std::int64_t width);
+  void ClearSignals();
 
  private:
+  struct Signal {
+    std::int64_t hertz;
+    int reading;
+    std::int64_t width;
+  };
+  // The S-meter where the receive VFO stands, from the signals set.
+  void FollowSignals();
+
   struct Incoming {
     double at;  // when the byte has been received whole
     char byte;
@@ -147,6 +160,8 @@ class SimEngine {
   JunkKind junk_ = JunkKind::kOff;
   double endlessFrom_ = 0;       // when the endless line began
   std::uint64_t endlessSent_ = 0;  // its bytes that went out
+  std::vector<Signal> signals_;
+  int signalFloor_ = 0;  // the S-meter away from the signals
 };
 
 // The control commands of a test (velmaro-sim's front-panel pipe):
@@ -157,6 +172,10 @@ class SimEngine {
 //                             (STATUS on a radio without a status reply: kBad)
 //   JUNK NUL|HIGH|ENDLESS|OFF junk on the line (see JunkKind), or none
 //   SMETER n                  the reading "SM;" reports, 0 to kMaxSMeter
+//   SIGNAL HERTZ READING [WIDTH]  a signal on the band: the S-meter reads
+//                             READING within WIDTH / 2 (default 3000 Hz) of
+//                             HERTZ on the receive VFO (the scale of SMETER)
+//   SIGNAL CLEAR              no signals: the S-meter reads as before them
 //   MUTE NAMES                these commands go unanswered (CommandFault)
 //   REFUSE NAMES              these commands are answered with the error
 //   ANSWER NAMES|ALL          these (all) commands are answered again

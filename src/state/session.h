@@ -12,6 +12,7 @@
 #include "state/memory_state.h"
 #include "state/radio.h"
 #include "state/rig_state.h"
+#include "state/scan_chart.h"
 #include "state/tune_state.h"
 
 namespace velmaro {
@@ -63,6 +64,8 @@ class Session {
   MemoryPageState memory;
   // The frequency and mode last used on each band (the band keys).
   BandStack bands;
+  // The scan page's band chart (radios with an S-meter).
+  ScanChart chart;
   // The radio the program works on; the Kenwood serial link unless the
   // program core put another link here (radio/kenwood_radio.h: SessionRadio).
   std::unique_ptr<Radio> radio;

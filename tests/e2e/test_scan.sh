@@ -7,7 +7,9 @@
 e2e_init scan "${1:-}" velmaro velmaro-sim tmux
 work=$E2E_WORK
 
-e2e_sim radio 9
+# The TS-940S: no S-meter, so no band chart's S-meter read between the
+# steps (that scan: test_scan_chart.sh).
+e2e_sim radio 1
 trace="$work/radio.trace"
 pty=$E2E_SIM_PTY
 

@@ -293,7 +293,8 @@ void RunCommand(Session& session, const Command& command, const ScriptedRadio& r
   // the port): good when the reply ended at its ";" and is the command's own,
   // else counted.
   if (openBefore && failuresBefore <= 1000 && radio.opens == opensBefore && tone.played.size() == tonesBefore) {
-    const bool good = command.replyLength <= 0 || IsTheCommandsReply(command.text, reply.substr(0, static_cast<std::size_t>(radio.bytesRead)));
+    const bool good = command.replyLength <= 0 ||
+                      IsTheCommandsReply(command.text, reply.substr(0, static_cast<std::size_t>(radio.bytesRead)));
     Require(session.link.failureCount == (good ? 0 : failuresBefore + 1),
             "a whole reply without an error mark resets the count, anything else adds one");
   }

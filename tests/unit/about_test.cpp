@@ -27,10 +27,13 @@ class AboutTest : public ::testing::Test {
   }
   std::string Shown(int row, int col, int count) const {
     std::string text;
-    for (int i = 0; i < count; ++i) text += static_cast<char>(waiting[static_cast<std::size_t>((row - 1) * 80 + col - 1 + i)].character);
+    for (int i = 0; i < count; ++i)
+      text += static_cast<char>(waiting[static_cast<std::size_t>((row - 1) * 80 + col - 1 + i)].character);
     return text;
   }
-  int ShownAttribute(int row, int col) const { return waiting[static_cast<std::size_t>((row - 1) * 80 + col - 1)].attribute; }
+  int ShownAttribute(int row, int col) const {
+    return waiting[static_cast<std::size_t>((row - 1) * 80 + col - 1)].attribute;
+  }
 
   TestRig rig;
   Session& session = *rig.session;
@@ -70,7 +73,8 @@ TEST_F(AboutTest, LayoutWhileWaitingForTheKey) {
   BigText(name, 0, 4, 30, colors.inverse, "VELMARO");
   for (int row = 4; row <= 7; ++row) {
     for (int col = 30; col <= 59; ++col) {
-      EXPECT_EQ(waiting[static_cast<std::size_t>((row - 1) * 80 + col - 1)], name.Cell(0, row, col)) << row << "," << col;
+      EXPECT_EQ(waiting[static_cast<std::size_t>((row - 1) * 80 + col - 1)], name.Cell(0, row, col))
+          << row << "," << col;
     }
   }
 

@@ -78,7 +78,8 @@ TEST(ConnectRadio, IdentificationReplies) {
 TEST(ModelName, TheTableByTheNumberTheRadioReports) {
   const std::vector<std::string> names = {"TS-940S", "TS-811",  "TS-711",  "TS-440S", "R5000",
                                           "TS-140S", "TS-790A", "TS-950S", "TS-850S"};
-  for (int index = 1; index <= 9; ++index) EXPECT_EQ(ModelName(index, "0x"), names[static_cast<std::size_t>(index - 1)]);
+  for (int index = 1; index <= 9; ++index)
+    EXPECT_EQ(ModelName(index, "0x"), names[static_cast<std::size_t>(index - 1)]);
   EXPECT_EQ(ModelName(13, "13"), "Knwd <13>");
   EXPECT_EQ(ModelName(10, "10"), "Knwd <10>");
   EXPECT_EQ(ModelName(0, "  "), "");

@@ -89,7 +89,8 @@ TEST(ChangedRuns, OnlyTheCellsThatDiffer) {
 TEST(ChangedRuns, AWholeRow) {
   CellPage shown{};
   CellPage wanted = shown;
-  for (int col = 0; col < kScreenColumns; ++col) wanted[static_cast<std::size_t>(2 * kScreenColumns + col)].character = '#';
+  for (int col = 0; col < kScreenColumns; ++col)
+    wanted[static_cast<std::size_t>(2 * kScreenColumns + col)].character = '#';
   std::vector<CellRun> expected = {{2 * kScreenColumns, kScreenColumns}};
   EXPECT_EQ(ChangedRuns(shown, wanted), expected);
 }

@@ -4,8 +4,8 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,9 +162,8 @@ TEST(HamlibCapsTest, OneModeAnIdInTheRadiosList) {
 // Each mode Hamlib tells apart is a mode of its own here: two of them on one
 // ModeId would show, store and set one as the other.
 TEST(HamlibModes, DistinctHamlibModesHaveDistinctIds) {
-  const std::string_view names[] = {"LSB",   "USB",    "CW",     "FM",    "AM",    "RTTY", "CWR",
-                                    "RTTYR", "WFM",    "PKTLSB", "PKTUSB", "PKTFM", "PKTAM", "AMS",
-                                    "DSB",   "FMN",    "AMN",    "CWN"};
+  const std::string_view names[] = {"LSB",    "USB",    "CW",    "FM",    "AM",  "RTTY", "CWR", "RTTYR", "WFM",
+                                    "PKTLSB", "PKTUSB", "PKTFM", "PKTAM", "AMS", "DSB",  "FMN", "AMN",   "CWN"};
   std::map<ModeId, std::string_view> seen;
   for (const std::string_view name : names) {
     const ModeId id = ModeOfHamlibName(name);

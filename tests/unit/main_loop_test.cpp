@@ -254,7 +254,8 @@ TEST_F(MainLoopTest, TheQuestionIsShownAndAnsweringNoRestoresTheKeyHelp) {
   ASSERT_FALSE(shown.empty());
   const auto& [page, cursor] = shown.front();
   std::string question;
-  for (int col = 56; col < 77; ++col) question += static_cast<char>(page[static_cast<std::size_t>(23 * 80 + col - 1)].character);
+  for (int col = 56; col < 77; ++col)
+    question += static_cast<char>(page[static_cast<std::size_t>(23 * 80 + col - 1)].character);
   EXPECT_EQ(question, " ARE YOU SURE (Y/N)? ");
   EXPECT_EQ(page[23 * 80 + 55].attribute, state->colors.inverse);
   EXPECT_TRUE(cursor.visible);

@@ -1,5 +1,5 @@
-#include "platform/links/link_opener.h"
 #include "platform/links/posix_links.h"
+#include "platform/links/link_opener.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

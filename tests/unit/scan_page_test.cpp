@@ -23,16 +23,17 @@ using test::TestRig;
 const std::string kEsc(1, keys::kEsc);
 const std::string kEnter(1, keys::kEnter);
 
-// The scan page on a TS-850S (two megahertz digits) at 4800 baud, over the
-// key-help part of the main screen.
+// The scan page on a TS-940S (two megahertz digits, no S-meter: the scan
+// without the band chart's S-meter read between its steps) at 4800 baud,
+// over the key-help part of the main screen. The chart: scan_chart_test.cpp.
 class ScanPageTest : public ::testing::Test {
  protected:
   ScanPageTest() {
     std::string error;
-    session().link.channel = rig.links.Open("sim:9", error);
-    line = rig.links.Line("sim:9");
+    session().link.channel = rig.links.Open("sim:1", error);
+    line = rig.links.Line("sim:1");
     RigState& state = session().rig;
-    state.modelIndex = 9;
+    state.modelIndex = 1;
     state.status.vfo = Vfo::kA;
     state.edit.wide = true;  // as every main-screen paint leaves it
   }
@@ -231,6 +232,7 @@ TEST_F(ScanPageTest, AFailedQueryReadsAsZeroAndSetsUpper) {
   EXPECT_EQ(line->CommandTexts(), StepCommands('A', {"00014100000", "00014100000"}));
 }
 
+// A radio without an S-meter (the TS-940S) has the page as it always was.
 TEST_F(ScanPageTest, DrawsThePage) {
   session().rig.scan = {"14.0", "14.1", "1", "0.5"};
   rig.keyboard.Press(kEsc);

@@ -315,3 +315,40 @@ TEST(SimEngineTest, ControlCommandsSetTheStatusShapeAndTheJunk) {
 
 }  // namespace
 }  // namespace velmaro::sim
+
+namespace velmaro::sim {
+namespace {
+
+// SIGNAL puts a signal on the band: the S-meter reads it where the receive
+// VFO is tuned to it, the reading before it elsewhere, and again after CLEAR.
+TEST(SimEngineTest, ASignalShowsOnTheSMeterWhereTheReceiveVfoIsTunedToIt) {
+  SimEngine engine(9, 0, {});
+  std::string error;
+  ASSERT_EQ(ApplyControl(engine, 0, "SMETER 3", error), ControlResult::kDone) << error;
+  ASSERT_EQ(ApplyControl(engine, 0, "signal 14050000 20", error), ControlResult::kDone) << error;
+  ASSERT_EQ(ApplyControl(engine, 0, "SIGNAL 7074000 12 500", error), ControlResult::kDone) << error;
+  struct Step {
+    std::string commands;
+    std::string answer;
+  };
+  const Step steps[] = {
+      {"SM;", "SM0003;"},                    // VFO A on 14.195 MHz: nothing there
+      {"FA00014051000;SM;", "SM0020;"},      // 1 kHz off: within the 3 kHz
+      {"FA00014052000;SM;", "SM0003;"},      // 2 kHz off: outside
+      {"FB00007074200;FR1;SM;", "SM0012;"},  // the receive VFO is B
+      {"FB00007074300;SM;", "SM0003;"},      // 300 Hz off the narrow one
+  };
+  for (const Step& step : steps) {
+    engine.Input(1, step.commands);
+    EXPECT_EQ(engine.Advance(2), step.answer) << step.commands;
+  }
+  ASSERT_EQ(ApplyControl(engine, 0, "SIGNAL CLEAR", error), ControlResult::kDone);
+  engine.Input(3, "FB00007074000;SM;");
+  EXPECT_EQ(engine.Advance(4), "SM0003;");
+  for (const char* bad : {"SIGNAL 14050000", "SIGNAL 14050000 31", "SIGNAL x 5", "SIGNAL 1 2 3 4"}) {
+    EXPECT_EQ(ApplyControl(engine, 0, bad, error), ControlResult::kBad) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace velmaro::sim

@@ -48,7 +48,8 @@ class RecordingTerminal : public FakeTerminal {
 
 std::string TextOf(const CellPage& page, int row, int col, int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>(page[static_cast<std::size_t>((row - 1) * 80 + col - 1 + i)].character);
+  for (int i = 0; i < count; ++i)
+    text += static_cast<char>(page[static_cast<std::size_t>((row - 1) * 80 + col - 1 + i)].character);
   return text;
 }
 

@@ -109,7 +109,8 @@ TEST(DrawFrame, TwoByTwoAndOneRowFrames) {
   EXPECT_EQ(corners.Cell(0, 3, 2).character, 212);
   EXPECT_EQ(corners.Cell(0, 3, 3).character, 190);
   int changed = 0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kPageCells); ++i) changed += corners.Page(0)[i] == before[i] ? 0 : 1;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kPageCells); ++i)
+    changed += corners.Page(0)[i] == before[i] ? 0 : 1;
   EXPECT_EQ(changed, 4);
 
   TextScreen row;

@@ -179,7 +179,8 @@ TEST_F(VfoOpsTest, TuningAcrossAMegahertzAndTheMemoryPageForm) {
   TuneStep(session, true);
   EXPECT_EQ(rig.Text(21, 68, 11), "7.050.01   ");
   CellPage after = session.screen.Page(0);
-  for (int col = 68; col <= 78; ++col) after[static_cast<std::size_t>(20 * 80 + col - 1)] = before[static_cast<std::size_t>(20 * 80 + col - 1)];
+  for (int col = 68; col <= 78; ++col)
+    after[static_cast<std::size_t>(20 * 80 + col - 1)] = before[static_cast<std::size_t>(20 * 80 + col - 1)];
   EXPECT_EQ(after, before);
 }
 

@@ -37,14 +37,12 @@ class Files {
   virtual bool ReadTextFile(const std::string& path, std::string& content, std::string& error) = 0;
   // Replaces the file atomically (temporary file, then rename); a symbolic
   // link stays and the file it points to is replaced.
-  virtual bool ReplaceTextFile(const std::string& path, const std::string& content,
-                               std::string& error) = 0;
+  virtual bool ReplaceTextFile(const std::string& path, const std::string& content, std::string& error) = 0;
   // Adds text at the end of the file, making it when there is none.
   virtual bool AppendTextFile(const std::string& path, const std::string& text, std::string& error) = 0;
   // The same, but a symbolic link of that name is not followed: the link
   // itself is replaced by the file, and what it points to stays as it was.
-  virtual bool ReplaceTextFileItself(const std::string& path, const std::string& content,
-                                     std::string& error) = 0;
+  virtual bool ReplaceTextFileItself(const std::string& path, const std::string& content, std::string& error) = 0;
   // Removes the temporary files that ReplaceTextFile of a process that has
   // ended left beside path (a kill between writing and renaming).
   virtual void RemoveStaleTemporaries(const std::string& /*path*/) {}
@@ -56,8 +54,7 @@ class Files {
   // Lists the entries of a directory whose names are wanted (every entry
   // when wanted is empty), in directory order; only those are asked for
   // their kind. errorCode: 0, or an errno value.
-  virtual bool ListDirectory(const std::string& directory,
-                             const std::function<bool(const std::string& name)>& wanted,
+  virtual bool ListDirectory(const std::string& directory, const std::function<bool(const std::string& name)>& wanted,
                              std::vector<DirectoryEntry>& entries, int& errorCode) = 0;
   // The entry of one path, without listing its directory; entry.name is the
   // last part of the path. errorCode: 0, or an errno value (ENOENT: none).

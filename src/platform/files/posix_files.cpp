@@ -270,8 +270,7 @@ bool PosixFiles::RemoveFile(const std::string& path, std::string& error) {
   return true;
 }
 
-bool PosixFiles::ListDirectory(const std::string& directory,
-                               const std::function<bool(const std::string& name)>& wanted,
+bool PosixFiles::ListDirectory(const std::string& directory, const std::function<bool(const std::string& name)>& wanted,
                                std::vector<DirectoryEntry>& entries, int& errorCode) {
   entries.clear();
   errorCode = 0;

@@ -103,8 +103,8 @@ std::unique_ptr<SerialLink> PosixLinkOpener::OpenRigctld(const RigctldStart& giv
         return nullptr;
       }
     } else if (model == 0) {
-      error = "no simulated radio for Hamlib's model " + std::to_string(start.model) +
-              " (velmaro-sim plays Hamlib's " + SimulatedHamlibNumbers() + ")";
+      error = "no simulated radio for Hamlib's model " + std::to_string(start.model) + " (velmaro-sim plays Hamlib's " +
+              SimulatedHamlibNumbers() + ")";
       return nullptr;
     }
     if (start.speed == 0) start.speed = SimulatorSpeed(model);

@@ -125,8 +125,7 @@ void DescriptorLink::NoteArrival(std::size_t count) {
   replyStarted_ = true;
   // A reply that does not start as its command does (an error reply such as
   // "?;") may end at any byte; so may one whose ";" is in.
-  if ((first && buffer_[0] != commandStart_) ||
-      std::memchr(buffer_.data(), ';', count) != nullptr) {
+  if ((first && buffer_[0] != commandStart_) || std::memchr(buffer_.data(), ';', count) != nullptr) {
     expected_ = 0;
     return;
   }
@@ -316,8 +315,7 @@ int ConnectSocket(const addrinfo& address, std::string& error) {
     const int ready = ::poll(&done, 1, MillisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
-      error = ready == 0 ? "no connection within " + std::to_string(kConnectMilliseconds / 1000) +
-                               " seconds"
+      error = ready == 0 ? "no connection within " + std::to_string(kConnectMilliseconds / 1000) + " seconds"
                          : ErrnoText(errno);
       CloseDescriptor(fd);
       return -1;
@@ -406,8 +404,7 @@ std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::str
   return std::make_unique<DescriptorLink>(fd, DescriptorLink::Kind::kTerminal, modemLines, exclusive);
 }
 
-std::unique_ptr<SerialLink> OpenTcpBridge(const std::string& host, const std::string& port,
-                                          std::string& error) {
+std::unique_ptr<SerialLink> OpenTcpBridge(const std::string& host, const std::string& port, std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

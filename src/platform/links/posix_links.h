@@ -31,7 +31,6 @@ bool IsCharacterDevice(const std::string& path);
 // The parts of the link opener that tests reach directly.
 std::unique_ptr<SerialLink> OpenTerminalDevice(const std::string& path, std::string& error,
                                                const LinkOptions& options = {});
-std::unique_ptr<SerialLink> OpenTcpBridge(const std::string& host, const std::string& port,
-                                          std::string& error);
+std::unique_ptr<SerialLink> OpenTcpBridge(const std::string& host, const std::string& port, std::string& error);
 
 }  // namespace velmaro

@@ -109,17 +109,17 @@ bool PeerOf(const sockaddr_storage& peer, Address16& address, std::string& text)
 
 struct Client {
   int fd = -1;
-  std::string input;                // bytes after the last complete line
-  double lastHeard = 0;             // when the client last sent a byte (or connected)
-  double lastLine = 0;              // when it last ended a line (or connected)
-  double inputSince = 0;            // when the first byte of input came
-  std::deque<std::string> lines;    // complete lines not yet taken
-  std::string output;               // text not yet written
-  bool closing = false;             // close once output is written
-  bool readEnded = false;           // the client has sent all it will send
-  int inHand = 0;                   // lines taken and not yet done
-  bool kept = false;                // never yields its place
-  bool remote = false;              // a peer other than loopback, under the per-peer limit
+  std::string input;              // bytes after the last complete line
+  double lastHeard = 0;           // when the client last sent a byte (or connected)
+  double lastLine = 0;            // when it last ended a line (or connected)
+  double inputSince = 0;          // when the first byte of input came
+  std::deque<std::string> lines;  // complete lines not yet taken
+  std::string output;             // text not yet written
+  bool closing = false;           // close once output is written
+  bool readEnded = false;         // the client has sent all it will send
+  int inHand = 0;                 // lines taken and not yet done
+  bool kept = false;              // never yields its place
+  bool remote = false;            // a peer other than loopback, under the per-peer limit
   Address16 address{};
   std::string peer;
 };
@@ -154,7 +154,8 @@ std::string ParseAllowList(const std::string& text, std::vector<AddressRange>& r
       const std::string digits = entry.substr(slash + 1);
       bits = 0;
       for (char c : digits) {
-        if (c < '0' || c > '9' || bits > most) return "a prefix length from 0 to " + std::to_string(most) + ", not '" + entry + "'";
+        if (c < '0' || c > '9' || bits > most)
+          return "a prefix length from 0 to " + std::to_string(most) + ", not '" + entry + "'";
         bits = bits * 10 + (c - '0');
       }
       if (digits.empty() || bits > most) {
@@ -194,7 +195,7 @@ struct TcpLineServer::Impl {
   ~Impl() {
     for (auto& [id, client] : clients) CloseDescriptor(client.fd);
     CloseDescriptor(listener);
-    struct stat status{};
+    struct stat status {};
     if (!unixPath.empty() && ::lstat(unixPath.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
         status.st_ino == unixInode) {
       ::unlink(unixPath.c_str());
@@ -380,8 +381,8 @@ bool BoundToLoopback(int fd) {
 
 std::unique_ptr<TcpLineServer> TcpLineServer::Open(const std::string& address, int port, std::string& error,
                                                    LineServerLimits limits) {
-  const std::string named = (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
-                            std::to_string(port);
+  const std::string named =
+      (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -425,9 +426,9 @@ std::unique_ptr<TcpLineServer> TcpLineServer::Open(const std::string& address, i
   }
   freeaddrinfo(found);
   if (impl->listener < 0) {
-    error = openToAll ? "cannot listen on " + named +
-                            ": not a loopback address; --allow=ADDR/BITS,... names the peers let in"
-                      : "cannot listen on " + named + ": " + std::strerror(lastErrno);
+    error = openToAll
+                ? "cannot listen on " + named + ": not a loopback address; --allow=ADDR/BITS,... names the peers let in"
+                : "cannot listen on " + named + ": " + std::strerror(lastErrno);
     return nullptr;
   }
   return std::unique_ptr<TcpLineServer>(new TcpLineServer(std::move(impl)));
@@ -447,7 +448,7 @@ std::unique_ptr<TcpLineServer> TcpLineServer::OpenUnix(const std::string& path, 
   const auto* socketAddress = reinterpret_cast<const sockaddr*>(&address);
   // A socket left by a run that ended is replaced; one that answers is in
   // use, and anything else of that name is not ours to remove.
-  struct stat status{};
+  struct stat status {};
   if (::lstat(path.c_str(), &status) == 0) {
     if (!S_ISSOCK(status.st_mode)) {
       error = "cannot listen on " + named + ": it exists and is not a socket";
@@ -585,8 +586,7 @@ void TcpLineServer::Service(const std::vector<Ready>* ready) {
   bool listenerReady = ready == nullptr;
   auto serve = [&](int id, Client& client, bool read, bool write) {
     const bool wasEnded = client.readEnded;
-    if ((read && !client.closing && !client.readEnded && !impl_->Read(client)) ||
-        (write && !impl_->Write(client))) {
+    if ((read && !client.closing && !client.readEnded && !impl_->Read(client)) || (write && !impl_->Write(client))) {
       drop.push_back(id);
     } else if (client.readEnded && !wasEnded) {
       ended.push_back(id);

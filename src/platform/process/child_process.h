@@ -15,7 +15,6 @@ namespace velmaro {
 // keeps no other descriptor, takes every signal again, and becomes program
 // with argv (argv[0] included). When program cannot be run, the reason goes to
 // output and the child ends with status 127.
-[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& argv, int output,
-                            pid_t parent);
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& argv, int output, pid_t parent);
 
 }  // namespace velmaro

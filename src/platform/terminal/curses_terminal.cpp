@@ -39,15 +39,14 @@ struct Fallback {
   char acs;
 };
 constexpr Fallback kLineDrawing[] = {
-    {4, '`'},   {7, '~'},   {16, '+'},  {17, ','},  {24, '-'},  {25, '.'},  {26, '+'},  {27, ','},
-    {30, '-'},  {31, '.'},  {156, '}'}, {176, 'h'}, {177, 'a'}, {178, 'a'}, {179, 'x'}, {180, 'u'},
-    {181, 'u'}, {182, 'u'}, {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'}, {187, 'k'}, {188, 'j'},
-    {189, 'j'}, {190, 'j'}, {191, 'k'}, {192, 'm'}, {193, 'v'}, {194, 'w'}, {195, 't'}, {196, 'q'},
-    {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'}, {201, 'l'}, {202, 'v'}, {203, 'w'}, {204, 't'},
-    {205, 'q'}, {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'}, {211, 'm'}, {212, 'm'},
-    {213, 'l'}, {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'}, {219, '0'}, {220, '0'},
-    {221, '0'}, {222, '0'}, {223, '0'}, {227, '{'}, {241, 'g'}, {242, 'z'}, {243, 'y'}, {248, 'f'},
-    {249, '~'}, {250, '~'}, {254, '0'},
+    {4, '`'},   {7, '~'},   {16, '+'},  {17, ','},  {24, '-'},  {25, '.'},  {26, '+'},  {27, ','},  {30, '-'},
+    {31, '.'},  {156, '}'}, {176, 'h'}, {177, 'a'}, {178, 'a'}, {179, 'x'}, {180, 'u'}, {181, 'u'}, {182, 'u'},
+    {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'}, {187, 'k'}, {188, 'j'}, {189, 'j'}, {190, 'j'}, {191, 'k'},
+    {192, 'm'}, {193, 'v'}, {194, 'w'}, {195, 't'}, {196, 'q'}, {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'},
+    {201, 'l'}, {202, 'v'}, {203, 'w'}, {204, 't'}, {205, 'q'}, {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'},
+    {210, 'w'}, {211, 'm'}, {212, 'm'}, {213, 'l'}, {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'},
+    {219, '0'}, {220, '0'}, {221, '0'}, {222, '0'}, {223, '0'}, {227, '{'}, {241, 'g'}, {242, 'z'}, {243, 'y'},
+    {248, 'f'}, {249, '~'}, {250, '~'}, {254, '0'},
 };
 
 bool LocaleIsUtf8() {
@@ -64,7 +63,6 @@ const char* Capability(const char* name) {
 void Append(std::string& text, const char* capability) {
   if (capability != nullptr) text += capability;
 }
-
 
 bool NoColorAsked() {
   const char* value = std::getenv("NO_COLOR");
@@ -131,8 +129,8 @@ CursorShape ShapeOf(const CursorState& cursor) {
 // The smallest terminal that shows every text: 80 x 24 leaves out one row
 // of frame lines.
 std::string SmallTerminalNotice(int rows, int columns) {
-  return "Please enlarge the terminal to " + std::to_string(kScreenColumns) + " x " +
-         std::to_string(kScreenRows - 1) + " (it is " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
+  return "Please enlarge the terminal to " + std::to_string(kScreenColumns) + " x " + std::to_string(kScreenRows - 1) +
+         " (it is " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
 }
 
 namespace {
@@ -360,7 +358,8 @@ void CursesTerminal::Present(const CellPage& page, const CursorState& cursor) {
   }
   // If no cell changed and the cursor stays, nothing is written.
   for (const CellRun& run : runs) {
-    for (int index = run.index; index < run.index + run.length; ++index) DrawCell(index, page[static_cast<std::size_t>(index)]);
+    for (int index = run.index; index < run.index + run.length; ++index)
+      DrawCell(index, page[static_cast<std::size_t>(index)]);
   }
   shown_ = page;
   shownValid_ = true;

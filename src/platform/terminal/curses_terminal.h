@@ -128,14 +128,14 @@ class CursesTerminal : public Terminal {
   std::uint8_t defaultAttribute_ = 0x07;
 
   CellPage shown_{};
-  bool shownValid_ = false;  // false: the terminal shows something else
+  bool shownValid_ = false;        // false: the terminal shows something else
   CursorState presentedCursor_{};  // the cursor of the last Present that drew
   bool noticeShown_ = false;
   int leftOut_ = 0;      // the page row not shown, 0 when none
   CellPage lastPage_{};  // what the last Present was asked to show
   CursorState lastCursor_{};
-  int cursorMode_ = -1;      // curses cursor visibility; -1 unknown
-  int shapeShown_ = -1;      // DECSCUSR value sent; -1 none
+  int cursorMode_ = -1;             // curses cursor visibility; -1 unknown
+  int shapeShown_ = -1;             // DECSCUSR value sent; -1 none
   const char* setShape_ = nullptr;  // terminfo Ss, when the terminal has it
 };
 

@@ -30,12 +30,21 @@ struct LetterSequence {
   int key;
 };
 constexpr LetterSequence kCsiLetters[] = {
-    {'A', Ext(keys::kUp)},   {'B', Ext(keys::kDown)}, {'C', Ext(keys::kRight)},
-    {'D', Ext(keys::kLeft)}, {'H', Ext(keys::kHome)}, {'F', Ext(keys::kEnd)},
-    {'P', Fn(1)},            {'Q', Fn(2)},            {'R', Fn(3)},
-    {'S', Fn(4)},            {'Z', kShiftTab},
+    {'A', Ext(keys::kUp)},
+    {'B', Ext(keys::kDown)},
+    {'C', Ext(keys::kRight)},
+    {'D', Ext(keys::kLeft)},
+    {'H', Ext(keys::kHome)},
+    {'F', Ext(keys::kEnd)},
+    {'P', Fn(1)},
+    {'Q', Fn(2)},
+    {'R', Fn(3)},
+    {'S', Fn(4)},
+    {'Z', kShiftTab},
     // rxvt's shifted arrows
-    {'a', Ext(keys::kUp)},   {'b', Ext(keys::kDown)}, {'c', Ext(keys::kRight)},
+    {'a', Ext(keys::kUp)},
+    {'b', Ext(keys::kDown)},
+    {'c', Ext(keys::kRight)},
     {'d', Ext(keys::kLeft)},
 };
 
@@ -46,27 +55,47 @@ struct NumberedSequence {
   int key;
 };
 constexpr NumberedSequence kCsiNumbers[] = {
-    {1, Ext(keys::kHome)}, {2, Ext(keys::kIns)}, {3, Ext(keys::kDel)},  {4, Ext(keys::kEnd)},
-    {5, Ext(keys::kPgUp)}, {6, Ext(keys::kPgDn)}, {7, Ext(keys::kHome)}, {8, Ext(keys::kEnd)},
-    {11, Fn(1)},           {12, Fn(2)},           {13, Fn(3)},           {14, Fn(4)},
-    {15, Fn(5)},           {17, Fn(6)},           {18, Fn(7)},           {19, Fn(8)},
-    {20, Fn(9)},           {21, Fn(10)},
+    {1, Ext(keys::kHome)}, {2, Ext(keys::kIns)},  {3, Ext(keys::kDel)}, {4, Ext(keys::kEnd)}, {5, Ext(keys::kPgUp)},
+    {6, Ext(keys::kPgDn)}, {7, Ext(keys::kHome)}, {8, Ext(keys::kEnd)}, {11, Fn(1)},          {12, Fn(2)},
+    {13, Fn(3)},           {14, Fn(4)},           {15, Fn(5)},          {17, Fn(6)},          {18, Fn(7)},
+    {19, Fn(8)},           {20, Fn(9)},           {21, Fn(10)},
 };
 constexpr std::string_view kNumberedFinals = "~$^@";
 
 // "ESC O x": application cursor keys, vt100 PF keys, the application keypad.
 constexpr LetterSequence kSs3Letters[] = {
-    {'A', Ext(keys::kUp)},   {'B', Ext(keys::kDown)}, {'C', Ext(keys::kRight)},
-    {'D', Ext(keys::kLeft)}, {'H', Ext(keys::kHome)}, {'F', Ext(keys::kEnd)},
-    {'P', Fn(1)},            {'Q', Fn(2)},            {'R', Fn(3)},
-    {'S', Fn(4)},            {'M', keys::kEnter},     {'a', Ext(keys::kUp)},
-    {'b', Ext(keys::kDown)}, {'c', Ext(keys::kRight)}, {'d', Ext(keys::kLeft)},
-    {'j', '*'},              {'k', '+'},              {'l', ','},
-    {'m', '-'},              {'n', '.'},              {'o', '/'},
-    {'p', '0'},              {'q', '1'},              {'r', '2'},
-    {'s', '3'},              {'t', '4'},              {'u', '5'},
-    {'v', '6'},              {'w', '7'},              {'x', '8'},
-    {'y', '9'},              {'X', '='},
+    {'A', Ext(keys::kUp)},
+    {'B', Ext(keys::kDown)},
+    {'C', Ext(keys::kRight)},
+    {'D', Ext(keys::kLeft)},
+    {'H', Ext(keys::kHome)},
+    {'F', Ext(keys::kEnd)},
+    {'P', Fn(1)},
+    {'Q', Fn(2)},
+    {'R', Fn(3)},
+    {'S', Fn(4)},
+    {'M', keys::kEnter},
+    {'a', Ext(keys::kUp)},
+    {'b', Ext(keys::kDown)},
+    {'c', Ext(keys::kRight)},
+    {'d', Ext(keys::kLeft)},
+    {'j', '*'},
+    {'k', '+'},
+    {'l', ','},
+    {'m', '-'},
+    {'n', '.'},
+    {'o', '/'},
+    {'p', '0'},
+    {'q', '1'},
+    {'r', '2'},
+    {'s', '3'},
+    {'t', '4'},
+    {'u', '5'},
+    {'v', '6'},
+    {'w', '7'},
+    {'x', '8'},
+    {'y', '9'},
+    {'X', '='},
 };
 
 // "ESC [ [ A" to "ESC [ [ E": F1 to F5 on the linux console.
@@ -78,8 +107,11 @@ struct PlainByte {
   int key;
 };
 constexpr PlainByte kPlainBytes[] = {
-    {'\r', keys::kEnter},        {'\n', keys::kEnter}, {0x7F, keys::kBackspace},
-    {0x08, keys::kBackspace},    {'\t', keys::kTab},
+    {'\r', keys::kEnter},
+    {'\n', keys::kEnter},
+    {0x7F, keys::kBackspace},
+    {0x08, keys::kBackspace},
+    {'\t', keys::kTab},
     // A zero character would read as the start of an extended key.
     {0x00, kNoKey},
 };
@@ -97,9 +129,7 @@ struct Parsed {
   int key = kNoKey;
 };
 
-Parsed KeyOrDrop(int key, std::size_t length) {
-  return {key == kNoKey ? Verdict::Drop : Verdict::Key, length, key};
-}
+Parsed KeyOrDrop(int key, std::size_t length) { return {key == kNoKey ? Verdict::Drop : Verdict::Key, length, key}; }
 Parsed Drop(std::size_t length) { return {Verdict::Drop, length}; }
 Parsed NeedMore(std::string_view s) {
   // A sequence longer than any real one is garbage.
@@ -161,7 +191,8 @@ Parsed ParseSs3(std::string_view s) {
   while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
   if (i == s.size()) return NeedMore(s);
   auto c = static_cast<unsigned char>(s[i]);
-  if (IsFinal(c)) return KeyOrDrop(FindLetter(std::begin(kSs3Letters), std::end(kSs3Letters), static_cast<char>(c)), i + 1);
+  if (IsFinal(c))
+    return KeyOrDrop(FindLetter(std::begin(kSs3Letters), std::end(kSs3Letters), static_cast<char>(c)), i + 1);
   // Not a sequence after all: Alt+O, then the byte on its own.
   if (i == 2) return KeyOrDrop(Ext(keys::AltScanCode('o')), 2);
   return Drop(i);
@@ -276,8 +307,6 @@ std::string KeyDecoder::Front(double now) {
   return keys_.empty() ? std::string() : keys_.front();
 }
 
-double KeyDecoder::NextResolveTime() const {
-  return pending_.empty() ? kNever : lastByte_ + kSequenceTimeout;
-}
+double KeyDecoder::NextResolveTime() const { return pending_.empty() ? kNever : lastByte_ + kSequenceTimeout; }
 
 }  // namespace velmaro
