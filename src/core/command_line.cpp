@@ -145,6 +145,9 @@ std::string SetServer(Collected& collected, const std::optional<std::string>& va
   if (colon == std::string::npos || colon == 0 || colon + 1 == value->size()) {
     return "--rigctld takes HOST:PORT, not '" + *value + "'";
   }
+  // The port as --listen takes it (108546 would connect to port 43010).
+  ListenAddress checked;
+  if (std::string error = ParseListen(*value, checked); !error.empty()) return "--rigctld takes HOST:PORT with " + error;
   collected.hamlib.server = *value;
   return "";
 }

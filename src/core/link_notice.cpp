@@ -28,6 +28,8 @@ constexpr int kQuestionRow = 18;
 constexpr int kDialogColumn = 15;
 constexpr int kAnswerColumn = 47;
 constexpr std::string_view kFailureText = "Timeout error... no response from IF232C Interface!";
+// The same on the Hamlib link, whose note below says what failed.
+constexpr std::string_view kOtherFailureText = "Link error... the radio's link through Hamlib failed!";
 constexpr std::string_view kRetryQuestion = "Do you want to try again (Y/N)?";
 // Below the failure text when the interface never raised clear-to-send.
 constexpr int kClearToSendRow = 16;
@@ -40,11 +42,12 @@ constexpr int kTryingGap = 1;
 constexpr int kTryingLastColumn = 69;
 
 // The notice stands at column 19, after the title of a radio name of up to
-// seven characters; after a longer name (Knwd <12>) it moves right, so that
-// the colon of the title stays.
+// seven characters; after a longer title (Knwd <12>, a server's HOST:PORT)
+// it moves right, so that it never writes over the title.
 int NoticeColumn(Session& session) {
-  const int name = static_cast<int>(SessionRadio(session).Caps().name.size());
-  return std::max(kNoticeColumn, kTitleColumn + name + kTitleTail);
+  const std::string& name = SessionRadio(session).Caps().name;
+  const int title = name.empty() ? 0 : static_cast<int>(RadioTitleText(session).size());
+  return std::max({kNoticeColumn, kTitleColumn + static_cast<int>(name.size()) + kTitleTail, kTitleColumn + title});
 }
 
 class ScreenLinkObserver : public LinkObserver {
@@ -66,7 +69,7 @@ class ScreenLinkObserver : public LinkObserver {
   bool AskToTryAgain(std::string_view note, bool clearToSendLow) override {
     TextScreen& screen = session_.screen;
     screen.Clear(session_.rig.colors.normal, session_.rig.colors.background);
-    screen.PutText(kFailureText, 0, kFailureTextRow, kDialogColumn);
+    screen.PutText(ThroughHamlib(session_) ? kOtherFailureText : kFailureText, 0, kFailureTextRow, kDialogColumn);
     if (!note.empty()) {
       // Under the failure text, moved left as far as a long note needs.
       note = note.substr(0, kScreenColumns);
@@ -101,6 +104,15 @@ class ScreenLinkObserver : public LinkObserver {
   void Identifying() override {
     if (!session_.rig.mainScreenActive) return;
     session_.screen.PutText(session_.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
+  }
+
+  // The key help follows what the radio has (drawn by the main loop, not
+  // over a page or a list in front).
+  void CapsChanged() override { session_.rig.keyHelpStale = true; }
+
+  // The device being tried, in the title bar, while the radio is looked for.
+  void Trying(std::string_view device) override {
+    if (session_.rig.mainScreenActive) ShowDeviceTried("trying " + std::string(device));
   }
 
   void Identified() override {

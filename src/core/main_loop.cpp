@@ -353,6 +353,10 @@ void RunMainLoop(Session& session) {
       PaintMainScreen(session);
       rig.repaintPending = false;
     }
+    if (rig.keyHelpStale) {
+      rig.keyHelpStale = false;
+      if (rig.mainScreenActive) PaintKeyHelp(session);
+    }
     if (key.empty()) {
       WaitForActivity(session.platform);
       continue;

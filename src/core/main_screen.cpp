@@ -22,7 +22,9 @@ constexpr char kDivider = static_cast<char>(179);
 
 // The title lies on the top border, centred: column 40 less half its length.
 constexpr std::string_view kTitle = " VELMARO Kenwood Radio Control V" VELMARO_VERSION " ";
-constexpr int kTitleColumn = 40 - static_cast<int>(kTitle.size()) / 2;
+// On a radio of another make, behind Hamlib: the program's own title.
+constexpr std::string_view kOtherTitle = " VELMARO Radio Control V" VELMARO_VERSION " ";
+constexpr int TitleColumn(std::string_view title) { return 40 - static_cast<int>(title.size()) / 2; }
 
 struct Label {
   int row;
@@ -42,6 +44,8 @@ struct HelpLine {
   int col;
   std::string_view text;
   bool transmitterOnly;  // not drawn for the receiver
+  // The feature the key needs: a radio without it has no such line.
+  bool RadioFeatures::*needs = nullptr;
 };
 
 // The key help: the left column, then the groups of the right column in the
@@ -50,17 +54,17 @@ constexpr HelpLine kLeftHelp[] = {
     {13, 4, "<A>  VFO A Frequency Enter", false},
     {14, 4, "<B>  VFO B Frequency Enter", false},
     {16, 4, "<=>  VFO A = VFO B", false},
-    {17, 4, "<V>  VFO A/B Switch", false},
-    {18, 4, "<S>  Split VFO On/Off", false},
+    {17, 4, "<V>  VFO A/B Switch", false, &RadioFeatures::vfoSelect},
+    {18, 4, "<S>  Split VFO On/Off", false, &RadioFeatures::split},
     {20, 4, "<D>  DOWN 1 Mhz  /  <U>  UP 1 Mhz", false},
-    {21, 4, "<L>  LOCK Frequency On/Off", false},
+    {21, 4, "<L>  LOCK Frequency On/Off", false, &RadioFeatures::lock},
     {23, 4, "<PgUp-PgDn>  Tune VFO Frequency", false},
-    {24, 4, "<Space Bar>  Transmit/Receive", true},
+    {24, 4, "<Space Bar>  Transmit/Receive", true, &RadioFeatures::ptt},
 };
 constexpr HelpLine kRitXitHelp[] = {
-    {15, 44, "<R>  RIT On/Off", true},
-    {16, 44, "<X>  XIT On/Off", true},
-    {17, 44, "<Z>  ZERO RIT/XIT", true},
+    {15, 44, "<R>  RIT On/Off", true, &RadioFeatures::rit},
+    {16, 44, "<X>  XIT On/Off", true, &RadioFeatures::xit},
+    {17, 44, "<Z>  ZERO RIT/XIT", true, &RadioFeatures::offsetStep},
 };
 constexpr HelpLine kPageHelp[] = {
     {19, 44, "<P>  Program SCAN Control", false},
@@ -87,7 +91,24 @@ bool IsReceiver(Session& session) { return SessionRadio(session).Caps().receiver
 
 void WriteHelp(Session& session, const HelpLine& line) {
   if (line.transmitterOnly && IsReceiver(session)) return;
+  // A key the radio lacks (or stopped answering for) has no line; blanks
+  // take away one drawn before. The Kenwood link (the radios with a second
+  // port to switch to) keeps its fixed help, the receiver's by the rule above.
+  const RadioFeatures& has = SessionRadio(session).Caps().has;
+  if (line.needs != nullptr && !has.otherPort && !(has.*line.needs)) {
+    session.screen.PutText(std::string(line.text.size(), ' '), 0, line.row, line.col);
+    return;
+  }
   session.screen.PutText(line.text, 0, line.row, line.col);
+}
+
+// The other port's key, where the radio has one (the Kenwood link).
+void WritePortHelp(Session& session) {
+  RigState& rig = session.rig;
+  rig.otherPort = rig.port == "1" ? "2" : "1";
+  const std::string text = std::string(kPortHelp.text) + rig.otherPort;
+  const bool has = SessionRadio(session).Caps().has.otherPort;
+  session.screen.PutText(has ? text : std::string(text.size(), ' '), 0, kPortHelp.row, kPortHelp.col);
 }
 
 // The row of the bottom border, which holds the notices.
@@ -112,7 +133,8 @@ void PaintTitleBar(Session& session) {
   TextScreen& screen = session.screen;
   const ColorScheme& colors = session.rig.colors;
   screen.DrawFrame(colors.frame, kFrameStyle, colors.frame, 0, 1, 1, 3, 80);
-  screen.PutTextAttr(kTitle, 0, 1, kTitleColumn, colors.inverse);
+  const std::string_view title = ThroughHamlib(session) ? kOtherTitle : kTitle;
+  screen.PutTextAttr(title, 0, 1, TitleColumn(title), colors.inverse);
   screen.PutText(session.platform.clock.TimeOfDay(), 0, fields::kClock.row, fields::kClock.col);
 }
 
@@ -158,8 +180,7 @@ void PaintLowerScreen(Session& session) {
   for (const HelpLine& line : kPageHelp) WriteHelp(session, line);
   if (RadioHasControls(SessionRadio(session))) WriteHelp(session, kControlsHelp);
 
-  rig.otherPort = rig.port == "1" ? "2" : "1";
-  screen.PutText(std::string(kPortHelp.text) + rig.otherPort, 0, kPortHelp.row, kPortHelp.col);
+  WritePortHelp(session);
   WriteHelp(session, kExitHelp);
   ShowStartupNotice(session);
 
@@ -189,7 +210,18 @@ void ShowBottomNotice(Session& session, const std::string& text) {
   PutBottomNotice(session, text);
 }
 
-void ShowRadioTitle(Session& session) {
+void PaintKeyHelp(Session& session) {
+  for (const HelpLine& line : kLeftHelp) WriteHelp(session, line);
+  for (const HelpLine& line : kRitXitHelp) WriteHelp(session, line);
+  WritePortHelp(session);
+}
+
+bool ThroughHamlib(const Session& session) {
+  const HamlibChoice& hamlib = session.options.hamlib;
+  return hamlib.model > 0 || !hamlib.server.empty();
+}
+
+std::string RadioTitleText(Session& session) {
   // A running rigctld is named by the server used; a radio on a port by the port.
   const std::string& server = session.options.hamlib.server;
   std::string title =
@@ -197,7 +229,11 @@ void ShowRadioTitle(Session& session) {
   // It stops short of the transmit field that follows it on the row.
   const std::size_t width = fields::kTransmitting.col - fields::kRadioTitle.col - 1;
   if (title.size() > width) title.resize(width);
-  session.screen.PutText(title, 0, fields::kRadioTitle.row, fields::kRadioTitle.col);
+  return title;
+}
+
+void ShowRadioTitle(Session& session) {
+  session.screen.PutText(RadioTitleText(session), 0, fields::kRadioTitle.row, fields::kRadioTitle.col);
 }
 
 void ShowTransmitKeyer(Session& session) {

@@ -144,7 +144,12 @@ bool ChooseRadio(const HamlibWords& words, Files& files, const ModelLister& mode
     // A file that does not read is replaced by the new choice.
     std::string ignored;
     ReadRemembered(files, remembered, ignored);
-    if (!IsKenwood(*words.rig)) {
+    if (const std::optional<int> number = Number(*words.rig); number && *number > 0 && !IsKenwood(*words.rig)) {
+      // A model number needs no list of Hamlib's models (rigctld -l takes as
+      // long as a start of rigctld): rigctld itself says if it has no such model.
+      choice.model = *number;
+      choice.speed = speed.value_or(0);
+    } else if (!IsKenwood(*words.rig)) {
       std::string list, error;
       if (!models(list, error)) {
         message = "--rig=" + *words.rig + ": " + error;

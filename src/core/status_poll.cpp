@@ -134,6 +134,13 @@ void TakeStatus(Session& session, const RadioStatus& read) {
   take(status.lock, read.lock);
   take(status.transmitting, read.transmitting);
   take(status.memoryChannel, read.memoryChannel);
+  // What the radio no longer answers (its read left out of the poll) shows
+  // blank, not as it was last read.
+  const RadioFeatures& has = SessionRadio(session).Caps().has;
+  if (!has.split) status.split.reset();
+  if (!has.rit) status.rit.reset();
+  if (!has.xit) status.xit.reset();
+  if (!has.lock) status.lock.reset();
   NoteBandInUse(session, read);
   // The radio's own status text: what the reply sent laid over the last
   // one, so that fields a short reply lacks keep what the replies before said.

@@ -28,6 +28,12 @@ constexpr std::size_t kMostOwed = 16;
 // Bytes taken from the link in one go: a server that streams must not keep
 // the program from its keys.
 constexpr int kMostBytesAPump = 16384;
+// What the dialog says of a radio that does not give its frequency.
+constexpr std::string_view kRadioSilent = "the radio does not answer: wrong model, device or speed?";
+// Hamlib's dummy radio, which needs no device, and the device rigctld opens
+// for a serial radio when it is named none.
+constexpr int kHamlibDummyModel = 1;
+constexpr std::string_view kRigctldDefaultDevice = "/dev/ttyS0";
 // The exit status when the user declines to try again.
 constexpr int kDeclinedStatus = 1;
 
@@ -103,7 +109,7 @@ std::string WithoutNewline(std::string line) {
 }  // namespace
 
 HamlibRadio::HamlibRadio(Session& session, HamlibTarget target) : session_(session), target_(std::move(target)) {
-  caps_.name = "Hamlib";
+  // No name until the server has told it: the title bar names the device tried.
   session_.platform.waiter.AddSource(this);
 }
 
@@ -215,8 +221,13 @@ void HamlibRadio::Dispatch(HamlibAnswer answer) {
   }
   Pending pending = std::move(queue_.front());
   queue_.pop_front();
+  if (pending.abandoned) {
+    // The server has only now come to the request after it: its deadline
+    // starts again.
+    if (Pending* head = Head(); head != nullptr) head->startedAt = session_.platform.clock.Now();
+    return;
+  }
   StartHead();
-  if (pending.abandoned) return;
   switch (pending.kind) {
     case Kind::kRead:
     case Kind::kProbe: TakeRead(pending.read, answer, true); break;
@@ -507,8 +518,25 @@ bool HamlibRadio::ReadPlainLine(std::string& line, std::string& error) {
 
 bool HamlibRadio::Open(std::string& error) {
   Close();
-  link_ = target_.child ? session_.platform.links.OpenRigctld(*target_.child, error)
-                        : session_.platform.links.Open(target_.device, error);
+  LinkObserver* observer = session_.link.observer.get();
+  if (observer != nullptr) observer->Trying(target_.shown);
+  if (target_.child) {
+    // While rigctld starts (it opens the radio first) the program waits in
+    // its wait loop: the clock in the title bar runs, clients are served.
+    RigctldStart start = *target_.child;
+    double nextClock = session_.platform.clock.Now() + 1;
+    start.wait = [this, observer, &nextClock](double seconds) {
+      const double now = session_.platform.clock.Now();
+      if (observer != nullptr && now >= nextClock) {
+        observer->Identifying();
+        nextClock = now + 1;
+      }
+      session_.platform.waiter.Wait(now + seconds, nullptr, nullptr);
+    };
+    link_ = session_.platform.links.OpenRigctld(start, error);
+  } else {
+    link_ = session_.platform.links.Open(target_.device, error);
+  }
   if (!link_) return false;
   budget_ = kAnswerSeconds;
 
@@ -555,6 +583,7 @@ bool HamlibRadio::Open(std::string& error) {
   // The driver's own time-out times its tries, and a margin.
   if (const double driver = DriverAnswerSeconds(hamlib); driver > 0) {
     budget_ = driver + std::max(kMarginSeconds, driver * kMarginShare);
+    link_->Note("a request's deadline: " + std::to_string(budget_).substr(0, 5) + " s");
   }
 
   for (ReadState& state : reads_) state = ReadState{};
@@ -567,14 +596,14 @@ bool HamlibRadio::Open(std::string& error) {
   outcome = Await([this, frequency] { return !State(frequency).pending && !State(HamlibRead::kMode).pending; }, {},
                   std::nullopt);
   if (outcome != Outcome::kAnswered) {
-    error = outcome == Outcome::kLinkError && !brokenWhy_.empty() ? brokenWhy_ : "the radio does not answer";
+    error = outcome == Outcome::kLinkError && !brokenWhy_.empty() ? brokenWhy_ : kRadioSilent;
     return false;
   }
   const ReadState& read = State(frequency);
   if (read.answer.code != kHamlibOk) {
-    error = read.answer.code == kHamlibTimedOut ? "the radio does not answer"
-                                                : "the radio does not answer (rigctld: RPRT " +
-                                                      std::to_string(read.answer.code) + ")";
+    error = read.answer.code == kHamlibTimedOut
+                ? std::string(kRadioSilent)
+                : "the radio does not answer (rigctld: RPRT " + std::to_string(read.answer.code) + ")";
     return false;
   }
   RadioStatus first;
@@ -594,14 +623,24 @@ bool HamlibRadio::Open(std::string& error) {
 
 void HamlibRadio::Connect() {
   std::string error;
-  if (Open(error)) return;
+  if (Open(error)) {
+    if (LinkObserver* observer = session_.link.observer.get()) observer->Identified();
+    return;
+  }
   // No server at all (rigctld missing, the far one not running) ends the
   // start-up with the reason; a server whose radio fails asks to try again.
   if (!link_) throw FatalError{"cannot reach the radio through Hamlib (" + target_.shown + "): " + error, 1};
   Fail(error);
 }
 
-std::string HamlibRadio::LinkLostText() { return "the server closed the connection"; }
+std::string HamlibRadio::LinkLostText() {
+  if (target_.shared) return "the server at " + target_.shown + " closed the connection";
+  std::string text = "rigctld ended";
+  if (link_) {
+    if (const std::string said = link_->LastWords(); !said.empty()) text += ": " + said;
+  }
+  return text;
+}
 
 bool HamlibRadio::LinkUp() {
   if (linkBroken_ && !inFailure_) {
@@ -655,7 +694,7 @@ void HamlibRadio::Failed(Outcome outcome) {
     Fail(brokenWhy_);
     return;
   }
-  Fail(outcome == Outcome::kTimedOut ? "the radio does not answer" : "");
+  Fail(outcome == Outcome::kTimedOut ? kRadioSilent : "");
 }
 
 RadioStatus HamlibRadio::ReadStatus(const StatusRequest& request) {
@@ -1113,8 +1152,11 @@ std::unique_ptr<HamlibRadio> MakeHamlibRadio(Session& session) {
     target.shown = choice.server;
     target.shared = true;
   } else if (choice.model > 0) {
-    target.child = RigctldStart{.model = choice.model, .speed = choice.speed, .device = choice.device};
-    target.shown = choice.device.empty() ? "rigctld -m " + std::to_string(choice.model) : choice.device;
+    target.child = RigctldStart{.model = choice.model, .speed = choice.speed, .device = choice.device, .wait = {}};
+    // Without a device rigctld opens its own default: the title names it.
+    target.shown = !choice.device.empty() ? choice.device
+                   : choice.model == kHamlibDummyModel ? std::string("Hamlib's dummy radio")
+                                                       : std::string(kRigctldDefaultDevice) + " (rigctld's default)";
     // The radios the program knows step their offset as their record says.
     if (const int known = SimulatedModelForHamlib(choice.model); known != 0 && ModelFor(known).rit.present) {
       target.offsetStep = ModelFor(known).rit.step;

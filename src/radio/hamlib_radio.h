@@ -59,9 +59,11 @@ class HamlibRadio : public Radio, public WaitSource {
   // timing (no "\\dump_caps", a server of another make).
   static constexpr double kAnswerSeconds = 5;
   // Beyond the driver's time-out times its tries: the least margin, and
-  // the share of that time added where it is more.
+  // the share of that time added where it is more. rigctld 4.5.4 takes up
+  // to twice its stated time on a read the radio leaves unanswered (the
+  // TS-590SG's PTT read through an unanswered IF: 9.7 s of 5.5 s stated).
   static constexpr double kMarginSeconds = 1;
-  static constexpr double kMarginShare = 0.25;
+  static constexpr double kMarginShare = 1.0;
   // Seconds of waiting for the frequency before the notice stands.
   static constexpr double kNoticeSeconds = 1;
   // A read the radio did not answer is tried again after this long, and

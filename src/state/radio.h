@@ -354,6 +354,8 @@ class LinkObserver {
   virtual void Reconnected() = 0;
   // Between two tries to identify the radio (the clock in the title bar runs).
   virtual void Identifying() {}
+  // The link starts to look for the radio on this device (the title bar names it).
+  virtual void Trying(std::string_view device) { static_cast<void>(device); }
   // The radio is identified: the title names it at once, before its status is in.
   virtual void Identified() {}
   // What the radio has changed since it was identified (a read it stopped

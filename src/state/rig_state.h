@@ -91,6 +91,8 @@ struct RigState {
   // lets go (UserWait).
   int userWaits = 0;
   bool repaintPending = false;
+  // The radio's capabilities changed: the main screen's key help follows.
+  bool keyHelpStale = false;
   bool mainScreenActive = false;
   // A page that shows no status fields stands (the about page): what a
   // network client changes meanwhile is drawn by the page that follows.

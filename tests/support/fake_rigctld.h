@@ -47,6 +47,7 @@ struct FakeRigctld {
   bool offsetSetFromCache = false;
   double cachedAt = -1e9;
   std::int64_t cachedRit = 0, cachedXit = 0;
+  std::string lastWords;  // what a child rigctld said last
   std::string dumpCaps = DummyDumpCaps();
   std::string dumpState = "1\n1\n0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0\n0 0\n9990\n9990\n0\n0\n\n\n0x0\n0x0\ndone";
   // Every line received, in order.
@@ -67,6 +68,7 @@ class FakeRigctldLink : public SerialLink {
   bool DiscardInput() override { return !server_.closed; }
   double NextArrival() const override;
   int Descriptor() const override { return -1; }
+  std::string LastWords() override { return server_.lastWords; }
 
  private:
   void Answer(const std::string& line);

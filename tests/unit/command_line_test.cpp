@@ -163,6 +163,8 @@ std::vector<std::vector<std::string>> UsesOfListedOptions(const std::string& usa
       std::string form = forms.substr(0, comma);
       form = form.substr(0, form.find('['));
       form = form.substr(0, form.find('|'));
+      // A port named by its placeholder: one that is a port.
+      if (form.ends_with(":PORT")) form.replace(form.size() - 4, 4, "4532");
       const std::size_t blank = form.find(' ');
       if (blank == std::string::npos) {
         uses.push_back({form});
@@ -183,6 +185,16 @@ TEST(CommandLine, EveryListedOptionIsTaken) {
     const CommandLine line = Parse(use);
     EXPECT_NE(line.action, Action::Fail) << line.message;
   }
+}
+
+// --rigctld checks its port as --listen does.
+TEST(CommandLine, TheRigctldPortIsAPort) {
+  for (const char* bad : {"--rigctld=localhost:108546", "--rigctld=localhost:0", "--rigctld=localhost:45x"}) {
+    const CommandLine line = Parse({bad});
+    EXPECT_EQ(line.action, Action::Fail) << bad;
+    EXPECT_NE(line.message.find("a port from 1 to 65535"), std::string::npos) << line.message;
+  }
+  EXPECT_NE(Parse({"--rigctld=localhost:65535"}).action, Action::Fail);
 }
 
 struct FailCase {

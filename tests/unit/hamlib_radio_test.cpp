@@ -34,6 +34,8 @@ class RecordingObserver : public LinkObserver {
   void Reconnected() override { ++reconnected; }
   void Identifying() override { ++identifying; }
   void CapsChanged() override { ++capsChanged; }
+  void Trying(std::string_view device) override { tried.emplace_back(device); }
+  std::vector<std::string> tried;
 
   int waiting = 0, answering = 0, reconnecting = 0, reconnected = 0, identifying = 0, capsChanged = 0;
   bool dropOnWait = false, tryAgain = true;
@@ -398,7 +400,7 @@ TEST_F(HamlibRadioTest, ASilentServerBringsTheNoticeThenTheDialog) {
   observer->onAsk = [this] { server.silent = false; };
   link.ReadStatus({});
   ASSERT_EQ(observer->notes.size(), 1u);
-  EXPECT_EQ(observer->notes[0], "the radio does not answer");
+  EXPECT_EQ(observer->notes[0], "the radio does not answer: wrong model, device or speed?");
   EXPECT_TRUE(link.Connected());
   EXPECT_EQ(link.ReadStatus({}).vfoA, 14195000);
 }
@@ -565,7 +567,7 @@ TEST_F(HamlibRadioTest, TheDeadlineComesFromTheDriversTiming) {
     const char* fixture;
     double budget;
   };
-  for (const Case& c : {Case{"hamlib/ic7300_dump_caps.txt", 5.0}, Case{"hamlib/ts850_dump_caps.txt", 6.875}}) {
+  for (const Case& c : {Case{"hamlib/ic7300_dump_caps.txt", 8.0}, Case{"hamlib/ts850_dump_caps.txt", 11.0}}) {
     server.dumpCaps = FixtureText(c.fixture);
     HamlibRadio& link = Connected();
     EXPECT_DOUBLE_EQ(link.AnswerBudget(), c.budget) << c.fixture;
@@ -681,6 +683,38 @@ TEST_F(HamlibRadioTest, TheClockRunsWhileTheServerIsLookedFor) {
   radio->Connect();
   EXPECT_GE(observer->identifying, 4);
   EXPECT_TRUE(radio->Connected());
+}
+
+// The link-failure dialog says what failed: the server that closed, by its
+// address; a child rigctld that ended, with its last words; a radio that
+// does not answer, with what to check.
+TEST_F(HamlibRadioTest, TheFailureSaysWhatFailed) {
+  HamlibRadio& link = Connected();
+  EXPECT_EQ(observer->tried, (std::vector<std::string>{"fake:4532"}));
+  server.closed = true;
+  link.ReadStatus({});
+  ASSERT_EQ(observer->notes.size(), 1u);
+  EXPECT_EQ(observer->notes[0], "the server at fake:4532 closed the connection");
+
+  // A child rigctld for a model without a device: the device it opens.
+  SessionOptions options = TestRig::DefaultOptions();
+  options.hamlib.model = 3073;
+  session.options = options;
+  rig.links.customRigctld = [this](const RigctldStart& start) -> std::unique_ptr<SerialLink> {
+    if (start.model != 3073) return nullptr;
+    server.closed = false;
+    return std::make_unique<FakeRigctldLink>(rig.clock, server);
+  };
+  observer->notes.clear();
+  observer->tried.clear();
+  radio = MakeHamlibRadio(session);
+  radio->Connect();
+  EXPECT_EQ(observer->tried, (std::vector<std::string>{"/dev/ttyS0 (rigctld's default)"}));
+  server.lastWords = "rig_open: error = IO error\\x1B[0m";
+  server.closed = true;
+  radio->ReadStatus({});
+  ASSERT_EQ(observer->notes.size(), 1u);
+  EXPECT_EQ(observer->notes[0], "rigctld ended: rig_open: error = IO error\\x1B[0m");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/link_notice.h"
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/status_poll.h"
@@ -67,6 +68,7 @@ class OtherRadio : public Radio {
   void Connect() override { calls.push_back("Connect"); }
   bool Connected() const override { return true; }
   const RadioCaps& Caps() const override { return caps_; }
+  RadioCaps& MutableCaps() { return caps_; }
   // The VFO in use is the one last selected, as a link tracks it for a radio
   // that cannot report it; none before the first selection.
   RadioStatus ReadStatus(const StatusRequest& request) override {
@@ -150,6 +152,38 @@ TEST_F(OtherRadioTest, TheMainScreenShowsTheRadioAndLeavesWhatItLacksBlank) {
   EXPECT_EQ(rig.Text(8, 3, 4), "    ");
   // The transmitter's help stands: the radio transmits.
   EXPECT_EQ(rig.Text(24, 4, 12), "<Space Bar> ");
+}
+
+// The key help has only the keys the radio has: no RIT, XIT, zero or lock
+// here, and no other port (that is the Kenwood link's); a read the radio
+// answers again brings its key back.
+TEST_F(OtherRadioTest, TheKeyHelpShowsOnlyTheKeysTheRadioHas) {
+  PaintMainScreen(session);
+  struct Line {
+    int row, column;
+    std::string text;
+    bool shown;
+  };
+  const Line lines[] = {
+      {15, 44, "<R>  RIT On/Off", false},      {16, 44, "<X>  XIT On/Off", false},
+      {17, 44, "<Z>  ZERO RIT/XIT", false},    {21, 4, "<L>  LOCK Frequency On/Off", false},
+      {22, 44, "<I>  Select RADIO on I/O port COM2", false}, {18, 4, "<S>  Split VFO On/Off", true},
+      {17, 4, "<V>  VFO A/B Switch", true},     {24, 4, "<Space Bar>  Transmit/Receive", true},
+  };
+  for (const Line& line : lines) {
+    const int width = static_cast<int>(line.text.size());
+    EXPECT_EQ(rig.Text(line.row, line.column, width), line.shown ? line.text : std::string(line.text.size(), ' '))
+        << line.text;
+  }
+  radio->MutableCaps().has.rit = true;
+  InstallLinkObserver(session);
+  session.link.observer->CapsChanged();
+  RunKeys({});
+  EXPECT_EQ(rig.Text(15, 44, 15), "<R>  RIT On/Off");
+  radio->MutableCaps().has.split = false;
+  session.link.observer->CapsChanged();
+  RunKeys({});
+  EXPECT_EQ(rig.Text(18, 4, 21), std::string(21, ' '));
 }
 
 TEST_F(OtherRadioTest, KeysOfWhatTheRadioLacksAreRefusedWithTheTone) {

@@ -185,7 +185,6 @@ TEST_F(RadioChoiceTest, NamesThatDoNotChooseOneRadioEndTheStart) {
        "  2013  Kenwood  TS-950SDX"},
       {{"--rig=IC-7301"},
        "--rig=IC-7301: Hamlib has no such radio; did you mean IC-7300 (3073)? (velmaro --list-radios lists them)"},
-      {{"--rig=4242"}, "--rig=4242: Hamlib has no such radio (velmaro --list-radios lists them)"},
       {{"--speed=fast", "--rig=1"}, "--speed takes bits per second, not 'fast'"},
       {{"--speed=0", "--rig=1"}, "--speed takes bits per second, not '0'"},
       {{"--speed=9600"}, "--speed is for a radio behind Hamlib: give --rig=MODEL with it"},
@@ -195,6 +194,15 @@ TEST_F(RadioChoiceTest, NamesThatDoNotChooseOneRadioEndTheStart) {
     EXPECT_EQ(message, c.says);
   }
   EXPECT_FALSE(directory.Exists(kRadioChoiceFileName));
+}
+
+// A model number is taken as it is: no "rigctld -l" at start (it costs as
+// much as a start of rigctld); rigctld says at its start if it has no such model.
+TEST_F(RadioChoiceTest, AModelNumberNeedsNoListOfModels) {
+  rigctldThere = false;
+  EXPECT_TRUE(Choose({"--rig=3073", "--speed=19200"})) << message;
+  EXPECT_EQ(options.hamlib.model, 3073);
+  EXPECT_EQ(options.hamlib.speed, 19200);
 }
 
 // rigctld takes up to 10000000 bit/s; one more is refused before Hamlib is
@@ -208,7 +216,7 @@ TEST_F(RadioChoiceTest, TheFastestSpeedIsTakenAndNoFaster) {
 
 TEST_F(RadioChoiceTest, NoRigctldNamesThePackage) {
   rigctldThere = false;
-  EXPECT_FALSE(Choose({"--rig=1"}));
+  EXPECT_FALSE(Choose({"--rig=IC-7300"}));
   EXPECT_NE(message.find("libhamlib-utils"), std::string::npos) << message;
 }
 

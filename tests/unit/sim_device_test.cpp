@@ -196,14 +196,14 @@ TEST(SimDeviceTest, TheHamlibLinkFindsVelmaroSimsRadioAndItsSpeed) {
 TEST(SimDeviceTest, TheHamlibLinkRefusesARadioVelmaroSimDoesNotPlay) {
   PosixLinkOpener opener;
   std::string error;
-  EXPECT_EQ(opener.OpenRigctld({.model = 1035, .speed = 0, .device = "sim"}, error), nullptr);
+  EXPECT_EQ(opener.OpenRigctld({.model = 1035, .speed = 0, .device = "sim", .wait = {}}, error), nullptr);
   EXPECT_EQ(error,
             "no simulated radio for Hamlib's model 1035 (velmaro-sim plays Hamlib's "
             "2011, 2008, 2006, 2002, 2015, 2025, 2007, 2012, 2009, 2037 or 3073)");
   for (const char* device : {"sim:0", "sim:100", "sim:2036", "sim:x", "sim:3073x"}) {
     SCOPED_TRACE(device);
     error.clear();
-    EXPECT_EQ(opener.OpenRigctld({.model = 3073, .speed = 0, .device = device}, error), nullptr);
+    EXPECT_EQ(opener.OpenRigctld({.model = 3073, .speed = 0, .device = device, .wait = {}}, error), nullptr);
     EXPECT_EQ(error, "the simulated radio is written sim:MODEL, MODEL a number from 1 to 99, 2037 or 3073");
   }
   // Without --rig the simulated radio stays the Kenwood link's, 1 to 99.

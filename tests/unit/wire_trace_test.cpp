@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -122,6 +124,19 @@ TEST_F(WireTraceTest, EveryByteBothWaysWithItsTimeInTheSimulatorsLineForm) {
             "1.020 < FA\\x01\\\\\\xFF\n"
             "1.500 ! time-out: 3 of 14 reply bytes within 0.2 s\n"
             "2.000 ! close\n");
+}
+
+// A far end that sends without ever ending a line: the trace writes it a
+// bounded piece at a time instead of holding it all.
+TEST_F(WireTraceTest, ALineThatNeverEndsIsWrittenInBoundedPieces) {
+  std::string error;
+  std::unique_ptr<SerialLink> link = tracing->Open("/dev/ttyUSB0", error);
+  ASSERT_NE(link, nullptr);
+  Queue(opener.line, std::string(10000, 'x'));
+  ReadAll(*link);
+  const std::string lines = Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << "open and two pieces of 4096 bytes";
+  EXPECT_NE(lines.find(std::string(4096, 'x') + "\n"), std::string::npos);
 }
 
 TEST_F(WireTraceTest, FailuresAreNamed) {

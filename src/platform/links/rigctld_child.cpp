@@ -17,6 +17,7 @@
 
 #include "platform/files/descriptor.h"
 #include "platform/links/posix_links.h"
+#include "platform/links/wire_trace.h"
 #include "platform/process/child_process.h"
 #include "platform/process/emergency_receive.h"
 
@@ -105,6 +106,8 @@ class ChildOutput {
     }
   }
   std::string TakeNotes() { return std::exchange(notes_, {}); }
+  // The last line the child wrote (the one it has not ended yet, if any).
+  std::string LastLine() const { return line_.empty() ? last_ : line_; }
   void AddNote(const std::string& note) { notes_ += note + "\n"; }
   const std::string& Kept() const { return kept_; }
   int Descriptor() const { return fd_; }
@@ -119,11 +122,14 @@ class ChildOutput {
     }
     // Nobody takes the notes without a trace: keep only the latest.
     if (notes_.size() > kMostNotes) notes_.erase(0, notes_.size() / 2);
-    if (!line_.empty()) notes_ += "rigctld: " + line_ + "\n";
+    if (!line_.empty()) {
+      notes_ += "rigctld: " + line_ + "\n";
+      last_ = line_;
+    }
     line_.clear();
   }
   int fd_;
-  std::string line_, notes_, kept_;
+  std::string line_, notes_, kept_, last_;
 };
 
 // The connection to a child rigctld; closing it ends the child.
@@ -174,6 +180,11 @@ class RigctldChildLink : public SerialLink {
   std::string TakeNotes() override {
     output_->Drain();
     return output_->TakeNotes();
+  }
+  // rigctld's own words are escaped before they reach the terminal.
+  std::string LastWords() override {
+    output_->Drain();
+    return TraceText(output_->LastLine());
   }
 
  private:
@@ -276,10 +287,14 @@ std::unique_ptr<SerialLink> OpenRigctldChild(const std::string& program, const R
       while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
       if (const std::size_t newline = said.rfind('\n'); newline != std::string::npos) said.erase(0, newline + 1);
       error = ended ? "rigctld ended at its start" : "rigctld did not listen within 10 seconds";
-      if (!said.empty()) error += ": " + said;
+      if (!said.empty()) error += ": " + TraceText(said);
       return nullptr;
     }
-    poll(nullptr, 0, kRetryMilliseconds);
+    if (start.wait) {
+      start.wait(kRetryMilliseconds / 1000.0);
+    } else {
+      poll(nullptr, 0, kRetryMilliseconds);
+    }
   }
 }
 
@@ -314,7 +329,7 @@ bool ListRigctldModels(std::string& output, std::string& error) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error = "rigctld -l failed: " + output.substr(0, output.find('\n'));
+    error = "rigctld -l failed: " + TraceText(output.substr(0, std::min<std::size_t>(output.find('\n'), kLongestNote)));
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 // A byte link to the radio: serial device, pty, TCP bridge or simulator.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ class SerialLink {
   // What the far end wrote beside the link since the last call (the
   // messages of a child server), in whole lines; the trace records them.
   virtual std::string TakeNotes() { return {}; }
+  // The last message of a child server that has ended (escaped, one line);
+  // "" for none.
+  virtual std::string LastWords() { return {}; }
 };
 
 // What a child rigctld is started with.
@@ -51,6 +55,10 @@ struct RigctldStart {
   int model = 0;       // Hamlib's model number
   int speed = 0;       // the serial speed; 0: the model's own
   std::string device;  // the radio's device; empty: none (Hamlib's dummy)
+  // Waits this many seconds between two looks for a starting rigctld, in
+  // the program's wait loop (so that its clock runs and its clients are
+  // served); empty: a plain pause.
+  std::function<void(double seconds)> wait;
 };
 
 // Opens links by device text: a device path, "tcp:HOST:PORT", "HOST:PORT" or

@@ -16,6 +16,10 @@ namespace velmaro {
 
 namespace {
 
+// The most bytes of one received line the trace holds back before it writes them.
+constexpr std::size_t kLongestReceivedLine = 4096;
+
+
 // What a discard reads and records itself before the link throws the rest
 // away: as much as the link's own discard takes.
 constexpr int kMostTraced = 4096;
@@ -87,6 +91,7 @@ class TracingLink : public SerialLink {
   double QuietUntil() const override { return inner_->QuietUntil(); }
 
   std::string TakeNotes() override { return {}; }
+  std::string LastWords() override { return inner_->LastWords(); }
 
   void Note(std::string_view event) override {
     FlushReceived();
@@ -98,8 +103,9 @@ class TracingLink : public SerialLink {
   void Received(char byte) {
     if (received_.empty()) receivedAt_ = trace_.Seconds();
     received_ += byte;
-    // A reply of a radio ends at ";", a line of a text protocol at its end.
-    if (byte == ';' || byte == '\n') FlushReceived();
+    // A reply of a radio ends at ";", a line of a text protocol at its end;
+    // bytes that never end a line are written a bounded piece at a time.
+    if (byte == ';' || byte == '\n' || received_.size() >= kLongestReceivedLine) FlushReceived();
   }
 
   // The far end's own messages, one event line each.
