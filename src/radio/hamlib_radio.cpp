@@ -203,6 +203,7 @@ void HamlibRadio::Close() {
   outgoing_.clear();
   reader_.Reset();
   lastSet_ = {};
+  offsetSet_ = {};
   for (ReadState& state : reads_) state.pending = false;
 }
 
@@ -310,6 +311,11 @@ void HamlibRadio::Dispatch(HamlibAnswer answer) {
         lastSet_.answered = true;
         lastSet_.took = answer.code == kHamlibOk;
       }
+      if (pending.id == offsetSet_.id) {
+        offsetSet_.answered = true;
+        offsetSet_.took = answer.code == kHamlibOk;
+        offsetSet_.answeredAt = session_.platform.clock.Now();
+      }
       break;
     case Kind::kOther: break;
   }
@@ -343,6 +349,9 @@ void HamlibRadio::TakeRead(HamlibRead read, const HamlibAnswer& answer, bool ser
     state.retryAt = 0;
     Forget(read, cache_);
     ApplyRead(read, answer, cache_);
+    // An offset read soon after an offset set may come from the server's
+    // cache of before the set: it is asked again.
+    if ((read == HamlibRead::kRitOffset || read == HamlibRead::kXitOffset) && OffsetUnsettled()) state.stale = true;
   } else {
     Forget(read, cache_);
     // A server that said nothing in time says nothing of this read: only
@@ -371,6 +380,7 @@ void HamlibRadio::CheckDeadlines() {
     none.code = kHamlibTimedOut;
     if (head->kind == Kind::kRead || head->kind == Kind::kProbe) TakeRead(head->read, none, false);
     if (head->kind == Kind::kSetting && head->id == lastSet_.id) lastSet_ = {};
+    if (head->kind == Kind::kSetting && head->id == offsetSet_.id) offsetSet_ = {};
     std::function<void(const HamlibAnswer&)> done = std::move(head->done);
     head->done = {};
     StartHead();
@@ -479,6 +489,7 @@ HamlibRadio::Outcome HamlibRadio::Await(const std::function<bool()>& done, const
     if (noticeRead && !noticeShown_) until = std::min(until, head->startedAt + kNoticeSeconds);
     if (stop) until = std::min(until, start + kPollSeconds);
     until = std::min(until, nextClock);
+    if (wakeAt_ > now) until = std::min(until, wakeAt_);
     // A read that yields to a key wakes for one; a key that already waits
     // and was not yielded to must not wake every wait.
     Keyboard& keyboard = session_.platform.keyboard;
@@ -657,6 +668,7 @@ bool HamlibRadio::Open(std::string& error) {
   base_.dumpState = dumpState_;
   base_.dumpCaps = dumpCaps_;
   caps_ = base_;
+  offsetFromReply_ = hamlib.maker == "Kenwood";
   // The driver's own time-out times its tries, and a margin.
   if (const double driver = DriverAnswerSeconds(hamlib); driver > 0) {
     budget_ = driver + std::max(kMarginSeconds, driver * kMarginShare);
@@ -1009,25 +1021,70 @@ void HamlibRadio::SetXit(bool on) {
   if (caps_.has.xit) Send(SetFunctionRequest("XIT", on, vfoMode_), {HamlibRead::kXitOn, HamlibRead::kXitOffset});
 }
 
+bool HamlibRadio::OffsetUnsettled() const {
+  const OffsetSet& set = offsetSet_;
+  if (!offsetFromReply_ || set.id == 0 || (set.answered && !set.took)) return false;
+  return !set.answered || session_.platform.clock.Now() - set.answeredAt < kOffsetSettleSeconds;
+}
+
+std::optional<Hertz> HamlibRadio::SettledOffset(bool xit) {
+  const HamlibRead read = xit ? HamlibRead::kXitOffset : HamlibRead::kRitOffset;
+  const std::optional<Hertz> last = xit ? last_.xitOffset : last_.ritOffset;
+  if (!OffsetUnsettled()) return last.value_or(0);
+  const auto settled = [this] {
+    if (offsetSet_.answered) wakeAt_ = offsetSet_.answeredAt + kOffsetSettleSeconds;
+    return !OffsetUnsettled();
+  };
+  Outcome outcome = Await(settled, {}, std::nullopt);
+  wakeAt_ = 0;
+  if (outcome == Outcome::kAnswered && State(read).known == Known::kAnswers) {
+    if (!State(read).pending) Enqueue(Kind::kRead, read, ReadRequest(read, vfoMode_));
+    outcome = Await([this, read] { return !State(read).pending; }, {}, std::nullopt);
+  }
+  if (outcome != Outcome::kAnswered) {
+    Failed(outcome);
+    return std::nullopt;
+  }
+  const ReadState& state = State(read);
+  if (state.answer.code != kHamlibOk) return last.value_or(0);
+  RadioStatus got;
+  ApplyRead(read, state.answer, got);
+  const std::optional<Hertz> fresh = xit ? got.xitOffset : got.ritOffset;
+  return fresh.value_or(last.value_or(0));
+}
+
+void HamlibRadio::NoteOffsetSet() {
+  offsetSet_ = {};
+  if (!queue_.empty() && queue_.back().kind == Kind::kSetting) offsetSet_.id = queue_.back().id;
+}
+
 void HamlibRadio::StepOffset(int steps) {
   if (!caps_.has.offsetStep) return;
   const bool xit = last_.xit == true && last_.rit != true;
   const OffsetCaps& limits = xit ? caps_.xit : caps_.rit;
-  const Hertz now = (xit ? last_.xitOffset : last_.ritOffset).value_or(0);
-  const Hertz next = std::clamp<Hertz>(now + steps * limits.step, limits.low, limits.high);
+  // Soon after a set the offset is read afresh to build on.
+  const std::optional<Hertz> now = SettledOffset(xit);
+  if (!now || !connected_) return;
+  const Hertz next = std::clamp<Hertz>(*now + steps * limits.step, limits.low, limits.high);
   Send(SetOffsetRequest(xit, next, vfoMode_), {xit ? HamlibRead::kXitOffset : HamlibRead::kRitOffset});
+  NoteOffsetSet();
   (xit ? last_.xitOffset : last_.ritOffset) = next;
 }
 
 void HamlibRadio::ZeroOffset() {
   if (!caps_.has.offsetStep) return;
+  // A driver that reckons the set from its reply of before the last set
+  // could take the offset for zero already.
+  if (OffsetUnsettled() && (!SettledOffset(false) || !connected_)) return;
   Send(SetOffsetRequest(false, 0, vfoMode_), {HamlibRead::kRitOffset});
+  NoteOffsetSet();
   last_.ritOffset = 0;
   // Without RIT and XIT switches (Hamlib's Kenwood drivers) the two share
   // the radio's one offset: one set clears it.
   if (OffsetWithoutSwitch(caps_)) return;
   if (State(HamlibRead::kXitOffset).known != Known::kFailed && !caps_.receiverOnly) {
     Send(SetOffsetRequest(true, 0, vfoMode_), {HamlibRead::kXitOffset});
+    NoteOffsetSet();
     last_.xitOffset = 0;
   }
 }

@@ -97,6 +97,13 @@ class HamlibRadio : public Radio, public WaitSource {
   // unless the server refused it (rigctld answers such a read from its own
   // cache as well).
   static constexpr double kSetTrustSeconds = 0.5;
+  // Hamlib's Kenwood drivers answer an offset read from the status reply
+  // they took up to half a second before, and reckon an offset set from
+  // that reply as well (the radio moves by the difference). On them, until
+  // this long after an offset set was answered, the next offset set waits,
+  // then builds on the offset read afresh; an offset read meanwhile is
+  // shown as it came and asked again at the next status read.
+  static constexpr double kOffsetSettleSeconds = 0.6;
 
   HamlibRadio(Session& session, HamlibTarget target);
   ~HamlibRadio() override;
@@ -206,6 +213,13 @@ class HamlibRadio : public Radio, public WaitSource {
     bool answered = false;
     bool took = false;
   };
+  // The last offset set, while a read may give the offset before it.
+  struct OffsetSet {
+    std::uint64_t id = 0;  // 0: none
+    double answeredAt = 0;
+    bool answered = false;
+    bool took = false;
+  };
 
   std::uint64_t Enqueue(Kind kind, HamlibRead read, std::string line, std::function<void(const HamlibAnswer&)> done = {});
   void Flush();
@@ -230,6 +244,13 @@ class HamlibRadio : public Radio, public WaitSource {
   void UpdateCaps();
   HamlibRead InUseFrequencyRead() const;
   bool LinkUp();
+  // Whether an offset read may still give the offset before the last set.
+  bool OffsetUnsettled() const;
+  // Waits until it cannot, serving the wait loop, and reads the offset
+  // afresh; the offset to build on (the last read's if the read fails), or
+  // nothing when the link failed.
+  std::optional<Hertz> SettledOffset(bool xit);
+  void NoteOffsetSet();
   // A setting: sent, its answer taken later.
   void Send(const std::string& line, std::initializer_list<HamlibRead> changes = {});
   // Opens the link and asks the server what it is; false and why on failure.
@@ -298,6 +319,12 @@ class HamlibRadio : public Radio, public WaitSource {
   // Whether the meters in cache_ were read while the radio transmitted.
   bool metersTransmitting_ = false;
   FrequencySet lastSet_;
+  OffsetSet offsetSet_;
+  // The driver answers and reckons the offset from its cached status reply
+  // (Hamlib's Kenwood drivers).
+  bool offsetFromReply_ = false;
+  // A moment the wait loop wakes for besides the deadlines (0: none).
+  double wakeAt_ = 0;
   // The VFO the program selected, for a radio that cannot report it.
   Vfo selected_ = Vfo::kA;
   RadioStatus last_;

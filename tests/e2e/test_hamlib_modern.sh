@@ -189,9 +189,19 @@ else
   # RIT and XIT are both off, then moves the offset with RU/RD), and r and x
   # send nothing. (The driver answers a read of the offset within half a
   # second of its last status read from that read: the new offset shows
-  # with a later read of what rarely changes.)
+  # with a later read.)
   e2e_wait_for "RIT: +0.00 KHz." 5
   step "Right: the offset 10 Hz up" "RU00010;" "" -- Right
+  e2e_wait_for "RIT: +0.01 KHz." 15
+  # A key soon after a step, while the driver would still reckon from its
+  # reply of before the step: the radio ends where the keys say.
+  step "Right: 10 Hz up again" "RU00010;" "" -- Right
+  e2e_send Right
+  e2e_wait_for "RIT: +0.03 KHz." 15
+  step "Left: 10 Hz down" "RD00010;" "" -- Left
+  e2e_send z
+  e2e_wait_for "RIT: +0.00 KHz." 15
+  step "Right: 10 Hz up" "RU00010;" "" -- Right
   e2e_wait_for "RIT: +0.01 KHz." 15
   refused "r: no RIT switch through the driver" 9 54 22 "RIT: +0.01 KHz.  <←→> " -- r
   refused "x: no XIT switch through the driver" 10 50 28 "$(printf '%28s' '')" -- x

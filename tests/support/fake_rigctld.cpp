@@ -1,6 +1,7 @@
 #include "support/fake_rigctld.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace velmaro::test {
@@ -178,6 +179,14 @@ void FakeRigctldLink::Answer(const std::string& line) {
     if (name == "LOCK") return &s.lock;
     return nullptr;
   };
+  const bool offsetSet = known->letter == 'J' || known->letter == 'Z';
+  const bool takesReply = std::islower(static_cast<unsigned char>(known->letter)) || (offsetSet && s.offsetSetFromCache);
+  if (takesReply && clock_.Now() - s.cachedAt >= s.offsetCacheSeconds) {
+    s.cachedAt = clock_.Now();
+    s.cachedRit = s.rit;
+    s.cachedXit = s.xit;
+  }
+  const bool cached = s.offsetCacheSeconds > 0;
   switch (known->letter) {
     case 'f': text += "Frequency: " + std::to_string(frequency) + "\n"; break;
     case 'F': frequency = number(0); break;
@@ -190,10 +199,10 @@ void FakeRigctldLink::Answer(const std::string& line) {
       s.split = flag(0);
       if (words.size() > 1) s.transmitVfo = words[1];
       break;
-    case 'j': text += "RIT: " + std::to_string(s.rit) + "\n"; break;
-    case 'J': s.rit = number(0); break;
-    case 'z': text += "XIT: " + std::to_string(s.xit) + "\n"; break;
-    case 'Z': s.xit = number(0); break;
+    case 'j': text += "RIT: " + std::to_string(cached ? s.cachedRit : s.rit) + "\n"; break;
+    case 'J': s.rit = cached && s.offsetSetFromCache ? s.rit + number(0) - s.cachedRit : number(0); break;
+    case 'z': text += "XIT: " + std::to_string(cached ? s.cachedXit : s.xit) + "\n"; break;
+    case 'Z': s.xit = cached && s.offsetSetFromCache ? s.xit + number(0) - s.cachedXit : number(0); break;
     case 'u':
       if (bool* on = function(words.empty() ? "" : words[0])) text += std::string(*on ? "1" : "0") + "\n";
       break;

@@ -47,6 +47,15 @@ struct FakeRigctld {
   bool pttTold = false;
   double pttToldAt = -1e9;
   bool closed = false;  // the connection is gone
+  // Above 0: the offsets are read from a status reply that any read takes
+  // when the last is this old, as Hamlib's Kenwood drivers answer them
+  // from their "IF;" reply of up to half a second before.
+  double offsetCacheSeconds = 0;
+  // With it, an offset set moves the offset by its difference from the
+  // cached reply (as those drivers turn it into RU/RD).
+  bool offsetSetFromCache = false;
+  double cachedAt = -1e9;
+  std::int64_t cachedRit = 0, cachedXit = 0;
   std::string lastWords;  // what a child rigctld said last
   std::string dumpCaps = DummyDumpCaps();
   std::string dumpState = "1\n1\n0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0\n0 0\n9990\n9990\n0\n0\n\n\n0x0\n0x0\ndone";

@@ -393,6 +393,39 @@ TEST_F(HamlibRadioTest, TheOffsetStopsAtTheRadiosLimit) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"J currVFO 9990", "J currVFO 9990", "J currVFO -9990"}));
 }
 
+// Hamlib's Kenwood drivers answer the offset from their status reply of up
+// to half a second before, and reckon an offset set from it too: a step or
+// a zero soon after a step ends where the keys say, whether the server sets
+// the offset it is sent or moves by its difference from that reply. What
+// is shown is what the reads give; the offset is asked again until a read
+// past that half second gives what the radio holds.
+TEST_F(HamlibRadioTest, AnOffsetKeySoonAfterAStepBuildsOnWhatTheRadioHolds) {
+  struct Case {
+    bool fromCache;
+    bool zero;
+    Hertz ends;
+  };
+  for (const Case c : {Case{false, false, 20}, Case{true, false, 20}, Case{false, true, 0}, Case{true, true, 0}}) {
+    SCOPED_TRACE(testing::Message() << "set from the cache " << c.fromCache << ", zero " << c.zero);
+    server = FakeRigctld();
+    const std::size_t maker = server.dumpCaps.find("Hamlib\n");
+    server.dumpCaps.replace(maker, 6, "Kenwood");
+    server.offsetCacheSeconds = 0.5;
+    server.offsetSetFromCache = c.fromCache;
+    HamlibRadio& link = Connected();
+    link.ReadStatus(Request(true, true));
+    // Two presses 0.1 s apart, each followed by the status read of the key.
+    link.StepOffset(1);
+    EXPECT_EQ(link.ReadStatus(Request(true, true)).ritOffset, 0);
+    rig.clock.now += 0.1;
+    c.zero ? link.ZeroOffset() : link.StepOffset(1);
+    link.ReadStatus(Request(true, true));
+    EXPECT_EQ(server.rit, c.ends);
+    rig.clock.now += 1;
+    EXPECT_EQ(link.ReadStatus(Request(true, true)).ritOffset, c.ends);
+  }
+}
+
 TEST_F(HamlibRadioTest, AReceiveCommandTheRadioDroppedIsSentAgain) {
   HamlibRadio& link = Connected();
   link.SetTransmit(true);
