@@ -91,11 +91,14 @@ refused() {
   echo "ok: $what (refused)"
 }
 
-# The status poll's reads: what the radio receives while no key is pressed.
+# The status poll's reads: what the radio receives while no key is pressed,
+# over more than the 5 s in which the rare reads (split, RIT, XIT, lock)
+# come round, so that one of them in a refused key's window is not taken
+# for the key's.
 learn_poll() {
   local from
   from=$(e2e_trace_lines radio)
-  sleep 2.2
+  sleep 5.6
   received radio "$from" | sort -u >"$E2E_WORK/poll"
   [ -s "$E2E_WORK/poll" ] || e2e_fail "the program does not poll the radio"
 }
