@@ -16,14 +16,14 @@ namespace {
 
 // The controls the page knows, in its order: the label, the kind, Hamlib's
 // level and function names.
-struct ControlSpec {
+struct ControlEntry {
   std::string_view label;
   ControlKind kind;
   std::string_view level;
   std::string_view function;
 };
 
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {"RF power", ControlKind::kPercent, "RFPOWER", ""},
     {"AF gain", ControlKind::kPercent, "AF", ""},
     {"RF gain", ControlKind::kPercent, "RF", ""},
@@ -109,12 +109,12 @@ bool SetLevelAndRead(Radio& radio, ControlRow& row, double value) {
 std::vector<ControlRow> ControlRowsOf(const Radio& radio) {
   const RadioCaps& caps = radio.Caps();
   std::vector<ControlRow> rows;
-  for (const ControlSpec& spec : kControls) {
+  for (const ControlEntry& entry : kControls) {
     ControlRow row;
-    row.label = spec.label;
-    row.kind = spec.kind;
-    const LevelCaps* level = spec.level.empty() ? nullptr : caps.FindLevel(spec.level);
-    const FunctionCaps* function = spec.function.empty() ? nullptr : caps.FindFunction(spec.function);
+    row.label = entry.label;
+    row.kind = entry.kind;
+    const LevelCaps* level = entry.level.empty() ? nullptr : caps.FindLevel(entry.level);
+    const FunctionCaps* function = entry.function.empty() ? nullptr : caps.FindFunction(entry.function);
     if (level != nullptr && level->read) {
       row.level = level->name;
       row.levelSettable = level->set;
@@ -128,7 +128,7 @@ std::vector<ControlRow> ControlRowsOf(const Radio& radio) {
       row.function = function->name;
       row.functionSettable = function->set;
     }
-    switch (spec.kind) {
+    switch (entry.kind) {
       case ControlKind::kPercent:
         if (row.level.empty()) continue;
         row.step = std::max(row.step, kPercentStep);
@@ -144,11 +144,11 @@ std::vector<ControlRow> ControlRowsOf(const Radio& radio) {
         break;
       case ControlKind::kChoice:
         if (row.level.empty()) continue;
-        if (spec.level == "AGC") {
+        if (entry.level == "AGC") {
           row.choices = CapsList(caps.dumpCaps, "AGC levels:", true);
           if (row.choices.empty()) row.choices = kCommonAgc;
         } else {
-          row.choices = CapsList(caps.dumpCaps, spec.level == "ATT" ? "Attenuator:" : "Preamp:", false);
+          row.choices = CapsList(caps.dumpCaps, entry.level == "ATT" ? "Attenuator:" : "Preamp:", false);
           row.choices.insert(row.choices.begin(), 0);
         }
         break;

@@ -72,14 +72,7 @@ void WatchTransmitter(Session& session, bool radioFree) {
   // Past the limit: back to receive, whoever keyed.
   Radio& radio = SessionRadio(session);
   if (!radio.Connected()) return;
-  if (radioFree) {
-    radio.SetTransmit(false);
-  } else {
-    radio.ReceiveAtOnce();
-  }
-  rig.transmitting = false;
-  rig.status.transmitting = false;
-  if (rig.statusText.size() >= static_cast<std::size_t>(kStatusTransmit)) rig.statusText[kStatusTransmit - 1] = '0';
+  PutOnReceive(session, radioFree);
   ForceStatusRedraw(rig);
   EndTransmission(session);
 }
@@ -102,6 +95,21 @@ std::string JournalLine(const Transmission& transmission, double end) {
   std::snprintf(length, sizeof length, "%.1f", seconds);
   return transmission.utcStart + " " + length + " " + std::to_string(transmission.frequency) + " " +
          (transmission.mode.empty() ? "-" : transmission.mode) + " " + transmission.keyer.name;
+}
+
+void PutOnReceive(Session& session, bool radioFree) {
+  RigState& rig = session.rig;
+  Radio& radio = SessionRadio(session);
+  if (radioFree) {
+    radio.SetTransmit(false);
+  } else {
+    // Not a step boundary, but no exchange runs while the program blocks
+    // for one key: the receive command goes straight onto the link.
+    radio.ReceiveAtOnce();
+  }
+  rig.transmitting = false;
+  rig.status.transmitting = false;
+  if (rig.statusText.size() >= static_cast<std::size_t>(kStatusTransmit)) rig.statusText[kStatusTransmit - 1] = '0';
 }
 
 }  // namespace velmaro

@@ -17,6 +17,11 @@ void NoteKeyer(RigState& rig, int client, std::string name);
 // radioFree: commands may go to the radio here.
 void WatchTransmitter(Session& session, bool radioFree = true);
 
+// Puts the radio back on receive and the state with it: through the
+// radio's own setting where commands may go to it (radioFree), else straight
+// onto the link outside any exchange. The next read shows what the radio did.
+void PutOnReceive(Session& session, bool radioFree);
+
 // Who transmits and for how long, for the title bar: "keyboard 0:12".
 std::string KeyerText(const Transmission& transmission, double now, std::size_t width);
 

@@ -577,16 +577,7 @@ void RigServer::Unkey(bool radioFree) {
   RigState& rig = session_.rig;
   Radio& radio = SessionRadio(session_);
   if (!rig.transmitting || !radio.Connected()) return;
-  if (radioFree) {
-    radio.SetTransmit(false);
-  } else {
-    // Not a step boundary, but no exchange runs while the program blocks
-    // for one key: the receive command goes straight onto the link.
-    radio.ReceiveAtOnce();
-  }
-  rig.transmitting = false;
-  rig.status.transmitting = false;
-  if (rig.statusText.size() >= kStatusTransmit) rig.statusText[kStatusTransmit - 1] = '0';
+  PutOnReceive(session_, radioFree);
   // While the program blocks for a key the screen may be the dialog's or
   // the about page: the fields are redrawn by the next poll instead.
   if (radioFree) {
